@@ -1,0 +1,153 @@
+#include "console.h"
+
+#include "events.h"
+#include "sim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr size_t max_line = 256;
+constexpr const char* prompt = "> ";
+constexpr const char* ready_text = "\r\nReady to receive a file!\r\n";
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+// Parses "A<sep>B<sep>C" of decimal numbers.
+bool three_numbers(const std::string& s, char sep, int& a, int& b, int& c) {
+    char s1 = 0, s2 = 0;
+    int used = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c%d%n", &a, &s1, &b, &s2, &c, &used) != 5) return false;
+    return s1 == sep && s2 == sep && static_cast<size_t>(used) == s.size();
+}
+
+std::string answer_date(const std::string& args) {
+    int month = 0, day = 0, year = 0;
+    if (!three_numbers(args, '/', month, day, year) || month < 1 || month > 12 || day < 1 ||
+        day > 31 || year < 1980 || year > 9999)
+        return "Invalid date\r\n";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    event("date %s", buf);
+    return std::string("Date set to ") + buf + "\r\n";
+}
+
+std::string answer_time(const std::string& args) {
+    int h = 0, m = 0, s = 0;
+    if (!three_numbers(args, ':', h, m, s) || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+        return "Invalid time\r\n";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+    event("time %s", buf);
+    return std::string("Time set to ") + buf + "\r\n";
+}
+
+std::string would_run(const std::string& name, const std::string& args) {
+    return "run: would run " + name + (args.empty() ? "" : " " + args) + "\r\n";
+}
+
+} // namespace
+
+void Console::feed(const uint8_t* bytes, size_t length) {
+    const bool echo = !sim_.opt.no_echo;
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t c = bytes[i];
+        if (c == 0x08 || c == 0x7F) {
+            if (!line_.empty()) {
+                line_.pop_back();
+                if (echo) out += '\b';
+            }
+        } else if (c == '\r') {
+            if (echo) out += "\r\n";
+            std::string line = line_;
+            line_.clear();
+            if (handle_line(line, out)) {
+                // The rest of this datagram belongs to no one: the sender
+                // waits for the ready text before it sends packets.
+                if (!out.empty()) sim_.to_terminal(out);
+                sim_.to_terminal(ready_text);
+                return;
+            }
+            out += prompt;
+        } else if (c >= 0x20) {
+            if (line_.size() < max_line) {
+                line_ += static_cast<char>(c);
+                if (echo) out += static_cast<char>(c);
+            }
+        }
+    }
+    if (!out.empty()) sim_.to_terminal(out);
+}
+
+bool Console::handle_line(const std::string& raw, std::string& out) {
+    std::string line = trim(raw);
+    if (line.empty()) return false;
+    event("line %s", line.c_str());
+    size_t space = line.find(' ');
+    std::string word = line.substr(0, space);
+    std::string args = space == std::string::npos ? "" : trim(line.substr(space));
+    std::string cmd = lower(word);
+
+    if (cmd == "date") {
+        out += answer_date(args);
+    } else if (cmd == "time") {
+        out += answer_time(args);
+    } else if (args.empty() &&
+               (cmd == "load" || cmd == "loadr" || cmd == "loadb" || cmd == "upload")) {
+        event("load %s", line.c_str());
+        sim_.download.begin();
+        sim_.faults.begin_download();
+        return true;
+    } else if (cmd == "run") {
+        event("run %s", line.c_str());
+        out += "run: acknowledged\r\n";
+    } else if (cmd == "runr") {
+        event("run %s", line.c_str());
+        const std::string& last = sim_.download.last_saved();
+        out += last.empty() ? std::string("run: no file loaded\r\n") : would_run(last, args);
+    } else if (std::string name; is_saved_file(word, name)) {
+        event("run %s", line.c_str());
+        out += would_run(name, args);
+    } else {
+        out += "?\r\n";
+    }
+    return false;
+}
+
+// A file saved by a download in this session, or one found in the save
+// directory, whose name equals `word` ignoring case.
+bool Console::is_saved_file(const std::string& word, std::string& name) const {
+    std::string want = lower(word);
+    const auto& saved = sim_.download.saved_names();
+    auto it = std::find_if(saved.begin(), saved.end(),
+                           [&](const std::string& s) { return lower(s) == want; });
+    if (it != saved.end()) {
+        name = *it;
+        return true;
+    }
+    std::error_code ec;
+    std::filesystem::directory_iterator it_dir(sim_.opt.save_dir, ec), end;
+    for (; !ec && it_dir != end; it_dir.increment(ec)) {
+        std::string file = it_dir->path().filename().string();
+        if (lower(file) == want && it_dir->is_regular_file(ec)) {
+            name = file;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,23 @@
+// The controller's line console: echoes input, keeps a line buffer across
+// datagrams and answers each line ended by CR.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Sim;
+
+class Console {
+  public:
+    explicit Console(Sim& sim) : sim_(sim) {}
+    void feed(const uint8_t* bytes, size_t length);
+
+  private:
+    // Appends the answer to `out`; returns true when a download begins.
+    bool handle_line(const std::string& line, std::string& out);
+    bool is_saved_file(const std::string& word, std::string& name) const;
+
+    Sim& sim_;
+    std::string line_;
+};

@@ -1,0 +1,189 @@
+#include "download.h"
+
+#include "download/crc16.h"
+#include "events.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char ack = 0x06;
+constexpr char nak = 0x15;
+constexpr char cancel = 0x18;
+constexpr unsigned info_count = 29;
+
+unsigned u16_at(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+uint32_t u32_at(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The CRC rule of the "cannot open" packet: over all 260 bytes with the
+// CRC bytes taken as zero, stored high byte first.
+bool cannot_open_crc_ok(const uint8_t* packet) {
+    uint8_t copy[packet_size];
+    std::memcpy(copy, packet, packet_size);
+    copy[258] = copy[259] = 0;
+    uint16_t c = crc16(copy, packet_size);
+    return packet[258] == (c >> 8) && packet[259] == (c & 0xFF);
+}
+
+// Why a file name is refused, or nullptr when it is fine.
+const char* refuse_reason(const std::string& name) {
+    if (name.empty()) return "empty";
+    if (name[0] == '.') return "starts with a dot";
+    if (name.find("..") != std::string::npos) return "contains ..";
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\' || c == ':') return "contains a path separator";
+        if (c < 0x20 || c == 0x7F) return "contains a control character";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void Download::begin() {
+    discard();
+    active_ = true;
+    index_ = 0;
+}
+
+void Download::discard() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_path_.empty()) {
+        unlink(temp_path_.c_str());
+        temp_path_.clear();
+    }
+}
+
+void Download::abort(const char* why) {
+    if (!active_) return;
+    discard();
+    active_ = false;
+    event("download aborted %s", why);
+}
+
+PacketResult Download::handle(const uint8_t* packet) {
+    unsigned count = u16_at(packet);
+    if (count == 0) {
+        if (!cannot_open_crc_ok(packet)) {
+            event("crc-error packet %ld", index_);
+            return {std::string(1, nak), ""};
+        }
+        event("cannot-open packet");
+        discard();
+        active_ = false;
+        return {std::string(1, ack), ""};
+    }
+    if (crc16(packet, packet_size) != 0) {
+        event("crc-error packet %ld", index_);
+        return {std::string(1, nak), ""};
+    }
+    return index_ == 0 ? handle_info(packet) : handle_data(packet, count);
+}
+
+PacketResult Download::handle_info(const uint8_t* packet) {
+    unsigned count = u16_at(packet);
+    if (count != info_count) {
+        event("bad-count packet 0 %u", count);
+        return {std::string(1, nak), ""};
+    }
+    const uint8_t* info = packet + 2;
+    const void* nul = std::memchr(info, 0, 13);
+    std::string name(reinterpret_cast<const char*>(info),
+                     nul ? static_cast<const uint8_t*>(nul) - info : 13);
+    if (name.size() > 12 || refuse_reason(name)) {
+        event("refused name %s", name.c_str());
+        active_ = false;
+        return {std::string(1, cancel), "\r\nRefused file name\r\n> "};
+    }
+    size_ = u32_at(info + 13);
+    struct tm when {};
+    when.tm_year = 80 + static_cast<int>(u16_at(info + 17));
+    when.tm_mon = static_cast<int>(u16_at(info + 19)) - 1;
+    when.tm_mday = static_cast<int>(u16_at(info + 21));
+    when.tm_hour = static_cast<int>(u16_at(info + 23));
+    when.tm_min = static_cast<int>(u16_at(info + 25));
+    when.tm_sec = 2 * static_cast<int>(u16_at(info + 27));
+    event("info %s %u %04d-%02d-%02d %02d:%02d:%02d", name.c_str(), size_, when.tm_year + 1900,
+          when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+    when.tm_isdst = -1;
+    time_t t = mktime(&when);
+    mtime_ = t == static_cast<time_t>(-1) ? -1 : static_cast<long long>(t);
+
+    discard();
+    std::string buf = dir_ + "/.tavrel-sim-XXXXXX";
+    fd_ = mkstemp(buf.data());
+    if (fd_ < 0) {
+        event("error cannot create a file in %s: %s", dir_.c_str(), std::strerror(errno));
+        active_ = false;
+        return {std::string(1, cancel), "\r\nCannot create file\r\n> "};
+    }
+    fchmod(fd_, 0644);
+    temp_path_ = buf;
+    name_ = name;
+    received_ = 0;
+    index_ = 1;
+    if (size_ == 0) return finish();
+    return {std::string(1, ack), ""};
+}
+
+PacketResult Download::handle_data(const uint8_t* packet, unsigned count) {
+    uint32_t remaining = size_ - received_;
+    if (count > 256 || count > remaining) {
+        event("bad-count packet %ld %u", index_, count);
+        return {std::string(1, nak), ""};
+    }
+    const uint8_t* data = packet + 2;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(fd_, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            event("error writing %s: %s", name_.c_str(), std::strerror(errno));
+            discard();
+            active_ = false;
+            return {std::string(1, cancel), "\r\nWrite error\r\n> "};
+        }
+        done += static_cast<size_t>(n);
+    }
+    received_ += count;
+    ++index_;
+    if (received_ == size_) return finish();
+    return {std::string(1, ack), ""};
+}
+
+PacketResult Download::finish() {
+    active_ = false;
+    if (mtime_ >= 0) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime_);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        futimens(fd_, times);
+    }
+    close(fd_);
+    fd_ = -1;
+    std::string final_path = dir_ + "/" + name_;
+    if (rename(temp_path_.c_str(), final_path.c_str()) != 0) {
+        event("error saving %s: %s", final_path.c_str(), std::strerror(errno));
+        discard();
+        return {std::string(1, cancel), "\r\nCannot save file\r\n> "};
+    }
+    temp_path_.clear();
+    last_saved_ = name_;
+    if (std::find(saved_.begin(), saved_.end(), name_) == saved_.end()) saved_.push_back(name_);
+    event("saved %s %u", name_.c_str(), size_);
+    return {std::string(1, ack),
+            "\r\nLoaded " + name_ + " (" + std::to_string(size_) + " bytes)\r\n> "};
+}

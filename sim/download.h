@@ -1,0 +1,58 @@
+// The receiving side of the block download protocol.
+//
+// Every packet is 260 bytes: count (u16 little-endian), 256 data bytes and a
+// CRC-16/XMODEM stored high byte first. The first packet is the information
+// packet (count 29: name[13], size u32, year-1980, month, day, hour, minute,
+// seconds/2 as u16, all little-endian), then come ceil(size/256) data
+// packets. A packet with count 0 means the sender could not open its file;
+// its CRC is taken over all 260 bytes with the CRC bytes zeroed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t packet_size = 260;
+
+struct PacketResult {
+    std::string reply;      // ACK, NAK or cancel
+    std::string text_after; // console text sent after the reply
+};
+
+class Download {
+  public:
+    explicit Download(const std::string& save_dir) : dir_(save_dir) {}
+    ~Download() { discard(); }
+
+    bool active() const { return active_; }
+    // Number of the packet expected next: 0 = information packet.
+    long index() const { return index_; }
+    void begin();
+    // Leaves download mode, dropping a partly received file.
+    void abort(const char* why);
+    PacketResult handle(const uint8_t* packet);
+
+    // The last file saved completely ("" if none yet).
+    const std::string& last_saved() const { return last_saved_; }
+    // Every file saved in this session.
+    const std::vector<std::string>& saved_names() const { return saved_; }
+
+  private:
+    PacketResult handle_info(const uint8_t* packet);
+    PacketResult handle_data(const uint8_t* packet, unsigned count);
+    PacketResult finish();
+    void discard();
+
+    std::string dir_;
+    bool active_ = false;
+    long index_ = 0;
+    int fd_ = -1;
+    std::string temp_path_;
+    std::string name_;
+    uint32_t size_ = 0;
+    uint32_t received_ = 0;
+    long long mtime_ = -1;
+    std::string last_saved_;
+    std::vector<std::string> saved_;
+};

@@ -1,0 +1,46 @@
+#include "link.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t length) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        ssize_t n = sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (n >= 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+            std::fprintf(stderr, "tavrel-sim: sendto: %s\n", std::strerror(errno));
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 10);
+    }
+    std::fprintf(stderr, "tavrel-sim: sendto: socket stays full\n");
+    return false;
+}
+
+void Outbox::send(int fd, const sockaddr_in& to, std::string bytes, long delay_ms) {
+    auto due = Clock::now() + std::chrono::milliseconds(delay_ms);
+    if (queue_.empty() && delay_ms <= 0) {
+        send_datagram(fd, to, bytes.data(), bytes.size());
+        return;
+    }
+    queue_.push_back(Item{due, fd, to, std::move(bytes)});
+}
+
+int Outbox::flush_due() {
+    while (!queue_.empty()) {
+        auto now = Clock::now();
+        Item& head = queue_.front();
+        if (head.due > now) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(head.due - now);
+            return static_cast<int>(wait.count()) + 1;
+        }
+        send_datagram(head.fd, head.to, head.bytes.data(), head.bytes.size());
+        queue_.pop_front();
+    }
+    return -1;
+}

@@ -1,0 +1,39 @@
+// Command-line options of the simulator and their parser.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+// Faults injected into the download replies. Packets are numbered per
+// download: 0 is the information packet, 1.. are the data packets.
+struct FaultOptions {
+    std::map<long, long> nak;          // packet -> NAK its first N arrivals
+    std::map<long, uint8_t> bad_reply; // packet -> answer this single byte
+    long silent_from = -1;             // never answer this packet or later
+    double drop_rate = 0.0;            // drop each reply with this probability
+    uint64_t seed = 1;                 // seed of the fault PRNG
+    std::set<long> dup_reply;          // send the reply twice
+    std::map<long, long> delay_ms;     // delay the reply by milliseconds
+    std::set<long> empty_at;           // empty datagram instead of the reply
+    std::set<long> garbage_at;         // 16 random non-ACK/NAK bytes instead
+};
+
+struct Options {
+    std::string addr = "127.0.0.1";
+    int port = 0;
+    std::string save_dir = ".";
+    std::string record;
+    int p23_port = 23;
+    long pace_us = -1; // < 0: pace floods by the send queue
+    bool no_echo = false;
+    FaultOptions faults;
+};
+
+void print_usage(FILE* out);
+
+// Returns -1 when the simulator should run, otherwise the exit code
+// (0 after --help, 2 after a bad option).
+int parse_options(int argc, char** argv, Options& out);

@@ -1,0 +1,48 @@
+// The simulated controller: its socket, the remembered terminal and the
+// parts that act on what arrives.
+#pragma once
+
+#include "commands.h"
+#include "console.h"
+#include "download.h"
+#include "events.h"
+#include "faults.h"
+#include "link.h"
+#include "options.h"
+
+#include <netinet/in.h>
+#include <string>
+
+struct Sim {
+    explicit Sim(const Options& options)
+        : opt(options), console(*this), download(options.save_dir), faults(opt.faults),
+          commands(*this) {}
+
+    Options opt;
+    int fd = -1;     // the controller's socket
+    int p23_fd = -1; // opened on first use by the p23 commands
+    sockaddr_in bound{};
+    bool have_terminal = false;
+    sockaddr_in terminal{}; // the last peer that sent something
+    Outbox outbox;
+    Recorder recorder;
+    Console console;
+    Download download;
+    Faults faults;
+    Commands commands;
+    bool quit = false;
+
+    // Queues a datagram for the terminal (ignored while none is known).
+    void to_terminal(std::string bytes, long delay_ms = 0);
+    void on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& from);
+    // Runs until quit, SIGINT or SIGTERM. Returns the exit code.
+    int run();
+
+  private:
+    void on_packet(const uint8_t* packet);
+    void on_search(const sockaddr_in& from);
+    void receive_all();
+};
+
+// True once SIGINT or SIGTERM arrived.
+bool stop_requested();
