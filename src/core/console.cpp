@@ -1,0 +1,103 @@
+#include "core/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/term_state.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace {
+std::mutex output_lock;
+char connection_caption[256];
+char console_title[SERVER_TEXT_SIZE + 256 + WORK_DIR_SIZE + 8];
+} // namespace
+
+OutputPiece::OutputPiece() { output_lock.lock(); }
+OutputPiece::~OutputPiece() {
+    plat_out_flush();
+    output_lock.unlock();
+}
+void OutputPiece::color(int attribute) { plat_out_color(attribute); }
+void OutputPiece::text(const char* bytes, size_t length) { plat_out_text(bytes, length); }
+void OutputPiece::flush() { plat_out_flush(); }
+
+void set_color(int attribute) {
+    OutputPiece piece;
+    piece.color(attribute);
+}
+
+void con_write(const char* bytes, size_t length) {
+    OutputPiece piece;
+    piece.text(bytes, length);
+}
+
+void con_puts(const char* text) { con_write(text, std::strlen(text)); }
+
+void con_putc(char c) { con_write(&c, 1); }
+
+void con_printf(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) return;
+    size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+    con_write(text, length);
+}
+
+void clear_screen() {
+    OutputPiece piece;
+    plat_out_clear();
+    piece.color(COLOR_NORMAL);
+}
+
+void report_error_code(const char* caption, int code) {
+    OutputPiece piece;
+    piece.color(COLOR_BRIGHT_WHITE);
+    piece.text(caption, std::strlen(caption));
+    piece.text(":", 1);
+    piece.color(COLOR_RED);
+    const char* sentence = plat_error_text(code);
+    piece.text(sentence, std::strlen(sentence));
+    piece.color(COLOR_NORMAL);
+}
+
+void report_socket_error(const char* caption) { report_error_code(caption, plat_last_error()); }
+
+void save_title() {
+    OutputPiece piece;
+    plat_out_push_title();
+}
+
+void restore_title() {
+    OutputPiece piece;
+    plat_out_pop_title();
+}
+
+void set_connection_caption(const char* caption) {
+    OutputPiece piece; // the caption is read under the same lock by show_title
+    copy_text(connection_caption, sizeof connection_caption, caption);
+}
+
+void show_title() {
+    char dir[WORK_DIR_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        copy_text(dir, sizeof dir, term.work_dir);
+    }
+    OutputPiece piece; // never held together with text_lock
+    std::snprintf(console_title, sizeof console_title, "%s path=%s", connection_caption, dir);
+    plat_out_title(console_title);
+}
+
+void refresh_title() {
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        plat_getcwd(term.work_dir, sizeof term.work_dir);
+    }
+    show_title();
+}

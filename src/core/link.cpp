@@ -1,0 +1,179 @@
+#include "core/link.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/receive.h"
+#include "core/term_state.h"
+#include "download/download.h"
+
+namespace {
+
+constexpr uint16_t REPLY_PORT = 54321;
+constexpr uint16_t PORT23 = 23;
+constexpr uint32_t RECONNECT_DELAY_MS = 2000;
+
+std::atomic<PlatSocket> link_socket{PLAT_INVALID_SOCKET};
+PlatSocket reply_socket = PLAT_INVALID_SOCKET;
+PlatSocket port23_socket = PLAT_INVALID_SOCKET;
+
+[[noreturn]] void fail_setup(const char* caption) {
+    report_socket_error(caption);
+    plat_exit(1);
+}
+
+// Finds the controller's address: the broadcast text first (a string
+// comparison), then dotted text, then a name lookup.
+uint32_t server_address() {
+    char server[SERVER_TEXT_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::memcpy(server, term.server_text, sizeof server);
+    }
+    uint32_t address = 0;
+    if (std::strcmp(server, "255.255.255.255") == 0) {
+        term.broadcast_mode = 1;
+        term.line_mode = 1;
+        return 0xFFFFFFFFu;
+    }
+    if (plat_parse_ipv4(server, &address) == 0) return address;
+    if (plat_resolve_ipv4(server, &address) == 0) return address;
+    con_printf("Unable to resolve server: %s\n", server);
+    plat_exit(1);
+}
+
+void set_up_link() {
+    PlatSocket s = plat_udp_socket();
+    if (s == PLAT_INVALID_SOCKET) fail_setup("socket() failed");
+    link_socket = s;
+    uint32_t address = server_address();
+    int32_t port = term.server_port;
+    if (term.broadcast_mode) plat_allow_broadcast(s);
+    if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) fail_setup("connect() failed");
+
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(&address);
+    char caption[256];
+    std::snprintf(caption, sizeof caption, "[UDP]Connect to %d.%d.%d.%d:%d", a[0], a[1], a[2], a[3],
+                  static_cast<int>(port));
+    set_connection_caption(caption);
+    show_title();
+
+    if (term.broadcast_mode) {
+        reply_socket = plat_udp_socket();
+        if (reply_socket == PLAT_INVALID_SOCKET) fail_setup("socket() failed");
+        if (plat_bind_any(reply_socket, REPLY_PORT) != 0) fail_setup("bind() failed");
+    }
+    port23_socket = plat_udp_socket();
+    if (port23_socket == PLAT_INVALID_SOCKET) fail_setup("socket() for UDP port 23 failed");
+    if (plat_bind_any(port23_socket, PORT23) != 0) {
+        report_socket_error("bind() port 23 failed");
+        plat_close(port23_socket);
+        port23_socket = PLAT_INVALID_SOCKET;
+    }
+}
+
+void close_port23() {
+    plat_close(port23_socket);
+    port23_socket = PLAT_INVALID_SOCKET;
+}
+
+void close_sockets() {
+    plat_close(link_socket);
+    if (term.broadcast_mode) plat_close(reply_socket);
+    reply_socket = PLAT_INVALID_SOCKET;
+    close_port23();
+}
+
+[[noreturn]] void shut_down() {
+    close_sockets();
+    plat_net_cleanup();
+    restore_title();
+    plat_exit(0);
+}
+
+void reconnect() {
+    con_puts("Disconnect...\n");
+    uint32_t start = plat_tick_ms();
+    while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
+    con_puts("Try to connect again...\n");
+    close_sockets();
+    set_up_link();
+}
+
+void serve_reply_socket() {
+    uint32_t sender = 0;
+    int n = plat_recvfrom(reply_socket, rx_buffer, RX_CAPACITY, &sender);
+    if (n == 0)
+        con_puts("Disconnect...\n");
+    else if (n < 0)
+        report_socket_error("recv() failed");
+    else
+        on_reply_datagram(n, sender);
+}
+
+// Returns false when the pass ends here (a reconnection).
+bool serve_link_socket() {
+    int n = plat_recv(link_socket, rx_buffer, RX_CAPACITY);
+    if (n == 0) {
+        reconnect();
+        return false;
+    }
+    if (n < 0) {
+        con_printf("recv() failed: %d\n", plat_last_error());
+        shut_down();
+    }
+    on_link_data(n);
+    return true;
+}
+
+void serve_port23_socket() {
+    int n = plat_recv(port23_socket, rx_buffer, RX_CAPACITY);
+    if (n > 0) {
+        on_port23_data(n);
+        return;
+    }
+    if (n == 0)
+        con_puts("Disconnect...\n");
+    else
+        con_printf("recv() failed: %d\n", plat_last_error());
+    close_port23();
+}
+
+// One pass: the download asked for, then one datagram from each readable
+// socket in the order reply, link, port 23. The loop blocks until a socket
+// is readable or the key thread wakes it for a download or the quit.
+void serve_one_pass() {
+    if (term.download_requested) {
+        download_file();
+        term.download_requested = 0;
+    }
+    PlatSocket sockets[3];
+    int count = 0, reply = -1, link = -1, port23 = -1;
+    if (term.broadcast_mode) sockets[reply = count++] = reply_socket;
+    sockets[link = count++] = link_socket;
+    if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
+    bool ready[3] = {false, false, false};
+    if (term.quit_requested || term.download_requested) return;
+    if (plat_wait_readable(sockets, count, ready, -1) <= 0) return;
+    if (reply >= 0 && ready[reply]) serve_reply_socket();
+    if (ready[link] && !serve_link_socket()) return;
+    if (port23 >= 0 && ready[port23]) serve_port23_socket();
+}
+
+} // namespace
+
+int send_to_link(const void* bytes, size_t length) {
+    int n = plat_send(link_socket, bytes, length);
+    if (n < 0) report_socket_error("send() failed");
+    return n;
+}
+
+PlatSocket link_socket_now() { return link_socket; }
+
+void run_link() {
+    set_up_link();
+    while (!term.quit_requested) serve_one_pass();
+    shut_down();
+}

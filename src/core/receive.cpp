@@ -1,0 +1,107 @@
+#include "core/receive.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/log_file.h"
+#include "core/term_state.h"
+#include "download/sequencing.h"
+
+unsigned char rx_buffer[RX_CAPACITY + 1];
+
+namespace {
+
+const char* chars(const unsigned char* bytes) { return reinterpret_cast<const char*>(bytes); }
+
+// Writes the bytes so that each backspace erases the character before it:
+// backspace, blank, backspace.
+void write_erasing(OutputPiece& piece, const unsigned char* bytes, int length) {
+    int run = 0;
+    for (int i = 0; i < length; ++i) {
+        if (bytes[i] == 0x08) {
+            piece.text(chars(bytes + run), static_cast<size_t>(i + 1 - run));
+            piece.text(" \b", 2);
+            run = i + 1;
+        }
+    }
+    piece.text(chars(bytes + run), static_cast<size_t>(length - run));
+}
+
+// Anybody on the network may send to the port-23 and reply sockets: their
+// ESC bytes are shown as "^[" so that no stranger drives the terminal.
+void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length, bool erasing) {
+    int run = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i < length && bytes[i] != 0x1B) continue;
+        if (erasing)
+            write_erasing(piece, bytes + run, i - run);
+        else
+            piece.text(chars(bytes + run), static_cast<size_t>(i - run));
+        if (i < length) piece.text("^[", 2);
+        run = i + 1;
+    }
+}
+
+bool download_awaited() { return term.download_wait != 0 || term.multi_download != 0; }
+
+// While a download is awaited the text is written as it is, NUL bytes left
+// out, and each '!' starts the download the moment it has been shown. A '!'
+// that comes after the awaited download has been served in the same datagram
+// starts nothing: only a '!' reached while a download is still awaited does.
+void write_awaiting_download(int length) {
+    int i = 0;
+    while (i < length) {
+        {
+            OutputPiece piece;
+            int run = i;
+            for (; i < length && rx_buffer[i] != '!'; ++i) {
+                if (rx_buffer[i] == 0) {
+                    piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
+                    run = i + 1;
+                }
+            }
+            if (i < length) ++i; // the '!' itself is written before the download starts
+            piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
+        }
+        if (rx_buffer[i - 1] == '!' && download_awaited()) on_download_trigger();
+    }
+}
+
+} // namespace
+
+void on_reply_datagram(int length, uint32_t sender) {
+    rx_buffer[length] = 0;
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(&sender);
+    char heading[40];
+    int n = std::snprintf(heading, sizeof heading, "\nReceive From:%d.%d.%d.%d\n", a[0], a[1], a[2], a[3]);
+    int text_length = static_cast<int>(strnlen(chars(rx_buffer), static_cast<size_t>(length)));
+    OutputPiece piece;
+    piece.color(COLOR_BRIGHT_GREEN);
+    piece.text(heading, static_cast<size_t>(n));
+    piece.color(COLOR_GREEN);
+    write_untrusted(piece, rx_buffer, text_length, false);
+    piece.color(COLOR_NORMAL);
+}
+
+void on_link_data(int length) {
+    log_received(rx_buffer, static_cast<size_t>(length));
+    rx_buffer[length] = 0;
+    if (download_awaited()) {
+        write_awaiting_download(length);
+        return;
+    }
+    OutputPiece piece;
+    piece.color(COLOR_CYAN);
+    write_erasing(piece, rx_buffer, length);
+    piece.color(COLOR_NORMAL);
+}
+
+void on_port23_data(int length) {
+    log_received(rx_buffer, static_cast<size_t>(length));
+    rx_buffer[length] = 0;
+    OutputPiece piece;
+    piece.color(COLOR_DARK_YELLOW);
+    write_untrusted(piece, rx_buffer, length, true);
+    piece.color(COLOR_NORMAL);
+}

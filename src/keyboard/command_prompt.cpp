@@ -1,0 +1,4 @@
+// Placeholder until the command prompt is built.
+#include "keyboard/command_prompt.h"
+
+void command_prompt() {}

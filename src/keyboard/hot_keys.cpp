@@ -1,0 +1,144 @@
+#include "keyboard/hot_keys.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "commands/script_runner.h"
+#include "commands/tokenizer.h"
+#include "core/console.h"
+#include "core/link.h"
+#include "core/term_state.h"
+#include "download/sequencing.h"
+#include "keyboard/command_prompt.h"
+#include "keyboard/key_reader.h"
+#include "keyboard/work_dir.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+
+namespace {
+
+void send_text(const char* text) { send_to_link(text, std::strlen(text)); }
+
+// Flags first, the command last: the controller's answer never finds the
+// download unarmed.
+void arm_download(const char* marker, const char* command) {
+    term.download_wait = 1;
+    con_puts(marker);
+    send_text(command);
+}
+
+void send_date_line() {
+    struct tm now;
+    plat_local_time(&now);
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "date %02d/%02d/%04d\r", now.tm_mon + 1, now.tm_mday,
+                          now.tm_year + 1900);
+    send_to_link(line, static_cast<size_t>(n));
+}
+
+void send_time_line() {
+    struct tm now;
+    plat_local_time(&now);
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min, now.tm_sec);
+    send_to_link(line, static_cast<size_t>(n));
+}
+
+void toggle_line_mode() {
+    bool on = !term.line_mode;
+    term.line_mode = on ? 1 : 0;
+    set_color(COLOR_GREEN);
+    con_puts(on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
+    set_color(COLOR_NORMAL);
+}
+
+void start_download_series() {
+    con_puts("[ALT_F9]");
+    char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::memcpy(names, term.auto_files, sizeof names);
+    }
+    if (names[0][0] == 0) return;
+    term.multi_download = 1;
+    term.auto_index = 0;
+    send_text("LOAD\r");
+    for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i) con_printf("[%d=%s]", i, names[i]);
+}
+
+void search_controllers() {
+    if (!term.broadcast_mode) return;
+    con_puts("[UDP_SEARCH]\n");
+    send_to_link("VORTEQKR420,00\r", 15);
+}
+
+void ask_download_file() {
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        term.current_file[0] = 0;
+    }
+    prompt_download_file();
+    request_download();
+}
+
+void run_default_script() {
+    token_count = 2;
+    tokens[0] = "/run";
+    tokens[1] = "tavrel.F4";
+    run_script();
+}
+
+void change_work_dir() {
+    con_puts("New path=");
+    set_color(COLOR_PATH_TYPING);
+    char path[252];
+    if (!read_line(path, sizeof path)) {
+        con_puts("\n\r");
+        set_color(COLOR_NORMAL);
+        return;
+    }
+    set_color(COLOR_NORMAL);
+    enter_directory(path);
+    refresh_title();
+    set_color(COLOR_GREEN);
+    show_work_dir("\n\rCurrent work directory=\"%s\"\n\r");
+    set_color(COLOR_NORMAL);
+    reload_settings();
+    show_settings();
+}
+
+} // namespace
+
+void handle_hot_key(KeyCode code) {
+    switch (code) {
+    case fkey(2): edit_program_name(); break;
+    case fkey(3): send_text("run\r"); break;
+    case fkey(4): run_default_script(); break;
+    case fkey(5): send_run_command(nullptr); break;
+    case fkey(6): edit_run_params(); break;
+    case fkey(7): search_controllers(); break;
+    case fkey(8):
+        term.send_name_after_download = 1;
+        arm_download("[F8]", "LOAD\r");
+        break;
+    case fkey(9): arm_download("[F9]", "LOAD\r"); break;
+    case fkey(10):
+        term.run_after_download = 1;
+        arm_download("[F10][ALT_F10]", "LOADR\r");
+        break;
+    case ctrl_fkey(6): clear_screen(); break;
+    case alt_letter('C'): command_prompt(); break;
+    case alt_letter('D'): send_date_line(); break;
+    case alt_letter('E'): ask_download_file(); break;
+    case alt_letter('L'): toggle_line_mode(); break;
+    case alt_letter('P'): change_work_dir(); break;
+    case alt_letter('T'): send_time_line(); break;
+    case alt_letter('X'): request_quit(); break;
+    case alt_fkey(2): edit_auto_files(); break;
+    case alt_fkey(5): send_run_command("runr"); break;
+    case alt_fkey(9): start_download_series(); break;
+    case alt_fkey(10): arm_download("[ALT_F10]", "LOADR\r"); break;
+    default: break;
+    }
+}

@@ -1,0 +1,78 @@
+#include "keyboard/key_reader.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/console.h"
+#include "keyboard/key_decoder.h"
+#include "platform/platform.h"
+
+namespace {
+std::recursive_mutex keyboard_lock;
+KeyDecoder decoder; // guarded by keyboard_lock
+std::atomic<int> next_wait_ms{-1};
+std::atomic<bool> input_ended{false};
+} // namespace
+
+KeyboardOwner::KeyboardOwner() { keyboard_lock.lock(); }
+KeyboardOwner::~KeyboardOwner() { keyboard_lock.unlock(); }
+
+void init_key_input() {
+    KeyboardOwner owner;
+    key_decoder_reset(&decoder);
+    plat_key_init();
+}
+
+KeyCode read_key() {
+    KeyboardOwner owner;
+    unsigned char bytes[KEY_QUEUE_SIZE];
+    int room = key_decoder_room(&decoder);
+    if (room > 0 && !decoder.ended) {
+        int n = plat_key_read(bytes, room);
+        if (n > 0) key_decoder_feed(&decoder, bytes, n, plat_tick_ms());
+        if (n < 0) {
+            decoder.ended = true;
+            input_ended = true;
+        }
+    }
+    int wait_ms = -1;
+    KeyCode code = key_decoder_next(&decoder, plat_tick_ms(), &wait_ms);
+    next_wait_ms = code != 0 ? 0 : wait_ms;
+    return code;
+}
+
+void wait_for_key(int timeout_ms) {
+    int pending = next_wait_ms;
+    if (pending == 0) return;
+    if (pending > 0 && (timeout_ms < 0 || pending < timeout_ms)) timeout_ms = pending;
+    plat_key_wait(timeout_ms);
+}
+
+bool key_input_ended() { return input_ended; }
+
+char* read_line(char* buffer, size_t capacity) {
+    KeyboardOwner owner;
+    size_t length = 0;
+    for (;;) {
+        KeyCode code = read_key();
+        if (code == 0) {
+            if (key_input_ended() && decoder.length == 0) break;
+            wait_for_key(-1);
+            continue;
+        }
+        if (static_cast<uint32_t>(code) > 255) continue;
+        if (code == KEY_ENTER) break;
+        if (code == KEY_BACKSPACE) {
+            if (length > 0) {
+                --length;
+                con_puts("\b \b");
+            }
+            continue;
+        }
+        if (length + 1 >= capacity) continue; // full: only Backspace and Enter act
+        buffer[length++] = static_cast<char>(code);
+        con_printf("%c", static_cast<char>(code));
+    }
+    if (capacity > 0) buffer[length < capacity ? length : capacity - 1] = 0;
+    return length > 0 ? buffer : nullptr;
+}

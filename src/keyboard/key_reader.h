@@ -1,0 +1,38 @@
+// The key reader: raw console input, one key code at a time, and the echoing
+// line reader that every prompt uses.
+#pragma once
+
+#include <cstddef>
+
+#include "keyboard/key_codes.h"
+
+void init_key_input();
+
+// Never blocks: the next key code, or 0 when no key is waiting.
+KeyCode read_key();
+
+// Blocks until a key may be waiting or timeout_ms passes (-1: no limit); it
+// also ends early so that a lone Esc is decided on time. Callers loop:
+// read_key until 0, then wait_for_key.
+void wait_for_key(int timeout_ms);
+
+// Reads a line with echo and Backspace until Enter. The buffer always ends
+// up holding the terminated text; characters past capacity-1 are ignored
+// until Backspace or Enter. Returns the buffer when the line is not empty,
+// nullptr for an empty line. When the input has ended for good, the line is
+// taken as if Enter had been pressed.
+char* read_line(char* buffer, size_t capacity);
+
+// The keyboard has one reader at a time. The key thread takes it for each
+// read_key; a thread reading a whole line holds it for the whole line, so
+// that the key thread cannot take those keystrokes meanwhile.
+class KeyboardOwner {
+  public:
+    KeyboardOwner();
+    ~KeyboardOwner();
+    KeyboardOwner(const KeyboardOwner&) = delete;
+    KeyboardOwner& operator=(const KeyboardOwner&) = delete;
+};
+
+// True once the input has ended for good (a closed pipe or terminal).
+bool key_input_ended();

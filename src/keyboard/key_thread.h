@@ -1,0 +1,10 @@
+// The key thread: reads keys and routes each one, typed characters to the
+// controller (or into the line of line mode) and hot keys to their actions.
+#pragma once
+
+#include "keyboard/key_codes.h"
+
+void start_key_thread();
+void key_thread();
+void dispatch_key(KeyCode code);
+void line_mode_key(KeyCode code);

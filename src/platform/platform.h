@@ -1,0 +1,99 @@
+// The OS layer. Every call the terminal makes into the operating system goes
+// through these functions; the subsystems never include an OS header.
+//
+// The layer is split in two halves so that unit tests can swap one of them at
+// link time:
+//   base: files, directories, clock            (files_posix, clock_posix)
+//   io:   console, keyboard, network, process  (console_posix, input_posix,
+//                                                net_posix, process_posix)
+// The unit tests link the real base half and a recording fake of the io half.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// ---------------------------------------------------------------- console out
+// Output is collected into a pending piece and written with one write() by
+// plat_out_flush. The caller (core/console) serialises all of these with its
+// output mutex; the layer itself takes no lock.
+void plat_out_text(const char* bytes, size_t length);
+void plat_out_color(int attribute); // a console attribute, 0x07 the resting colour
+void plat_out_clear();              // blank screen and scroll-back, cursor home
+void plat_out_title(const char* title);
+void plat_out_push_title(); // keep the title from before the start
+void plat_out_pop_title();  // put it back
+void plat_out_flush();
+
+// ---------------------------------------------------------------- keyboard in
+void plat_key_init();    // raw input mode; the old mode is saved
+void plat_key_restore(); // put the saved mode back (idempotent)
+// Reads the bytes that are waiting, without blocking. Returns how many were
+// read, 0 when none wait, -1 once the input has ended for good.
+int plat_key_read(unsigned char* buffer, int capacity);
+// Blocks until input may be read, plat_key_wake is called, or timeout_ms
+// passes (-1: no time limit). Returns 1 when input is readable, 0 otherwise.
+int plat_key_wait(int timeout_ms);
+void plat_key_wake();
+
+// ------------------------------------------------------------------- network
+using PlatSocket = int;
+constexpr PlatSocket PLAT_INVALID_SOCKET = -1;
+
+int plat_net_startup(); // 0 on success
+void plat_net_cleanup();
+PlatSocket plat_udp_socket();
+int plat_allow_broadcast(PlatSocket s);
+// Addresses are IPv4 in network byte order; ports in host order.
+int plat_connect(PlatSocket s, uint32_t address, uint16_t port);
+int plat_bind_any(PlatSocket s, uint16_t port);
+int plat_send(PlatSocket s, const void* bytes, size_t length); // bytes sent or -1
+// One datagram of at most `capacity` bytes. A longer datagram is consumed and
+// reported as a failure with the "message too long" error. Returns the length
+// (0 for an empty datagram) or -1.
+int plat_recv(PlatSocket s, void* buffer, size_t capacity);
+int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender);
+// As plat_recv, but waits at most timeout_ms; returns -2 when nothing came.
+int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms);
+void plat_close(PlatSocket s);
+int plat_parse_ipv4(const char* text, uint32_t* address);   // dotted text; 0 on success
+int plat_resolve_ipv4(const char* name, uint32_t* address); // name lookup; 0 on success
+// Waits until one of the sockets is readable or plat_wake_main is called.
+// ready[i] tells which; returns the number readable, 0 when only woken or the
+// time ran out, -1 on failure.
+int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int timeout_ms);
+void plat_wake_main();
+
+// The calling thread's last error from this layer, and the system's sentence
+// for an error code (ending in a line end).
+int plat_last_error();
+const char* plat_error_text(int code);
+
+// ------------------------------------------------------------ files and dirs
+// Opens an existing file for reading. A shared open fails while a file is held
+// exclusively (by a running script) and the other way round. Returns a handle
+// (>= 0) or -1.
+int plat_file_open_read(const char* name, bool exclusive);
+int plat_file_read(int file, void* buffer, size_t length); // bytes, 0 at end, -1 failure
+int plat_file_seek(int file, int64_t offset);              // from the start; 0 on success
+int64_t plat_file_size(int file);
+int plat_file_mtime(int file, struct tm* local); // last change, local time; 0 on success
+void plat_file_close(int file);
+
+// The log file: opened read-write, created when missing, positioned at its end.
+int plat_log_open(const char* name);
+int plat_log_write(int file, const void* bytes, size_t length);
+void plat_log_close(int file);
+
+int plat_chdir(const char* path); // 0 on success
+int plat_set_drive(int drive);    // 0 = A; POSIX has no drives: always fails
+void plat_getcwd(char* buffer, size_t capacity);
+
+// ---------------------------------------------------------------- clock, time
+uint32_t plat_tick_ms(); // monotonic milliseconds, truncated to 32 bits
+void plat_sleep_ms(int milliseconds);
+void plat_local_time(struct tm* now);
+
+// ------------------------------------------------------------------- process
+void plat_install_signal_handlers(); // restore the terminal on fatal signals
+[[noreturn]] void plat_exit(int code);

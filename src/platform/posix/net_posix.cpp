@@ -1,0 +1,170 @@
+// UDP sockets with BSD sockets, and the wake-up pipe of the service loop.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/wake_pipe.h"
+
+namespace {
+
+thread_local int last_error = 0;
+
+// The service loop's wake-up pipe, made on first use by either thread.
+const WakePipe& main_wake_pipe() {
+    static WakePipe wake;
+    return wake;
+}
+
+int fail() {
+    last_error = errno;
+    return -1;
+}
+
+sockaddr_in make_address(uint32_t address, uint16_t port) {
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = address;
+    return a;
+}
+
+// A datagram longer than the buffer is consumed whole and reported as a
+// failure with EMSGSIZE, as the original platform does.
+int finish_receive(ssize_t n, size_t capacity) {
+    if (n < 0) return fail();
+    if (static_cast<size_t>(n) > capacity) {
+        last_error = EMSGSIZE;
+        errno = EMSGSIZE;
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+int plat_net_startup() { return main_wake_pipe().read_end() >= 0 ? 0 : -1; }
+
+void plat_net_cleanup() {}
+
+PlatSocket plat_udp_socket() {
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) fail();
+    return s < 0 ? PLAT_INVALID_SOCKET : s;
+}
+
+int plat_allow_broadcast(PlatSocket s) {
+    int on = 1;
+    return setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
+}
+
+int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
+    sockaddr_in a = make_address(address, port);
+    return connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
+}
+
+int plat_bind_any(PlatSocket s, uint16_t port) {
+    sockaddr_in a = make_address(htonl(INADDR_ANY), port);
+    return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
+}
+
+int plat_send(PlatSocket s, const void* bytes, size_t length) {
+    ssize_t n = send(s, bytes, length, MSG_NOSIGNAL);
+    return n < 0 ? fail() : static_cast<int>(n);
+}
+
+int plat_recv(PlatSocket s, void* buffer, size_t capacity) {
+    ssize_t n;
+    do n = recv(s, buffer, capacity, MSG_TRUNC);
+    while (n < 0 && errno == EINTR);
+    return finish_receive(n, capacity);
+}
+
+int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender) {
+    sockaddr_in from;
+    socklen_t from_length = sizeof from;
+    std::memset(&from, 0, sizeof from);
+    ssize_t n;
+    do n = recvfrom(s, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_length);
+    while (n < 0 && errno == EINTR);
+    *sender = from.sin_addr.s_addr;
+    return finish_receive(n, capacity);
+}
+
+int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+    uint32_t start = plat_tick_ms();
+    for (;;) {
+        int left = timeout_ms - static_cast<int>(plat_tick_ms() - start);
+        if (left < 0) left = 0;
+        struct pollfd p = {s, POLLIN, 0};
+        int r = poll(&p, 1, left);
+        if (r > 0) return plat_recv(s, buffer, capacity);
+        if (r < 0 && errno != EINTR) return fail();
+        if (r == 0) return -2;
+    }
+}
+
+void plat_close(PlatSocket s) {
+    if (s != PLAT_INVALID_SOCKET) close(s);
+}
+
+int plat_parse_ipv4(const char* text, uint32_t* address) {
+    in_addr a;
+    if (inet_aton(text, &a) == 0) return -1;
+    *address = a.s_addr;
+    return 0;
+}
+
+int plat_resolve_ipv4(const char* name, uint32_t* address) {
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return -1;
+    *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return 0;
+}
+
+int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int timeout_ms) {
+    const WakePipe& wake = main_wake_pipe();
+    struct pollfd p[8];
+    int n = 0;
+    if (wake.read_end() >= 0) p[n++] = {wake.read_end(), POLLIN, 0};
+    int first = n;
+    for (int i = 0; i < count && n < 8; ++i) p[n++] = {sockets[i], POLLIN, 0};
+    int r = poll(p, static_cast<nfds_t>(n), timeout_ms);
+    for (int i = 0; i < count; ++i) ready[i] = false;
+    if (r < 0) return errno == EINTR ? 0 : fail();
+    if (first == 1 && p[0].revents) wake.drain();
+    int readable = 0;
+    for (int i = 0; i < count; ++i) {
+        ready[i] = (p[first + i].revents & (POLLIN | POLLERR)) != 0;
+        readable += ready[i];
+    }
+    return readable;
+}
+
+void plat_wake_main() { main_wake_pipe().wake(); }
+
+int plat_last_error() { return last_error; }
+
+const char* plat_error_text(int code) {
+    // One sentence per thread, ending in a line end like the system's own.
+    thread_local char text[256];
+    char scratch[200];
+    const char* sentence = strerror_r(code, scratch, sizeof scratch);
+    size_t n = strnlen(sentence, sizeof text - 2);
+    std::memcpy(text, sentence, n);
+    text[n] = '\n';
+    text[n + 1] = 0;
+    return text;
+}

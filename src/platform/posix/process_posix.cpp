@@ -1,0 +1,36 @@
+// Process end and fatal signals: the terminal's input mode is put back on
+// every way out.
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/signal_guard.h"
+
+namespace {
+
+void on_fatal_signal(int sig) {
+    plat_key_restore();
+    signal_guard::dying.store(1);
+    if (signal_guard::log_write_active.load()) {
+        // The log writer ends the process as soon as its write is complete.
+        signal_guard::pending_signal.store(sig);
+        return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+} // namespace
+
+void plat_install_signal_handlers() {
+    struct sigaction action = {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN); // a closed output must not end the program
+}
+
+void plat_exit(int code) {
+    plat_key_restore();
+    _exit(code);
+}
