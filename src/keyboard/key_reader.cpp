@@ -20,6 +20,8 @@ KeyboardOwner::~KeyboardOwner() { keyboard_lock.unlock(); }
 void init_key_input() {
     KeyboardOwner owner;
     key_decoder_reset(&decoder);
+    next_wait_ms = -1;
+    input_ended = false;
     plat_key_init();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/ansi.h"
 
 namespace {
 
@@ -44,39 +45,14 @@ void append(const char* bytes, size_t length) {
 
 void append_text(const char* text) { append(text, std::strlen(text)); }
 
-// ANSI colour index of a 4-bit console colour (1 blue, 2 green, 4 red).
-int ansi_index(int c) { return ((c & 4) ? 1 : 0) | ((c & 2) ? 2 : 0) | ((c & 1) ? 4 : 0); }
-
 } // namespace
 
 void plat_out_text(const char* bytes, size_t length) { append(bytes, length); }
 
 void plat_out_color(int attribute) {
     if (!terminal()) return;
-    attribute &= 0xFF;
-    if (attribute == 0x07) {
-        append_text("\x1b[0m");
-        return;
-    }
-    int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x0F;
-    char seq[24];
-    size_t n = 0;
-    auto put_number = [&](int v) {
-        if (v >= 100) seq[n++] = static_cast<char>('0' + v / 100);
-        seq[n++] = static_cast<char>('0' + (v / 10) % 10);
-        seq[n++] = static_cast<char>('0' + v % 10);
-    };
-    seq[n++] = '\x1b';
-    seq[n++] = '[';
-    seq[n++] = '0';
-    seq[n++] = ';';
-    put_number(((fg & 8) ? 90 : 30) + ansi_index(fg));
-    if (bg != 0) {
-        seq[n++] = ';';
-        put_number(((bg & 8) ? 100 : 40) + ansi_index(bg));
-    }
-    seq[n++] = 'm';
-    append(seq, n);
+    char sequence[ANSI_SEQUENCE_MAX];
+    append(sequence, ansi_color_sequence(attribute, sequence));
 }
 
 void plat_out_clear() {

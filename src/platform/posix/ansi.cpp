@@ -1,0 +1,36 @@
+#include "platform/posix/ansi.h"
+
+#include <cstring>
+
+namespace {
+
+int ansi_index(int c) { return ((c & 4) ? 1 : 0) | ((c & 2) ? 2 : 0) | ((c & 1) ? 4 : 0); }
+
+size_t put_number(char* out, int value) {
+    size_t n = 0;
+    if (value >= 100) out[n++] = static_cast<char>('0' + value / 100);
+    out[n++] = static_cast<char>('0' + (value / 10) % 10);
+    out[n++] = static_cast<char>('0' + value % 10);
+    return n;
+}
+
+} // namespace
+
+size_t ansi_color_sequence(int attribute, char* out) {
+    attribute &= 0xFF;
+    if (attribute == 0x07) { // the resting colour: the terminal's own default
+        std::memcpy(out, "\x1b[0m", 4);
+        return 4;
+    }
+    int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x0F;
+    size_t n = 0;
+    std::memcpy(out, "\x1b[0;", 4);
+    n = 4;
+    n += put_number(out + n, ((fg & 8) ? 90 : 30) + ansi_index(fg));
+    if (bg != 0) {
+        out[n++] = ';';
+        n += put_number(out + n, ((bg & 8) ? 100 : 40) + ansi_index(bg));
+    }
+    out[n++] = 'm';
+    return n;
+}

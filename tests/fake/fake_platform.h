@@ -1,0 +1,36 @@
+// A recording stand-in for the console, keyboard and network half of the OS
+// layer, linked into the unit tests in place of the real one.
+//
+// Output is kept as a transcript: text as it is, a colour change as "{XX}"
+// (the attribute in hex), a screen clear as "{CLS}", a title as "{T:...}".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct ExitCalled {
+    int code;
+};
+
+void reset(); // empties everything and closes the keyboard
+std::string output();
+void clear_output();
+std::vector<std::string> sent();
+void clear_sent();
+
+// Keys: bytes the keyboard will deliver. With keys_open false (the default)
+// the input ends once they are used up.
+void push_keys(const std::string& bytes);
+void set_keys_open(bool open);
+
+// Replies the controller gives, one datagram each, read by plat_recv and
+// plat_recv_wait; an empty queue times out (-2) on plat_recv_wait.
+void push_reply(const std::string& datagram);
+int replies_left();
+
+// Makes the next sends fail with this error (0: sends succeed).
+void fail_sends(int error);
+
+} // namespace fake

@@ -1,0 +1,86 @@
+// The command-line options: letters in either case after '-' or '/', the
+// unexamined third character, the usage exit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "core/term_state.h"
+#include "fake_platform.h"
+
+namespace {
+
+struct Outcome {
+    std::string server;
+    int port;
+    int dirty, broadcast, line;
+    int exit_code; // -1: no exit
+};
+
+Outcome run(std::vector<std::string> args) {
+    reset_term_state();
+    fake::reset();
+    std::vector<char*> argv;
+    std::string program = "tavrel";
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    int exit_code = -1;
+    try {
+        apply_options(static_cast<int>(argv.size()), argv.data());
+    } catch (const fake::ExitCalled& e) {
+        exit_code = e.code;
+    }
+    return {term.server_text, term.server_port, term.settings_dirty, term.broadcast_mode, term.line_mode,
+            exit_code};
+}
+
+TEST(Options, Table) {
+    const std::string dflt = DEFAULT_SERVER;
+    const struct {
+        std::vector<std::string> args;
+        Outcome expected;
+    } table[] = {
+        {{"-S:host.local"}, {"host.local", 23, 1, 0, 0, -1}},
+        {{"/s:10.0.0.1"}, {"10.0.0.1", 23, 1, 0, 0, -1}},
+        {{"-p:2000"}, {dflt, 2000, 1, 0, 0, -1}},
+        {{"-p=2000"}, {dflt, 2000, 1, 0, 0, -1}},
+        {{"-px2000"}, {dflt, 2000, 1, 0, 0, -1}},
+        {{"-p:"}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-p"}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-p:abc"}, {dflt, 0, 1, 0, 0, -1}},
+        {{"-p: -5"}, {dflt, -5, 1, 0, 0, -1}},
+        {{"-us"}, {"255.255.255.255", 57188, 0, 0, 0, -1}},
+        {{"-uS"}, {"255.255.255.255", 57188, 0, 0, 0, -1}},
+        {{"-ux"}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-u"}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-Lanything"}, {dflt, 23, 0, 1, 1, -1}},
+        {{"plain"}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-s:a", "-us"}, {"255.255.255.255", 57188, 1, 0, 0, -1}},
+        {{"-us", "-s:a"}, {"a", 57188, 1, 0, 0, -1}},
+        {{"-p:1", "-x", "-p:2"}, {dflt, 1, 1, 0, 0, 1}},
+        {{"-"}, {dflt, 23, 0, 0, 0, 1}},
+        {{"/"}, {dflt, 23, 0, 0, 0, 1}},
+        {{"-s:" + std::string(128, 'h')}, {dflt, 23, 0, 0, 0, -1}},
+        {{"-s:" + std::string(127, 'h')}, {std::string(127, 'h'), 23, 1, 0, 0, -1}},
+    };
+    for (const auto& row : table) {
+        Outcome got = run(row.args);
+        std::string where = row.args.empty() ? "" : row.args[0];
+        EXPECT_EQ(got.server, row.expected.server) << where;
+        EXPECT_EQ(got.port, row.expected.port) << where;
+        EXPECT_EQ(got.dirty, row.expected.dirty) << where;
+        EXPECT_EQ(got.broadcast, row.expected.broadcast) << where;
+        EXPECT_EQ(got.line, row.expected.line) << where;
+        EXPECT_EQ(got.exit_code, row.expected.exit_code) << where;
+    }
+}
+
+TEST(Options, UsageTextBytes) {
+    run({"-x"});
+    EXPECT_EQ(fake::output(), "usage: client [-p:x] [-s:IP]\n\n"
+                              "       /p:x      Remote port to send to\n"
+                              "       /s:IP     Server\xA1\xA6s IP address or host name\n");
+}
+
+} // namespace
