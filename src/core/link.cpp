@@ -1,6 +1,6 @@
 #include "core/link.h"
 
-#include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +15,11 @@ constexpr uint16_t REPLY_PORT = 54321;
 constexpr uint16_t PORT23 = 23;
 constexpr uint32_t RECONNECT_DELAY_MS = 2000;
 
-std::atomic<PlatSocket> link_socket{PLAT_INVALID_SOCKET};
+// The key thread sends on the link socket while the main thread may replace
+// it (reconnection): the send and the swap hold link_lock, so a send never
+// goes out on a closed socket or on a number reused by another socket.
+std::mutex link_lock;
+PlatSocket link_socket = PLAT_INVALID_SOCKET;
 PlatSocket reply_socket = PLAT_INVALID_SOCKET;
 PlatSocket port23_socket = PLAT_INVALID_SOCKET;
 
@@ -47,11 +51,14 @@ uint32_t server_address() {
 void set_up_link() {
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) fail_setup("socket() failed");
-    link_socket = s;
     uint32_t address = server_address();
     int32_t port = term.server_port;
     if (term.broadcast_mode) plat_allow_broadcast(s);
     if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) fail_setup("connect() failed");
+    {
+        std::lock_guard<std::mutex> guard(link_lock);
+        link_socket = s;
+    }
 
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&address);
     char caption[256];
@@ -80,7 +87,11 @@ void close_port23() {
 }
 
 void close_sockets() {
-    plat_close(link_socket);
+    {
+        std::lock_guard<std::mutex> guard(link_lock);
+        plat_close(link_socket);
+        link_socket = PLAT_INVALID_SOCKET;
+    }
     if (term.broadcast_mode) plat_close(reply_socket);
     reply_socket = PLAT_INVALID_SOCKET;
     close_port23();
@@ -165,11 +176,17 @@ void serve_one_pass() {
 } // namespace
 
 int send_to_link(const void* bytes, size_t length) {
-    int n = plat_send(link_socket, bytes, length);
-    if (n < 0) report_socket_error("send() failed");
+    int n, error = 0;
+    {
+        std::lock_guard<std::mutex> guard(link_lock);
+        n = plat_send(link_socket, bytes, length);
+        if (n < 0) error = plat_last_error();
+    }
+    if (n < 0) report_error_code("send() failed", error);
     return n;
 }
 
+// Only the main thread replaces the socket, so it may read it without the lock.
 PlatSocket link_socket_now() { return link_socket; }
 
 void run_link() {
