@@ -1,0 +1,129 @@
+// Broadcast mode (the reply socket on 54321 and the search request) and the
+// local port-23 socket. These bind fixed local ports and send broadcasts, so
+// they run only inside the test's private network namespace.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+#define REQUIRE_PRIVATE_NETNS() \
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace"
+
+TEST(Broadcast, SearchRequestAndRepliesWithSender) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"}, "0.0.0.0");
+    Terminal t({"-s:255.255.255.255", "-p:" + std::to_string(sim.port())}, dir.path());
+    ASSERT_TRUE(t.wait_for("\x1b]0;[UDP]Connect to 255.255.255.255:" + std::to_string(sim.port())));
+    size_t m = t.mark();
+    t.type(keys::f(7));
+    ASSERT_TRUE(t.wait_for("[UDP_SEARCH]\r\n", WAIT, m));
+    ASSERT_TRUE(sim.wait_received(1));
+    EXPECT_EQ(sim.received()[0], "VORTEQKR420,00\r");
+    EXPECT_TRUE(t.wait_for("\x1b[0;92m\r\nReceive From:10.77.0.1\r\n\x1b[0;32mTAVREL-SIM", WAIT, m));
+    // Broadcast mode is line mode: a typed line goes out whole.
+    t.type("ab\r");
+    ASSERT_TRUE(sim.wait_received(2));
+    EXPECT_EQ(sim.received()[1], "ab\r");
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Broadcast, OptionLOpensTheReplySocketAndStrangersCannotSendEscapes) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args({"-l"}), dir.path());
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1"));
+    t.type(keys::f(7));
+    ASSERT_TRUE(sim.wait_received(1));
+    size_t m = t.mark();
+    UdpPeer stranger;
+    stranger.send_to("127.0.0.1", 54321, "x\x1b]0;owned\x07%s");
+    EXPECT_TRUE(t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m", WAIT, m));
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Broadcast, ReconnectionReopensTheReplySocket) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args({"-l"}), dir.path());
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
+    t.type("\r");
+    ASSERT_TRUE(sim.wait_received(1));
+    size_t m = t.mark();
+    sim.command("drop");
+    ASSERT_TRUE(t.wait_for("Try to connect again...\r\n", WAIT, m));
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to", WAIT, m));
+    EXPECT_EQ(t.screen_since(m).find("bind() failed"), std::string::npos);
+    UdpPeer stranger;
+    stranger.send_to("127.0.0.1", 54321, "still here");
+    EXPECT_TRUE(t.wait_for("still here", WAIT, m));
+}
+
+TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args(), dir.path());
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
+    t.type("\x01");
+    ASSERT_TRUE(sim.wait_received(1));
+    size_t m = t.mark();
+    sim.command("p23 ab\\x08c\\x1b[2J!");
+    EXPECT_TRUE(t.wait_for("\x1b[0;33mab\b \bc^[[2J!\x1b[0m", WAIT, m));
+    EXPECT_EQ(sim.received().size(), 1u) << "a '!' on port 23 starts nothing";
+}
+
+TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args(), dir.path());
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
+    t.type("\x01");
+    ASSERT_TRUE(sim.wait_received(1));
+    size_t m = t.mark();
+    sim.command("p23drop");
+    ASSERT_TRUE(t.wait_for("Disconnect...\r\n", WAIT, m));
+    sim.command("p23 gone");
+    sim.command("send still-linked");
+    ASSERT_TRUE(t.wait_for("still-linked", WAIT, m));
+    EXPECT_EQ(t.screen_since(m).find("gone"), std::string::npos);
+    EXPECT_EQ(t.screen_since(m).find("Try to connect again"), std::string::npos);
+}
+
+TEST(Port23, OverlongDatagramClosesOnlyThatSocket) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args(), dir.path());
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
+    t.type("\x01");
+    ASSERT_TRUE(sim.wait_received(1));
+    size_t m = t.mark();
+    sim.command("p23size 2049");
+    ASSERT_TRUE(t.wait_for("recv() failed: 90\r\n", WAIT, m));
+    sim.command("send alive");
+    EXPECT_TRUE(t.wait_for("alive", WAIT, m));
+    EXPECT_TRUE(t.running());
+}
+
+TEST(Port23, PortTakenByAnotherProgram) {
+    REQUIRE_PRIVATE_NETNS();
+    UdpPeer holder(23, "0.0.0.0");
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args(), dir.path());
+    ASSERT_TRUE(t.wait_for("\x1b[0;97mbind() port 23 failed:\x1b[0;31mAddress already in use\r\n\x1b[0m"));
+    t.type("w");
+    ASSERT_TRUE(sim.wait_received(1));
+    EXPECT_EQ(sim.received()[0], "w");
+}
+
+} // namespace
