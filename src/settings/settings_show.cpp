@@ -1,0 +1,53 @@
+// The two displays of the settings: after a directory change (green) and at
+// start-up (in the colour in force, followed by the working directory).
+#include <cstring>
+
+#include "core/console.h"
+#include "keyboard/work_dir.h"
+#include "settings/settings.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+void put_text(OutputPiece& piece, const char* text) {
+    piece.text(text, std::strlen(text));
+}
+
+// " %s" for each entry up to the first empty one.
+void put_list(OutputPiece& piece, const char (*list)[LIST_ENTRY_SIZE]) {
+    int n = list_length(list);
+    for (int i = 0; i < n; ++i) {
+        put_text(piece, " ");
+        put_text(piece, list[i]);
+    }
+}
+
+// The program with its parameters and the auto-download list, as one piece
+// of output so that the other thread's output cannot land inside it.
+void print_settings(bool in_green) {
+    SettingsRecord s;
+    take_settings(&s);
+    OutputPiece piece;
+    if (in_green) piece.color(COLOR_GREEN);
+    put_text(piece, "\n\rAutoRun:");
+    put_text(piece, s.run_program);
+    put_list(piece, s.run_params);
+    put_text(piece, "\n\rAutodownload files:");
+    if (list_length(s.auto_files) == 0)
+        put_text(piece, " None");
+    else
+        put_list(piece, s.auto_files);
+    put_text(piece, "\n\r");
+    if (in_green) piece.color(COLOR_NORMAL);
+}
+
+} // namespace
+
+void show_settings() {
+    print_settings(true);
+}
+
+void show_startup_settings() {
+    print_settings(false);
+    show_work_dir("\n\rCurrent work directory=\"%s\"\n\r");
+}

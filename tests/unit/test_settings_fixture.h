@@ -1,0 +1,59 @@
+// Shared set-up of the settings tests: a fresh state, the recording fake and
+// a private working directory for "tavrel.ini".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/term_state.h"
+#include "fake_platform.h"
+#include "keyboard/key_reader.h"
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_term_state();
+        fake::reset();
+        init_key_input();
+        old_dir_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/tavrel-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_dir_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static void write_file(const std::string& bytes, const std::string& name = "tavrel.ini") {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read_file(const std::string& name = "tavrel.ini") {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::vector<std::string> list(const char (*entries)[LIST_ENTRY_SIZE]) {
+        std::vector<std::string> out;
+        for (int i = 0; i < LIST_ENTRIES && entries[i][0]; ++i) out.push_back(entries[i]);
+        return out;
+    }
+    static void set_list(char (*entries)[LIST_ENTRY_SIZE], const std::vector<std::string>& values) {
+        for (int i = 0; i < LIST_ENTRIES; ++i)
+            std::snprintf(entries[i], LIST_ENTRY_SIZE, "%s",
+                          i < static_cast<int>(values.size()) ? values[i].c_str() : "");
+    }
+
+    std::filesystem::path old_dir_;
+    std::filesystem::path dir_;
+};
