@@ -1,4 +1,80 @@
-// Placeholder until the script runner is built.
 #include "commands/script_runner.h"
 
-void run_script() {}
+#include <cerrno>
+
+#include "commands/script_directives.h"
+#include "commands/script_tables.h"
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
+
+// Carries out one line; returns the position to jump to, or -1. Lines that
+// do not begin with a slash are free text.
+int32_t carry_out_line(char* line, int32_t read_offset) {
+    if (line[0] != '/') return -1;
+    if (line[1] == '/') return carry_out_directive(line, read_offset);
+    tokenize(line);
+    run_slash_command();
+    return -1;
+}
+
+// Reads the script one byte per read. read_offset counts the bytes consumed
+// from the start of the file; a jump sets it to the label's position.
+void run_open_script(int file) {
+    char script_line[SCRIPT_LINE_SIZE];
+    int length = 0;
+    int32_t read_offset = 0;
+    for (;;) {
+        char byte;
+        int n = plat_file_read(file, &byte, 1);
+        if (n < 0) {
+            // The caption, then the system's text for the read's own error.
+            report_error_code("<ReadFile error>", errno);
+            return;
+        }
+        bool at_end = n == 0;
+        if (!at_end) {
+            ++read_offset;
+            if (byte != '\r' && byte != '\n') {
+                script_line[length++] = byte;
+                if (length < SCRIPT_LINE_SIZE - 1) continue;
+            }
+        }
+        script_line[length] = 0;
+        length = 0;
+        int32_t target = carry_out_line(script_line, read_offset);
+        if (target >= 0 && plat_file_seek(file, target) == 0) {
+            read_offset = target;
+        } else {
+            target = -1;
+        }
+        if (script_stop_requested) return;
+        // A jump on a last line without a line end is taken like any other:
+        // whether the file ends in a line end should not change what a
+        // script does.
+        if (at_end && target < 0) return;
+    }
+}
+
+} // namespace
+
+void run_script() {
+    if (token_count < 2) tokens[1] = DEFAULT_SCRIPT;
+    const char* name = tokens[1];
+    int file = plat_file_open_read(name, true);
+    if (file < 0) {
+        set_color(COLOR_SCRIPT_ERROR);
+        con_printf("\nCan not open the file : %s\n", name);
+        set_color(COLOR_NORMAL);
+        return;
+    }
+    script_stop_requested = 0;
+    clear_script_tables();
+    run_open_script(file);
+    plat_file_close(file);
+}

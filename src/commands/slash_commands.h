@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// Set when Esc ends a timed pause; the script runner clears it at the start
+// of a script and stops after the line during which it was set.
 extern int32_t script_stop_requested;
 
+// Carries out the command held in tokens and token_count. A word that names
+// no command does nothing; so does a count of 0 (a refused line).
 void run_slash_command();

@@ -1,7 +1,54 @@
-// Placeholder until the tokenizer is built.
 #include "commands/tokenizer.h"
+
+#include <cstring>
+
+#include "core/console.h"
 
 const char* tokens[MAX_TOKENS];
 int32_t token_count = 0;
 
-int32_t tokenize(const char*) { return 0; }
+namespace {
+
+char token_buffer[TOKEN_BUFFER_SIZE];
+
+bool is_delimiter(char c) {
+    return c == ' ' || c == ',' || c == '\r' || c == '\t';
+}
+
+int count_words(const char* text) {
+    int words = 0;
+    bool in_word = false;
+    for (const char* p = text; *p; ++p) {
+        bool delimiter = is_delimiter(*p);
+        if (!delimiter && !in_word) ++words;
+        in_word = !delimiter;
+    }
+    return words;
+}
+
+} // namespace
+
+int32_t tokenize(const char* text) {
+    token_count = 0;
+    // A line that does not fit is refused whole rather than cut: a command
+    // carried out on part of what was typed could send the wrong data.
+    if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
+        con_printf("[CMD Error: line over %d characters.]\n", TOKEN_BUFFER_SIZE - 1);
+        return 0;
+    }
+    if (count_words(text) > MAX_TOKENS) {
+        con_printf("[CMD Error: more than %d words in a line.]\n", MAX_TOKENS);
+        return 0;
+    }
+    std::strcpy(token_buffer, text);
+    char* p = token_buffer;
+    for (;;) {
+        while (*p && is_delimiter(*p)) ++p;
+        if (*p == 0) break;
+        tokens[token_count++] = p;
+        while (*p && !is_delimiter(*p)) ++p;
+        if (*p == 0) break;
+        *p++ = 0;
+    }
+    return token_count;
+}

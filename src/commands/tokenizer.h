@@ -9,4 +9,8 @@ constexpr int TOKEN_BUFFER_SIZE = 256;
 extern const char* tokens[MAX_TOKENS];
 extern int32_t token_count;
 
+// Fills tokens and token_count from a copy of the text and returns the count.
+// A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
+// MAX_TOKENS words, is refused with a one-line message: the count is then 0
+// and the slots and the copy of the last line stay as they were.
 int32_t tokenize(const char* text);

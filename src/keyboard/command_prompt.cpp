@@ -1,4 +1,121 @@
-// Placeholder until the command prompt is built.
 #include "keyboard/command_prompt.h"
 
-void command_prompt() {}
+#include <mutex>
+
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/console.h"
+#include "core/log_file.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "keyboard/key_reader.h"
+#include "keyboard/work_dir.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int PROMPT_LINE_SIZE = 256;
+
+// F: the name and extension of the text after the letter become the program
+// name. A name that does not fit run_program is not taken (a cut name would
+// download another file); the name in force is shown either way.
+void program_name_command(const char* text) {
+    char name[PROMPT_LINE_SIZE];
+    size_t length = path_name_ext(text, name, sizeof name);
+    if (length >= static_cast<size_t>(FILE_NAME_SIZE)) {
+        con_printf("\n[CMD Error: file name over %d characters.]", FILE_NAME_SIZE - 1);
+        length = 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        if (length > 0) copy_text(term.run_program, sizeof term.run_program, name);
+        copy_text(name, sizeof name, term.run_program);
+    }
+    con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", name);
+    write_settings();
+}
+
+void log_on(const char* line) {
+    term.log_enabled = 1;
+    if (log_is_open()) {
+        con_puts("\nLog mode=ON now.");
+        return;
+    }
+    if (tokenize(line) >= 2) copy_text(term.log_file_name, sizeof term.log_file_name, tokens[1]);
+    const char* name = term.log_file_name;
+    if (name[0] == 0) return;
+    con_printf("\nstart log data to file:%s\n", name);
+    if (log_open(name) != 0) {
+        con_printf("Can not open file %s for write.", name);
+        return;
+    }
+    con_printf("Creat file(%s) success!\nIf the file exist, data will appand to the end of the "
+               "file.",
+               name);
+}
+
+// Log mode goes off before the file is closed, so the receive path stops
+// writing first; the close itself waits for a write in progress.
+void log_off() {
+    term.log_enabled = 0;
+    if (log_is_open()) {
+        log_close();
+        con_puts("\nStop log mode.");
+    } else {
+        con_puts("\nLog mode=OFF now.");
+    }
+}
+
+// L: the character after the letter decides; '0' is off, anything else on.
+void log_command(const char* line) {
+    if (line[1] == '0')
+        log_off();
+    else
+        log_on(line);
+}
+
+// P: enters the directory after the letter, if any, then shows the working
+// directory and takes its settings file.
+void work_dir_command(const char* text) {
+    if (text[0] != 0) {
+        enter_directory(text);
+        refresh_title();
+    }
+    show_work_dir("\nCurrent work directory=\"%s\"\n");
+    reload_settings();
+    show_settings();
+}
+
+void carry_out(const char* line) {
+    switch (line[0]) {
+    case '/':
+        tokenize(line);
+        set_color(COLOR_NORMAL);
+        run_slash_command();
+        break;
+    case 'F':
+    case 'f': program_name_command(line + 1); break;
+    case 'L':
+    case 'l': log_command(line); break;
+    case 'P':
+    case 'p': work_dir_command(line + 1); break;
+    default: con_puts("\nUnknown command\n"); break;
+    }
+}
+
+} // namespace
+
+void command_prompt() {
+    set_color(COLOR_PROMPT);
+    con_puts("\ntavrelCmd:");
+    set_color(COLOR_PROMPT_TYPING);
+    char line[PROMPT_LINE_SIZE];
+    if (read_line(line, sizeof line)) {
+        set_color(COLOR_PROMPT_OUTPUT);
+        carry_out(line);
+    } else {
+        con_puts("\n");
+    }
+    set_color(COLOR_NORMAL);
+    con_puts("\n");
+}

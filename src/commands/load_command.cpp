@@ -1,0 +1,71 @@
+#include "commands/load_command.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "commands/tokenizer.h"
+#include "core/console.h"
+#include "core/link.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+int32_t load_start_timeout_ms = 10000;
+
+namespace {
+
+// Takes the armed load request back, unless the main thread has taken it
+// meanwhile (then its download runs and ends the wait as usual).
+bool disarm() {
+    int32_t armed = 2;
+    return term.download_wait.compare_exchange_strong(armed, 0);
+}
+
+// Polls load_done every 10 ms. A controller that never answers with its
+// trigger would hold the keyboard for good, so the wait for the download to
+// START is bounded; once the main thread has taken the request, the transfer
+// is waited for however long it takes. A quit request ends the wait at once.
+void wait_for_download() {
+    uint32_t start = plat_tick_ms();
+    while (term.load_done == 0) {
+        if (term.quit_requested) {
+            disarm();
+            return;
+        }
+        if (term.download_wait == 2 &&
+            plat_tick_ms() - start >= static_cast<uint32_t>(load_start_timeout_ms) && disarm()) {
+            con_puts("[CMD Error: no download request from the controller.]\n");
+            return;
+        }
+        plat_sleep_ms(10);
+    }
+}
+
+} // namespace
+
+void load_file_command(const char* command) {
+    if (token_count < 2) return;
+    const char* name = tokens[1];
+    // A name that does not fit current_file is not taken: a cut name would
+    // load a different file.
+    if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {
+        con_printf("[CMD Error: file name over %d characters.]\n", FILE_NAME_SIZE - 1);
+        return;
+    }
+    int file = plat_file_open_read(name, false);
+    if (file < 0) {
+        con_printf("[Can not find the file:%s]\n", name);
+        return;
+    }
+    plat_file_close(file);
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        copy_text(term.current_file, sizeof term.current_file, name);
+    }
+    // Armed before the command goes out, so the controller's answer always
+    // finds the request.
+    term.load_done = 0;
+    term.download_wait = 2;
+    send_to_link(command, std::strlen(command));
+    wait_for_download();
+}

@@ -1,0 +1,13 @@
+// The load commands: arm a download of a named file, send the controller the
+// command that makes it ask for the file, and wait until the transfer is over.
+#pragma once
+
+#include <cstdint>
+
+// How long a load command waits for the controller to start the download
+// before it gives up (a transfer that has started is waited for to its end).
+extern int32_t load_start_timeout_ms;
+
+// command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
+// tokens.
+void load_file_command(const char* command);

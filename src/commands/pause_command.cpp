@@ -1,0 +1,47 @@
+#include "commands/pause_command.h"
+
+#include <cstdint>
+
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "keyboard/key_reader.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Any key ends it, Esc included, and is used up. When the keyboard has gone
+// for good (input closed) no key can come, so the pause ends instead of
+// waiting forever; so it does when the program is quitting.
+void pause_until_key() {
+    for (;;) {
+        if (read_key() != 0) return;
+        if (key_input_ended() || term.quit_requested) return;
+        plat_sleep_ms(10);
+    }
+}
+
+// Keys other than Esc are read and dropped; Esc ends the pause at once and
+// asks the running script to stop.
+void pause_for(uint32_t milliseconds) {
+    uint32_t start = plat_tick_ms();
+    for (;;) {
+        if (read_key() == KEY_ESC) {
+            script_stop_requested = 1;
+            return;
+        }
+        plat_sleep_ms(10);
+        if (plat_tick_ms() - start >= milliseconds) return;
+    }
+}
+
+} // namespace
+
+void pause_command() {
+    int32_t n = token_count > 1 ? parse_int(tokens[1]) : 0;
+    if (n == 0)
+        pause_until_key();
+    else
+        pause_for(static_cast<uint32_t>(n));
+}

@@ -1,0 +1,5 @@
+// The pause command: until a key, or for a number of milliseconds that Esc
+// cuts short (and then stops a running script).
+#pragma once
+
+void pause_command();

@@ -1,0 +1,15 @@
+// Raw sends to the controller: senddata and sendcmd (the arguments joined by
+// single spaces, each piece a datagram of its own) and sendhex (bytes given
+// as hex digit groups and quoted texts, in one datagram).
+#pragma once
+
+#include <cstddef>
+
+constexpr int SENDHEX_CAPACITY = 200;
+
+void send_data_command(bool carriage_return); // true: sendcmd
+void send_hex_command();
+
+// The bytes that the sendhex arguments args[0..count-1] describe. Returns how
+// many were collected, or -1 when they would not fit capacity.
+int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, size_t capacity);

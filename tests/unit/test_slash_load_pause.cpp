@@ -1,0 +1,229 @@
+// The load commands (open check, arming, the wait and its bounds) and both
+// forms of pause.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "commands/load_command.h"
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/term_state.h"
+#include "fake_platform.h"
+#include "keyboard/key_reader.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Datagrams = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+class SlashLoadPause : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_term_state();
+        fake::reset();
+        init_key_input();
+        script_stop_requested = 0;
+        saved_timeout_ = load_start_timeout_ms;
+        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+        load_start_timeout_ms = saved_timeout_;
+    }
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static void run(const std::string& line) {
+        ASSERT_GT(tokenize(line.c_str()), 0) << line;
+        run_slash_command();
+    }
+    static std::string current_file() { return term.current_file; }
+
+  private:
+    std::filesystem::path dir_, old_dir_;
+    int32_t saved_timeout_ = 0;
+};
+
+// Plays the main thread's part: once the load command is armed and sent,
+// takes the request, "downloads" for a while, and ends the wait.
+class FakeMainThread {
+  public:
+    explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
+        : thread_([this, transfer] {
+              while (!(term.download_wait == 2 && !fake::sent().empty())) {
+                  if (stop_) return;
+                  std::this_thread::sleep_for(1ms);
+              }
+              armed_file_ = term.current_file;
+              term.download_wait = 0;
+              std::this_thread::sleep_for(transfer);
+              finished_ = true;
+              term.load_done = 1;
+          }) {}
+    ~FakeMainThread() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool finished() const { return finished_; }
+    std::string armed_file() {
+        stop_ = true;
+        thread_.join();
+        thread_ = std::thread([] {});
+        return armed_file_;
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    std::string armed_file_;
+    std::thread thread_;
+};
+
+TEST_F(SlashLoadPause, LoadCommandsArmSendAndWaitForTheDownload) {
+    write("a.bin", "data");
+    const struct {
+        const char* line;
+        const char* command;
+    } table[] = {
+        {"/load a.bin", "LOAD\r"},   {"/LOAD a.bin", "LOAD\r"},   {"/Load a.bin b.bin", "LOAD\r"},
+        {"/loadr a.bin", "LOADR\r"}, {"/LoadB a.bin", "LOADB\r"}, {"/UPLOAD a.bin", "UPLOAD\r"},
+    };
+    for (const auto& row : table) {
+        fake::clear_sent();
+        term.load_done = 1;
+        term.current_file[0] = 0;
+        FakeMainThread main_thread;
+        run(row.line);
+        EXPECT_TRUE(main_thread.finished()) << row.line << ": returned before the download ended";
+        EXPECT_EQ(main_thread.armed_file(), "a.bin") << row.line;
+        EXPECT_EQ(fake::sent(), Datagrams{row.command}) << row.line;
+        EXPECT_EQ(current_file(), "a.bin");
+        EXPECT_EQ(term.download_wait, 0);
+    }
+    EXPECT_EQ(fake::output(), "");
+}
+
+TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
+    write("held.bin", "x");
+    int held = plat_file_open_read("held.bin", true); // as a running script holds its file
+    ASSERT_GE(held, 0);
+    std::filesystem::create_directory("adir");
+    std::copy_n("prev", 5, term.current_file);
+    term.load_done = 1;
+    const struct {
+        const char* line;
+        const char* output;
+    } table[] = {
+        {"/load missing.bin", "[Can not find the file:missing.bin]\n"},
+        {"/loadr held.bin", "[Can not find the file:held.bin]\n"},
+        {"/upload adir", "[Can not find the file:adir]\n"},
+    };
+    for (const auto& row : table) {
+        fake::clear_output();
+        run(row.line);
+        EXPECT_EQ(fake::output(), row.output);
+    }
+    plat_file_close(held);
+    EXPECT_TRUE(fake::sent().empty());
+    EXPECT_EQ(current_file(), "prev");
+    EXPECT_EQ(term.download_wait, 0);
+    EXPECT_EQ(term.load_done, 1);
+}
+
+TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
+    std::string fits(119, 'n'), too_long(120, 'n');
+    write(fits, "x");
+    write(too_long, "x");
+    {
+        FakeMainThread main_thread;
+        run("/load " + fits);
+    }
+    EXPECT_EQ(current_file(), fits);
+    fake::clear_sent();
+    run("/load " + too_long);
+    EXPECT_EQ(fake::output(), "[CMD Error: file name over 119 characters.]\n");
+    EXPECT_TRUE(fake::sent().empty());
+    EXPECT_EQ(current_file(), fits);
+}
+
+TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
+    write("a.bin", "x");
+    load_start_timeout_ms = 100;
+    run("/load a.bin");
+    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
+    EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
+    EXPECT_EQ(term.download_wait, 0); // disarmed: a late '!' starts nothing
+    EXPECT_EQ(term.load_done, 0);
+}
+
+TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
+    write("a.bin", "x");
+    load_start_timeout_ms = 100;
+    FakeMainThread main_thread(400ms);
+    run("/load a.bin");
+    EXPECT_TRUE(main_thread.finished());
+    EXPECT_EQ(fake::output(), "");
+}
+
+TEST_F(SlashLoadPause, QuitEndsTheWait) {
+    write("a.bin", "x");
+    std::thread quitter([] {
+        while (fake::sent().empty()) std::this_thread::sleep_for(1ms);
+        request_quit();
+    });
+    run("/load a.bin");
+    quitter.join();
+    EXPECT_EQ(term.download_wait, 0);
+    EXPECT_EQ(fake::output(), "");
+}
+
+TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
+    fake::set_keys_open(true);
+    fake::push_keys("xy");
+    run("/pause");
+    EXPECT_EQ(read_key(), 'y'); // only the first key was taken
+
+    fake::push_keys("\x1b"); // a lone Esc (Esc and a letter would be Alt+letter)
+    run("/pause");
+    EXPECT_EQ(script_stop_requested, 0);
+    fake::push_keys("z");
+    run("/pause abc"); // no number: untimed
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_EQ(fake::output(), "");
+}
+
+TEST_F(SlashLoadPause, UntimedPauseEndsWhenTheInputHasEnded) {
+    run("/pause 0"); // no keys, input closed: must not wait forever
+    EXPECT_EQ(script_stop_requested, 0);
+}
+
+TEST_F(SlashLoadPause, TimedPauseDropsKeysAndEscStops) {
+    fake::set_keys_open(true);
+    fake::push_keys("ab");
+    run("/pause 100");
+    EXPECT_EQ(script_stop_requested, 0);
+    EXPECT_EQ(read_key(), 0); // the keys were read and dropped
+
+    fake::push_keys("q\x1b");
+    auto start = std::chrono::steady_clock::now();
+    run("/pause 20000");
+    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Esc did not end the pause";
+    EXPECT_EQ(fake::output(), "");
+}
+
+} // namespace
