@@ -323,6 +323,87 @@ void UdpPeer::send_to(const char* addr, int port, const std::string& bytes) {
     sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+// ------------------------------------------------------------ PipedTerminal
+PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                             bool close_output) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(to_child[0], 0);
+        if (close_output)
+            close(1);
+        else
+            dup2(from_child[1], 1);
+        close(to_child[1]);
+        close(from_child[0]);
+        close(from_child[1]);
+        std::vector<std::string> all = {TAVREL_BIN};
+        all.insert(all.end(), args.begin(), args.end());
+        auto argv = to_argv(all);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            std::lock_guard<std::mutex> g(lock_);
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+    });
+}
+
+PipedTerminal::~PipedTerminal() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait_exit(2000ms);
+    }
+    close_input();
+    if (reader_.joinable()) reader_.join();
+    close(out_);
+}
+
+void PipedTerminal::type(const std::string& bytes) {
+    ssize_t ignored = write(in_, bytes.data(), bytes.size());
+    (void)ignored;
+}
+
+void PipedTerminal::close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+std::string PipedTerminal::output() {
+    std::lock_guard<std::mutex> g(lock_);
+    return output_;
+}
+
+bool PipedTerminal::wait_for(const std::string& text, Duration limit) {
+    return eventually([&] { return output().find(text) != std::string::npos; }, limit);
+}
+
+bool PipedTerminal::running() {
+    if (status_ != -1000) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = wait_status_code(status);
+        return false;
+    }
+    return true;
+}
+
+int PipedTerminal::wait_exit(Duration limit) {
+    eventually([&] { return !running(); }, limit);
+    return status_;
+}
+
 // --------------------------------------------------------------------- misc
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";

@@ -122,6 +122,28 @@ class UdpPeer {
     uint16_t sender_port_ = 0;
 };
 
+// The terminal with pipes instead of a terminal: its input is a pipe the test
+// writes to (and may close); its output a pipe the test reads, or closed.
+class PipedTerminal {
+  public:
+    PipedTerminal(const std::vector<std::string>& args, const std::string& cwd, bool close_output);
+    ~PipedTerminal();
+    void type(const std::string& bytes);
+    void close_input();
+    std::string output();
+    bool wait_for(const std::string& text, Duration limit = WAIT);
+    int wait_exit(Duration limit = WAIT);
+    bool running();
+
+  private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = -1000;
+    std::mutex lock_;
+    std::string output_;
+    std::thread reader_;
+};
+
 std::string hex(const std::string& bytes);
 std::string unhex(const std::string& text);
 
