@@ -1,4 +1,127 @@
-// Placeholder until the block protocol is built.
 #include "download/download.h"
 
-void download_file() {}
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/console.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "download/crc16.h"
+#include "download/exchange.h"
+#include "download/file_name_prompt.h"
+#include "download/packet.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The length travels as 32 bits and the block count is printed as a signed
+// number: files from 2 GiB on are not sent.
+constexpr int64_t LARGEST_FILE = 0x7FFFFFFF;
+
+void copy_current_file(char* name) {
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    copy_text(name, FILE_NAME_SIZE, term.current_file);
+}
+
+void print_in(int color, const char* text) {
+    OutputPiece piece;
+    piece.color(color);
+    piece.text(text, std::strlen(text));
+    piece.color(COLOR_NORMAL);
+}
+
+// The controller waits for the information packet, or for the next data
+// packet: the packet with count 0 tells it that no (more of the) file comes.
+void send_no_file_packet() {
+    build_no_file_packet();
+    exchange_packet();
+}
+
+void refuse_unopened(const char* name) {
+    send_no_file_packet();
+    set_color(COLOR_RED);
+    con_printf("\n\rCannot open file:%s\n\r", name);
+    set_color(COLOR_GREEN);
+}
+
+void print_block(int block) {
+    char text[24];
+    int n = std::snprintf(text, sizeof text, "\rBlock %d", block);
+    OutputPiece piece; // one write per block: colour, text, colour
+    piece.color(COLOR_PROGRESS);
+    piece.text(text, static_cast<size_t>(n));
+    piece.color(COLOR_NORMAL);
+}
+
+// Sends the counted blocks after the information packet.
+void send_blocks(int file, const char* name, uint32_t size) {
+    int blocks = static_cast<int>((size + 255u) / 256u);
+    uint32_t left = size;
+    for (int block = 1; block <= blocks; ++block) {
+        // The last block is read no further than the length announced, so a
+        // file that grows meanwhile still ends where the controller expects.
+        int n = read_next_block(file, left);
+        if (n <= 0) {
+            // The file was shortened (or can no longer be read) while being
+            // sent: the controller is told that no more comes, so that it
+            // drops the part it has instead of waiting for the rest.
+            set_color(COLOR_RED);
+            con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
+            set_color(COLOR_NORMAL);
+            send_no_file_packet();
+            return;
+        }
+        left -= static_cast<uint32_t>(n);
+        print_block(block);
+        if (exchange_packet() != 0) return;
+    }
+}
+
+} // namespace
+
+void download_file() {
+    build_crc_table();
+    char name[FILE_NAME_SIZE];
+    copy_current_file(name);
+    if (name[0] == 0) {
+        print_in(COLOR_GREEN, "\n\rInput filename:");
+        read_download_file_name();
+        copy_current_file(name);
+    }
+    if (name[0] != 0) {
+        set_color(COLOR_GREEN);
+        con_printf("\n\rLoad file:%s", name);
+        set_color(COLOR_NORMAL);
+    }
+
+    int file = name[0] ? plat_file_open_read(name, false) : -1;
+    if (file < 0) {
+        refuse_unopened(name);
+        return;
+    }
+    int64_t length = plat_file_size(file);
+    if (length > LARGEST_FILE) {
+        plat_file_close(file);
+        send_no_file_packet();
+        set_color(COLOR_RED);
+        con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
+        set_color(COLOR_NORMAL);
+        return;
+    }
+    uint32_t size = static_cast<uint32_t>(length);
+
+    uint32_t t0 = plat_tick_ms();
+    build_info_block(name, file, size);
+    set_color(COLOR_GREEN);
+    con_printf("\n\rSend file info. total %d blocks\n\r", static_cast<int>((size + 255u) / 256u));
+    set_color(COLOR_NORMAL);
+    if (exchange_packet() == 0) send_blocks(file, name, size);
+
+    uint32_t e = plat_tick_ms() - t0;
+    set_color(COLOR_PROGRESS);
+    con_printf("\n\rTransfer time is: %d.%03d seconds\n\r", static_cast<int>(e / 1000),
+               static_cast<int>(e % 1000));
+    set_color(COLOR_NORMAL);
+    plat_file_close(file);
+}

@@ -1,0 +1,49 @@
+#include "download/exchange.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/link.h"
+#include "core/receive.h"
+#include "download/packet.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The answer is the first byte of the next datagram from the controller; a
+// longer datagram still fits, as on the service loop's receive.
+unsigned char reply_buffer[RX_CAPACITY];
+
+void report_in_red(const char* text) {
+    OutputPiece piece;
+    piece.color(COLOR_RED);
+    piece.text(text, std::strlen(text));
+    piece.color(COLOR_NORMAL);
+}
+
+} // namespace
+
+int exchange_packet() {
+    int naks = 0;
+    for (;;) {
+        send_to_link(download_packet.bytes, PACKET_SIZE);
+        int n = plat_recv_wait(link_socket_now(), reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
+        if (n == -2) {
+            // A controller that has gone quiet must not hold the terminal:
+            // the transfer ends as after a refused packet.
+            report_in_red("No reply from the controller\n");
+            return -1;
+        }
+        if (n < 0) {
+            char text[40];
+            std::snprintf(text, sizeof text, "recv() failed: %d\n", plat_last_error());
+            report_in_red(text);
+            return -1;
+        }
+        // An empty datagram (the controller dropped the link) is no answer.
+        if (n == 0) return -1;
+        if (reply_buffer[0] == ACK) return 0;
+        if (reply_buffer[0] != NAK || ++naks >= 3) return -1;
+    }
+}

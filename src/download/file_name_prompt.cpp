@@ -1,0 +1,31 @@
+#include "download/file_name_prompt.h"
+
+#include <mutex>
+
+#include "core/console.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "keyboard/key_reader.h"
+
+namespace {
+constexpr int TYPED_PATH_SIZE = 260; // the longest path the platform takes
+}
+
+void read_download_file_name() {
+    char line[TYPED_PATH_SIZE];
+    if (!read_line(line, sizeof line)) return;
+    // The name is split off a buffer as long as the line, so that a name that
+    // does not fit current_file is seen whole and refused rather than cut
+    // into the name of some other file.
+    char name[TYPED_PATH_SIZE];
+    size_t length = path_name_ext(line, name, sizeof name);
+    if (length == 0) return;
+    if (length >= FILE_NAME_SIZE) {
+        set_color(COLOR_RED);
+        con_printf("\n\rFile name longer than %d characters:%s\n\r", FILE_NAME_SIZE - 1, name);
+        set_color(COLOR_NORMAL);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    copy_text(term.current_file, sizeof term.current_file, name);
+}

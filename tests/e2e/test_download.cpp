@@ -1,0 +1,352 @@
+// File download end to end: the terminal under a pty sends files to the
+// controller simulator, which saves them and records every datagram. Covers
+// the packet layout byte for byte, the controller's refusals and silence,
+// files that cannot be opened or shrink while sent, and what follows a
+// download: run commands in pieces, the auto-download series, F5.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr size_t PACKET = 260;
+const std::string TIME_TEXT = "Transfer time is: ";
+
+unsigned u16_at(const std::string& p, size_t at) {
+    return static_cast<unsigned char>(p[at]) | static_cast<unsigned char>(p[at + 1]) << 8;
+}
+
+uint32_t u32_at(const std::string& p, size_t at) {
+    return u16_at(p, at) | static_cast<uint32_t>(u16_at(p, at + 2)) << 16;
+}
+
+// CRC-16/XMODEM, bit by bit: an independent check of the terminal's table.
+uint16_t crc_of(const std::string& bytes) {
+    uint16_t crc = 0;
+    for (unsigned char b : bytes) {
+        crc ^= static_cast<uint16_t>(b << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+void expect_crc_big_endian(const std::string& p) {
+    uint16_t c = crc_of(p.substr(0, 258));
+    EXPECT_EQ(static_cast<unsigned char>(p[258]), c >> 8);
+    EXPECT_EQ(static_cast<unsigned char>(p[259]), c & 0xFF);
+}
+
+std::string content_of(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// The simulator and a terminal connected to it, in a directory of its own.
+struct Session {
+    explicit Session(const std::vector<std::string>& sim_args = {}, const std::string& ini = "")
+        : sim(sim_args) {
+        if (!ini.empty())
+            dir.write("tavrel.ini", "P" + std::to_string(sim.port()) + " S127.0.0.1\n" + ini);
+        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
+        // The link is up once the title names the connection.
+        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to"));
+        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
+        std::this_thread::sleep_for(100ms);
+    }
+    ~Session() {
+        terminal->type(keys::alt('x'));
+        terminal->wait_exit();
+    }
+
+    std::vector<std::string> packets_from(size_t first_datagram) {
+        std::vector<std::string> out;
+        auto all = sim.received();
+        for (size_t i = first_datagram; i < all.size(); ++i)
+            if (all[i].size() == PACKET) out.push_back(all[i]);
+        return out;
+    }
+
+    // F9 with no program set: the terminal asks for the name when the
+    // simulator's '!' comes. Returns the screen from the key on.
+    std::string download_with_f9(const std::string& typed, Duration limit = WAIT) {
+        size_t mark = terminal->mark();
+        terminal->type(keys::f(9));
+        EXPECT_TRUE(terminal->wait_for("Input filename:", WAIT, mark));
+        std::this_thread::sleep_for(50ms); // the prompt holds the keyboard by now
+        terminal->type(typed + "\r");
+        // A transfer ends with its time; a file that cannot be opened, without.
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::string screen = terminal->screen_since(mark);
+                return screen.find(TIME_TEXT) != std::string::npos ||
+                       screen.find("Cannot open file:") != std::string::npos;
+            },
+            limit))
+            << terminal->screen_since(mark);
+        return terminal->screen_since(mark);
+    }
+
+    TempDir dir;
+    Sim sim;
+    std::unique_ptr<Terminal> terminal;
+};
+
+TEST(Download, FilesAreSavedWholeAndPacketsMatchTheLayout) {
+    Session s;
+    const size_t sizes[] = {0, 1, 256, 257, 1048576 + 77};
+    struct tm when = {};
+    when.tm_year = 2009 - 1900;
+    when.tm_mon = 5;
+    when.tm_mday = 5;
+    when.tm_hour = 10;
+    when.tm_min = 20;
+    when.tm_sec = 31;
+    when.tm_isdst = -1;
+    time_t mtime = mktime(&when);
+
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string name = "F" + std::to_string(size) + ".BIN";
+        std::string content = content_of(size, static_cast<unsigned>(size));
+        s.dir.write(name, content);
+        struct timeval times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(utimes(s.dir.file(name).c_str(), times), 0);
+
+        size_t before = s.sim.received().size();
+        std::string screen = s.download_with_f9(name, 30000ms);
+        ASSERT_TRUE(s.sim.wait_event("saved " + name + " " + std::to_string(size)));
+        EXPECT_EQ(s.sim.saved(name), content);
+        size_t blocks = (size + 255) / 256;
+        EXPECT_NE(screen.find("Send file info. total " + std::to_string(blocks) + " blocks"),
+                  std::string::npos);
+        EXPECT_NE(screen.find("Load file:" + name), std::string::npos);
+
+        auto packets = s.packets_from(before);
+        ASSERT_EQ(packets.size(), blocks + 1);
+        const std::string& info = packets[0];
+        EXPECT_EQ(u16_at(info, 0), 29u);
+        EXPECT_EQ(std::string(info.c_str() + 2), name);
+        EXPECT_EQ(u32_at(info, 15), size);
+        const unsigned fields[] = {29, 6, 5, 10, 20, 15};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(u16_at(info, 19 + 2 * i), fields[i]) << i;
+        expect_crc_big_endian(info);
+        for (size_t b = 1; b <= blocks; ++b) {
+            const std::string& p = packets[b];
+            size_t count = std::min<size_t>(256, size - (b - 1) * 256);
+            ASSERT_EQ(u16_at(p, 0), count) << b;
+            EXPECT_EQ(p.substr(2, count), content.substr((b - 1) * 256, count)) << b;
+            expect_crc_big_endian(p);
+        }
+        if (size == 257) {
+            // The tail of the last packet is what the first data packet left.
+            EXPECT_EQ(packets[2].substr(3, 255), packets[1].substr(3, 255));
+        }
+    }
+}
+
+TEST(Download, NakNakAckGoesOn) {
+    Session s({"--nak", "1:2"});
+    std::string content = content_of(600, 1);
+    s.dir.write("N.BIN", content);
+    s.download_with_f9("N.BIN");
+    ASSERT_TRUE(s.sim.wait_event("saved N.BIN 600"));
+    EXPECT_EQ(s.sim.saved("N.BIN"), content);
+    auto packets = s.packets_from(0);
+    ASSERT_EQ(packets.size(), 6u); // info, block 1 three times, blocks 2 and 3
+    EXPECT_EQ(packets[1], packets[2]);
+    EXPECT_EQ(packets[2], packets[3]);
+}
+
+TEST(Download, ThreeNaksEndTheTransfer) {
+    Session s({"--nak", "1:3"});
+    s.dir.write("N.BIN", content_of(600, 2));
+    std::string screen = s.download_with_f9("N.BIN");
+    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
+    EXPECT_NE(screen.find("Block 1"), std::string::npos);
+    EXPECT_EQ(screen.find("Block 2"), std::string::npos);
+    EXPECT_EQ(s.packets_from(0).size(), 4u);
+    EXPECT_FALSE(s.sim.wait_event("saved", 300ms));
+}
+
+TEST(Download, OtherReplyEndsTheTransfer) {
+    Session s({"--bad-reply", "0:41"});
+    s.dir.write("N.BIN", content_of(600, 3));
+    std::string screen = s.download_with_f9("N.BIN");
+    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
+    EXPECT_EQ(screen.find("Block 1"), std::string::npos);
+    EXPECT_EQ(s.packets_from(0).size(), 1u);
+}
+
+TEST(Download, SilentControllerEndsTheTransferWithinTheBound) {
+    Session s({"--silent", "2"});
+    s.dir.write("S.BIN", content_of(1000, 4));
+    auto start = std::chrono::steady_clock::now();
+    std::string screen = s.download_with_f9("S.BIN", 10000ms);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(screen.find("No reply from the controller"), std::string::npos);
+    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
+    EXPECT_EQ(screen.find("Block 3"), std::string::npos);
+    EXPECT_LT(took, 10000ms);
+    // The terminal serves the link again afterwards.
+    size_t mark = s.terminal->mark();
+    s.sim.command("send hello");
+    EXPECT_TRUE(s.terminal->wait_for("hello", WAIT, mark));
+}
+
+TEST(Download, CannotOpenSendsTheEmptyPacket) {
+    Session s;
+    std::string screen = s.download_with_f9("C:\\TMP\\MISSING.BIN");
+    EXPECT_NE(screen.find("Load file:MISSING.BIN"), std::string::npos);
+    EXPECT_NE(screen.find("Cannot open file:MISSING.BIN"), std::string::npos);
+    ASSERT_TRUE(s.sim.wait_event("cannot-open packet"));
+    auto packets = s.packets_from(0);
+    ASSERT_EQ(packets.size(), 1u);
+    std::string p = packets[0];
+    EXPECT_EQ(u16_at(p, 0), 0u);
+    std::string zeroed = p;
+    zeroed[258] = zeroed[259] = 0;
+    uint16_t c = crc_of(zeroed);
+    EXPECT_EQ(static_cast<unsigned char>(p[258]), c >> 8);
+    EXPECT_EQ(static_cast<unsigned char>(p[259]), c & 0xFF);
+}
+
+TEST(Download, FileShortenedWhileSentEndsCleanly) {
+    // The answer to block 1 comes late; meanwhile the file loses its tail.
+    Session s({"--delay-reply", "1:1500"});
+    s.dir.write("CUT.BIN", content_of(1000, 5));
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::f(9));
+    ASSERT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
+    std::this_thread::sleep_for(50ms);
+    s.terminal->type("CUT.BIN\r");
+    ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
+    ASSERT_EQ(truncate(s.dir.file("CUT.BIN").c_str(), 256), 0);
+    ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
+    std::string screen = s.terminal->screen_since(mark);
+    EXPECT_NE(screen.find("File ended early at block 2 of 4:CUT.BIN"), std::string::npos);
+    // The controller is told that nothing more comes and drops the part.
+    EXPECT_TRUE(s.sim.wait_event("cannot-open packet"));
+    auto packets = s.packets_from(0);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(u16_at(packets[2], 0), 0u);
+    EXPECT_FALSE(s.sim.wait_event("saved", 300ms));
+}
+
+// The settings file of the working directory sets the program, its
+// parameters and the auto-download list. Until the settings reader is in the
+// terminal, the tests that depend on it are skipped.
+const char* const NO_SETTINGS = "tavrel.ini is not read yet (settings reader not built)";
+
+std::vector<std::string> datagrams_after_last_packet(Sim& sim) {
+    auto all = sim.received();
+    size_t last = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].size() == PACKET) last = i + 1;
+    return std::vector<std::string>(all.begin() + static_cast<long>(last), all.end());
+}
+
+struct RunCase {
+    const char* key_name;
+    std::string key;
+    std::string marker;
+    std::vector<std::string> after;
+};
+
+class RunAfterDownload : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunAfterDownload, PiecesFollowTheLastReply) {
+    const RunCase& c = GetParam();
+    Session s({}, "FPROG.BIN A5 Aabc\n");
+    std::string content = content_of(700, 6);
+    s.dir.write("PROG.BIN", content);
+    size_t mark = s.terminal->mark();
+    s.terminal->type(c.key);
+    ASSERT_TRUE(s.terminal->wait_for(c.marker, WAIT, mark));
+    ASSERT_TRUE(s.terminal->wait_for("Load file:", WAIT, mark) ||
+                s.terminal->wait_for("Input filename:", 10ms, mark));
+    if (s.terminal->screen_since(mark).find("Input filename:") != std::string::npos) {
+        s.terminal->type("\r");
+        GTEST_SKIP() << NO_SETTINGS;
+    }
+    ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
+    ASSERT_TRUE(s.sim.wait_event("saved PROG.BIN 700"));
+    EXPECT_EQ(s.sim.saved("PROG.BIN"), content);
+    ASSERT_TRUE(
+        eventually([&] { return datagrams_after_last_packet(s.sim).size() >= c.after.size(); }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(datagrams_after_last_packet(s.sim), c.after);
+    ASSERT_TRUE(s.sim.wait_event("run "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, RunAfterDownload,
+    ::testing::Values(
+        RunCase{"F8", keys::f(8), "[F8]", {"PROG.BIN", " ", "5", " ", "abc", "\r"}},
+        RunCase{"F10", keys::f(10), "[F10][ALT_F10]", {"runr", " ", "5", " ", "abc", "\r"}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.key_name); });
+
+TEST(Download, SeriesOfThreeFiles) {
+    Session s({}, "Xa.bin Xb.bin Xc.bin\n");
+    std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
+    for (size_t i = 0; i < names.size(); ++i)
+        s.dir.write(names[i], content_of(300 + i * 200, 10 + i));
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::alt_f(9));
+    ASSERT_TRUE(s.terminal->wait_for("[ALT_F9]", WAIT, mark));
+    std::this_thread::sleep_for(300ms);
+    if (s.terminal->screen_since(mark).find("[0=a.bin]") == std::string::npos)
+        GTEST_SKIP() << NO_SETTINGS;
+    EXPECT_NE(s.terminal->screen_since(mark).find("[ALT_F9][0=a.bin][1=b.bin][2=c.bin]"),
+              std::string::npos);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(s.sim.wait_event("saved " + names[i]));
+        EXPECT_EQ(s.sim.saved(names[i]), content_of(300 + i * 200, 10 + i));
+    }
+    std::this_thread::sleep_for(300ms);
+    // "LOAD\r" once from Alt+F9 and after the first two downloads only.
+    std::vector<size_t> loads, infos;
+    auto all = s.sim.received();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == "LOAD\r") loads.push_back(i);
+        if (all[i].size() == PACKET && u16_at(all[i], 0) == 29) infos.push_back(i);
+    }
+    ASSERT_EQ(loads.size(), 3u);
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_LT(loads[0], infos[0]);
+    EXPECT_LT(infos[0], loads[1]);
+    EXPECT_LT(loads[1], infos[1]);
+    EXPECT_LT(infos[1], loads[2]);
+    EXPECT_LT(loads[2], infos[2]);
+    EXPECT_EQ(datagrams_after_last_packet(s.sim), std::vector<std::string>{});
+}
+
+TEST(Download, F5SendsTheRunCommandInOneDatagram) {
+    Session s({}, "FPROG.BIN A5 Aabc\n");
+    size_t before = s.sim.received().size();
+    s.terminal->type(keys::f(5));
+    if (!s.sim.wait_received(before + 1, 1000ms)) GTEST_SKIP() << NO_SETTINGS;
+    std::this_thread::sleep_for(200ms);
+    auto all = s.sim.received();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+              std::vector<std::string>{"PROG.BIN 5 abc\r"});
+    size_t after_f5 = all.size();
+    s.terminal->type(keys::alt_f(5));
+    ASSERT_TRUE(s.sim.wait_received(after_f5 + 1));
+    EXPECT_EQ(s.sim.received()[after_f5], "runr 5 abc\r");
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Shared by the download unit tests: a scratch working directory with files
+// in it, and helpers over the datagrams the fake link recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/term_state.h"
+#include "fake_platform.h"
+#include "keyboard/key_reader.h"
+
+namespace dltest {
+
+const std::string ACK_REPLY = "\x06";
+const std::string NAK_REPLY = "\x15";
+
+// Makes a fresh directory the working directory for the test's lifetime.
+class WorkDir {
+  public:
+    WorkDir() {
+        char here[4096];
+        if (getcwd(here, sizeof here)) old_ = here;
+        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
+        path_ = mkdtemp(pattern);
+        EXPECT_EQ(chdir(path_.c_str()), 0);
+    }
+    ~WorkDir() {
+        EXPECT_EQ(chdir(old_.c_str()), 0);
+        std::string command = "rm -rf '" + path_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // Sets the file's access and modification time (seconds since 1970).
+    void set_mtime(const std::string& name, time_t when) const {
+        struct timeval times[2] = {{when, 0}, {when, 0}};
+        EXPECT_EQ(utimes((path_ + "/" + name).c_str(), times), 0);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string old_, path_;
+};
+
+// n bytes of a pattern that differs from block to block.
+inline std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256 * 13 + 1) & 0xFF);
+    return s;
+}
+
+// The 260-byte datagrams, in order.
+inline std::vector<std::string> packets() {
+    std::vector<std::string> out;
+    for (auto& d : fake::sent())
+        if (d.size() == 260) out.push_back(d);
+    return out;
+}
+
+// The datagrams sent after the last packet.
+inline std::vector<std::string> after_packets() {
+    auto all = fake::sent();
+    size_t last = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].size() == 260) last = i + 1;
+    return std::vector<std::string>(all.begin() + static_cast<long>(last), all.end());
+}
+
+inline unsigned count_of(const std::string& packet) {
+    return static_cast<unsigned char>(packet[0]) | static_cast<unsigned char>(packet[1]) << 8;
+}
+
+inline void push_acks(int n) {
+    for (int i = 0; i < n; ++i) fake::push_reply(ACK_REPLY);
+}
+
+inline void set_text(char* field, size_t size, const std::string& text) {
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    snprintf(field, size, "%s", text.c_str());
+}
+
+inline std::string current_file() {
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    return term.current_file;
+}
+
+// A fresh state, fake and key reader for every test.
+class Fixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_term_state();
+        fake::reset();
+        init_key_input();
+    }
+};
+
+} // namespace dltest
