@@ -1,0 +1,83 @@
+// The command prompt end to end: L logs the controller's datagrams byte for
+// byte and appends across L0 and L; unknown commands; the prompt's colours.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Session {
+    Session() : sim({"--no-echo"}) {
+        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
+        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
+        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
+        std::this_thread::sleep_for(100ms);
+        // The simulator answers whoever sent to it last.
+        terminal->type("\x01");
+        EXPECT_TRUE(sim.wait_received(1));
+    }
+    ~Session() {
+        terminal->type(keys::alt('x'));
+        terminal->wait_exit();
+    }
+    // Types the line at the prompt and waits until the prompt has ended.
+    std::string prompt(const std::string& line) {
+        size_t mark = terminal->mark();
+        terminal->type(keys::alt('c'));
+        EXPECT_TRUE(terminal->wait_for("tavrelCmd:", WAIT, mark));
+        terminal->type(line + "\r");
+        EXPECT_TRUE(terminal->wait_for("\x1b[0m\r\n", WAIT, mark + 1))
+            << terminal->screen_since(mark);
+        // The closing colour and line end come last.
+        EXPECT_TRUE(eventually([&] {
+            std::string screen = terminal->screen_since(mark);
+            return screen.size() >= 6 && screen.compare(screen.size() - 6, 6, "\x1b[0m\r\n") == 0;
+        }));
+        return terminal->screen_since(mark);
+    }
+    // The controller sends the datagram; returns once it is on the screen.
+    void controller_sends(const std::string& escaped, const std::string& shown) {
+        size_t mark = terminal->mark();
+        sim.command("send " + escaped);
+        EXPECT_TRUE(terminal->wait_for(shown, WAIT, mark));
+    }
+    TempDir dir;
+    Sim sim;
+    std::unique_ptr<Terminal> terminal;
+};
+
+TEST(PromptE2E, LogFileGetsTheDatagramsByteForByteAndAppends) {
+    Session s;
+    s.dir.write("log.txt", "before|");
+    std::string screen = s.prompt("L log.txt");
+    EXPECT_NE(screen.find("\x1b[0;93;43m\r\ntavrelCmd:\x1b[0;36;107mL log.txt\x1b[0;97;46m\r\n"
+                          "start log data to file:log.txt\r\nCreat file(log.txt) success!\r\n"
+                          "If the file exist, data will appand to the end of the file."
+                          "\x1b[0m\r\n"),
+              std::string::npos)
+        << screen;
+    s.controller_sends("one\\x00\\xff\\r\\n", "one");
+    s.controller_sends("two", "two");
+    EXPECT_NE(s.prompt("L0").find("\r\nStop log mode.\x1b[0m\r\n"), std::string::npos);
+    s.controller_sends("unlogged", "unlogged");
+    EXPECT_NE(s.prompt("L").find("Creat file(log.txt) success!"), std::string::npos);
+    s.controller_sends("three\\x1b[0m", "three");
+    EXPECT_NE(s.prompt("L").find("\r\nLog mode=ON now.\x1b[0m\r\n"), std::string::npos);
+    s.prompt("L0");
+    EXPECT_EQ(s.dir.read("log.txt"), std::string("before|one\0\xff\r\ntwothree\x1b[0m", 26));
+}
+
+TEST(PromptE2E, UnknownCommandAndEmptyLine) {
+    Session s;
+    EXPECT_NE(s.prompt("x").find("tavrelCmd:\x1b[0;36;107mx\x1b[0;97;46m\r\nUnknown command\r\n"
+                                 "\x1b[0m\r\n"),
+              std::string::npos);
+    EXPECT_NE(s.prompt("").find("tavrelCmd:\x1b[0;36;107m\r\n\x1b[0m\r\n"), std::string::npos);
+}
+
+} // namespace

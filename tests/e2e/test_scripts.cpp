@@ -1,0 +1,105 @@
+// Scripts end to end: F4 runs tavrel.F4 of the working directory (or says
+// in red on grey that there is none), a counted loop of sends, and Esc in a
+// timed pause of a nested script ending both scripts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+using Datagrams = std::vector<std::string>;
+
+struct Session {
+    Session() : sim({"--no-echo"}) {
+        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
+        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
+        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
+        std::this_thread::sleep_for(100ms);
+    }
+    ~Session() {
+        terminal->type(keys::alt('x'));
+        terminal->wait_exit();
+    }
+    // Everything sent from `first` until the marker key came through.
+    Datagrams sent_from(size_t first, const std::string& marker = "\x01") {
+        terminal->type(marker);
+        EXPECT_TRUE(eventually([&] {
+            auto all = sim.received();
+            return all.size() > first && all.back() == marker;
+        }));
+        auto all = sim.received();
+        return Datagrams(all.begin() + static_cast<long>(first), all.end() - 1);
+    }
+    TempDir dir;
+    Sim sim;
+    std::unique_ptr<Terminal> terminal;
+};
+
+TEST(ScriptsE2E, F4WithoutScriptSaysSoInRedOnGrey) {
+    Session s;
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::f(4));
+    EXPECT_TRUE(s.terminal->wait_for(
+        "\x1b[0;31;47m\r\nCan not open the file : tavrel.F4\r\n\x1b[0m", WAIT, mark))
+        << s.terminal->screen_since(mark);
+    EXPECT_TRUE(s.sent_from(s.sim.received().size()).empty());
+}
+
+TEST(ScriptsE2E, CountedLoopOfSends) {
+    Session s;
+    s.dir.write("tavrel.F4", "; three times x, then done\r\n"
+                             "//I:n=3\r\n//L:top\r\n/senddata x\r\n//G:top,n\r\n/sendcmd done\r\n");
+    size_t before = s.sim.received().size();
+    s.terminal->type(keys::f(4));
+    EXPECT_EQ(s.sent_from(before), (Datagrams{"x", "x", "x", "done", "\r"}));
+}
+
+TEST(ScriptsE2E, RunFromThePromptWithIlLoop) {
+    Session s;
+    s.dir.write("count.txt", "//I:i=1\n//L:top\n/senddata i\n//P:i\n//IL:top,i,3\n//P:i\n");
+    size_t before = s.sim.received().size();
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::alt('c'));
+    ASSERT_TRUE(s.terminal->wait_for("tavrelCmd:", WAIT, mark));
+    s.terminal->type("/run count.txt\r");
+    EXPECT_EQ(s.sent_from(before), (Datagrams{"i", "i", "i"}));
+    EXPECT_TRUE(s.terminal->wait_for("[i=1]\r\n[i=2]\r\n[i=3]\r\n[i=4]\r\n", WAIT, mark))
+        << s.terminal->screen_since(mark);
+}
+
+TEST(ScriptsE2E, EscInANestedTimedPauseStopsBothScripts) {
+    Session s;
+    s.dir.write("tavrel.F4", "/senddata o1\n/run inner.scr\n/senddata o2\n");
+    s.dir.write("inner.scr", "/senddata i1\n/pause 30000\n/senddata i2\n");
+    size_t before = s.sim.received().size();
+    s.terminal->type(keys::f(4));
+    ASSERT_TRUE(s.sim.wait_received(before + 2));
+    std::this_thread::sleep_for(200ms); // well inside the pause
+    s.terminal->type("\x1b");
+    std::this_thread::sleep_for(200ms); // a lone Esc, not Alt with the marker
+    EXPECT_EQ(s.sent_from(before), (Datagrams{"o1", "i1"}));
+}
+
+TEST(ScriptsE2E, ScriptGoesOnOnlyAfterItsDownload) {
+    Session s;
+    s.dir.write("prog.bin", std::string(600, 'p'));
+    s.dir.write("tavrel.F4", "/sendcmd before\n/loadr prog.bin\n/sendcmd after\n");
+    size_t before = s.sim.received().size();
+    s.terminal->type(keys::f(4));
+    auto got = s.sent_from(before);
+    // before and CR, LOADR, the information packet, 3 blocks, after and CR
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_EQ(got[0], "before");
+    EXPECT_EQ(got[2], "LOADR\r");
+    for (size_t i = 3; i < 7; ++i) EXPECT_EQ(got[i].size(), 260u) << i;
+    EXPECT_EQ(got[7], "after");
+    EXPECT_EQ(s.sim.saved("prog.bin"), std::string(600, 'p'));
+}
+
+} // namespace
