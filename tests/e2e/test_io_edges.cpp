@@ -10,14 +10,28 @@ using namespace e2e;
 
 namespace {
 
+// Keys typed before the link is set up are lost ("send() failed"): type a
+// probe until the controller has one. Returns the datagrams seen so far.
+size_t wait_link(PipedTerminal& t, Sim& sim) {
+    for (int i = 0; i < 100 && sim.received().empty(); ++i) {
+        t.type("\x01");
+        sim.wait_received(1, 50ms);
+    }
+    EXPECT_TRUE(sim.wait_received(1));
+    std::this_thread::sleep_for(100ms); // let a late probe arrive too
+    return sim.received().size();
+}
+
 TEST(IoEdges, KeysFromAPipeAndPlainOutput) {
     TempDir dir;
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), false);
-    ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
+    size_t probes = wait_link(t, sim);
     t.type("a\x7f" + keys::f(3));
-    ASSERT_TRUE(sim.wait_received(3));
-    EXPECT_EQ(sim.received(), (std::vector<std::string>{"a", "\b", "run\r"}));
+    ASSERT_TRUE(sim.wait_received(probes + 3));
+    auto got = sim.received();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(probes), got.end()),
+              (std::vector<std::string>{"a", "\b", "run\r"}));
     sim.command("send AB\\x08C");
     // No colours, no title on a pipe; the text and the erasing stay.
     ASSERT_TRUE(t.wait_for("AB\b \bC"));
@@ -30,26 +44,27 @@ TEST(IoEdges, EndedInputKeepsServingTheLink) {
     TempDir dir;
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), false);
-    ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
+    size_t probes = wait_link(t, sim);
     t.type("k\x1b"); // a lone Esc at the very end of the input is the Esc key at once
     t.close_input();
-    ASSERT_TRUE(sim.wait_received(2));
+    ASSERT_TRUE(sim.wait_received(probes + 2));
     sim.command("send still-served");
     EXPECT_TRUE(t.wait_for("still-served"));
     EXPECT_TRUE(t.running());
-    EXPECT_EQ(sim.received(), (std::vector<std::string>{"k", "\x1b"}));
+    auto got = sim.received();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(probes), got.end()),
+              (std::vector<std::string>{"k", "\x1b"}));
 }
 
 TEST(IoEdges, ClosedOutputDoesNotStopTheProgram) {
     TempDir dir;
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), true);
-    t.type("x");
-    ASSERT_TRUE(sim.wait_received(1));
+    size_t probes = wait_link(t, sim);
     for (int i = 0; i < 50; ++i) sim.command("size 1000");
     t.type("y");
-    ASSERT_TRUE(sim.wait_received(2));
-    EXPECT_EQ(sim.received()[1], "y");
+    ASSERT_TRUE(sim.wait_received(probes + 1));
+    EXPECT_EQ(sim.received().back(), "y");
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
 }
