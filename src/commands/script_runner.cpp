@@ -9,6 +9,8 @@
 #include "core/console.h"
 #include "platform/platform.h"
 
+int32_t script_line_limit = 0;
+
 namespace {
 
 constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
@@ -29,6 +31,7 @@ void run_open_script(int file) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
+    int32_t lines = 0;
     for (;;) {
         char byte;
         int n = plat_file_read(file, &byte, 1);
@@ -54,6 +57,7 @@ void run_open_script(int file) {
             target = -1;
         }
         if (script_stop_requested) return;
+        if (script_line_limit > 0 && ++lines >= script_line_limit) return;
         // A jump on a last line without a line end is taken like any other:
         // whether the file ends in a line end should not change what a
         // script does.
