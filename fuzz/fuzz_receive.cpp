@@ -1,0 +1,184 @@
+// Fuzzes the received-data handlers with arbitrary datagrams, in every
+// download state. A '!' while a download is awaited runs the whole download
+// against the fake: the controller's replies come from the input (none left
+// is a time-out, answered at once by the fake).
+//
+// Input: byte 0 the state, byte 1 the reply count and the run flags, then
+// the replies (a length byte and that many bytes each), then the datagram.
+//   byte 0: bits 0-1 download_wait (3 = 0), bit 2 multi_download, bit 3 an
+//           auto-download list, bit 4 the program file exists, bits 5-6 the
+//           socket (0, 1 link, 2 port 23, 3 reply), bit 7 logging on
+//   byte 1: bits 0-3 replies, bit 4 send_name_after_download, bit 5
+//           run_after_download, bit 6 run parameters, bit 7 no program name
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/log_file.h"
+#include "core/receive.h"
+#include "core/text.h"
+#include "download/crc16.h"
+#include "download/packet.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using fuzz::check;
+
+const char* const PROGRAM = "prog.bin";
+const char* const LOG = "received.log";
+
+std::string read_all(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string erasing(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) {
+        out += c;
+        if (c == '\b') out += " \b";
+    }
+    return out;
+}
+
+std::string esc_as_text(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) out += c == 0x1B ? std::string("^[") : std::string(1, c);
+    return out;
+}
+
+std::string without_nul(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes)
+        if (c) out += c;
+    return out;
+}
+
+unsigned u16_at(const std::string& p, size_t at) {
+    return static_cast<unsigned char>(p[at]) | static_cast<unsigned char>(p[at + 1]) << 8;
+}
+
+// Every packet is a whole, CRC-correct packet: information and data packets
+// carry the CRC of bytes 0..257, the "no file" packet that of all 260 bytes
+// taken with the CRC bytes zeroed.
+void check_packet(const std::string& p) {
+    unsigned count = u16_at(p, 0);
+    check(count <= 256, "a packet counts more than 256 bytes");
+    std::string covered = count == 0 ? p.substr(0, 258) + std::string(2, '\0') : p.substr(0, 258);
+    uint16_t c = crc16(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
+    check(static_cast<unsigned char>(p[258]) == c >> 8 &&
+              static_cast<unsigned char>(p[259]) == (c & 0xFF),
+          "a packet with a wrong CRC");
+}
+
+void set_up_files(bool program_exists) {
+    std::string content(600, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    if (program_exists)
+        fuzz::write_file(PROGRAM, content.data(), content.size());
+    else
+        std::remove(PROGRAM);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::ScratchDir::make("receive");
+    fuzz::ScratchDir::Inside scratch;
+    fuzz::write_file("a.bin", "0123456789", 10);
+    fuzz::write_file("empty.bin", "", 0);
+    build_crc_table();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchDir::Inside scratch;
+    if (size < 2) return 0;
+    fuzz::fresh_state();
+    uint8_t state = data[0], run = data[1];
+    size_t at = 2;
+    for (int r = 0; r < (run & 0x0F) && at < size; ++r) {
+        size_t n = data[at++];
+        if (n > size - at) n = size - at;
+        fake::push_reply(std::string(reinterpret_cast<const char*>(data + at), n));
+        at += n;
+    }
+    std::string datagram(reinterpret_cast<const char*>(data + at), size - at);
+    if (datagram.empty()) return 0; // the service loop hands on 1 byte or more
+    if (datagram.size() > RX_CAPACITY) datagram.resize(RX_CAPACITY);
+
+    int wait = state & 3;
+    term.download_wait = wait == 3 ? 0 : wait;
+    term.multi_download = (state >> 2) & 1;
+    bool program_exists = (state >> 4) & 1;
+    set_up_files(program_exists);
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        if (state & 0x08) {
+            const char* files[] = {"a.bin", "missing.bin", "D:\\dir\\empty.bin", PROGRAM};
+            for (int i = 0; i < 4; ++i) copy_text(term.auto_files[i], LIST_ENTRY_SIZE, files[i]);
+        }
+        if (!(run & 0x80)) copy_text(term.run_program, FILE_NAME_SIZE, PROGRAM);
+        copy_text(term.current_file, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
+        if (run & 0x40) {
+            copy_text(term.run_params[0], LIST_ENTRY_SIZE, "5");
+            copy_text(term.run_params[1], LIST_ENTRY_SIZE, "abc");
+        }
+    }
+    term.send_name_after_download = (run >> 4) & 1;
+    term.run_after_download = (run >> 5) & 1;
+    bool logging = state & 0x80;
+    if (logging) {
+        fuzz::write_file(LOG, "", 0);
+        term.log_enabled = 1;
+        check(log_open(LOG) == 0, "cannot open the log");
+    }
+
+    int socket = (state >> 5) & 3;
+    bool awaited = term.download_wait != 0 || term.multi_download != 0;
+    std::memcpy(rx_buffer, datagram.data(), datagram.size());
+    int length = static_cast<int>(datagram.size());
+    if (socket == 3)
+        on_reply_datagram(length, 0x0302010Au); // 10.1.2.3
+    else if (socket == 2)
+        on_port23_data(length);
+    else
+        on_link_data(length);
+
+    std::string out = fake::output();
+    if (logging) {
+        log_close();
+        check(read_all(LOG) == (socket == 3 ? std::string() : datagram),
+              "the log differs from the data");
+    }
+    auto sent = fake::sent();
+    bool triggered = socket < 2 && awaited && datagram.find('!') != std::string::npos;
+    if (socket == 3) {
+        std::string text = datagram.substr(0, datagram.find('\0'));
+        check(out == "{0A}\nReceive From:10.1.2.3\n{02}" + esc_as_text(text) + "{07}",
+              "reply datagram shown wrongly");
+    } else if (socket == 2) {
+        check(out == "{06}" + erasing(esc_as_text(datagram)) + "{07}",
+              "port-23 data shown wrongly");
+    } else if (!awaited) {
+        check(out == "{03}" + erasing(datagram) + "{07}", "link data shown wrongly");
+    } else if (!triggered) {
+        check(out == without_nul(datagram), "awaited link data shown wrongly");
+    } else {
+        std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
+        check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");
+        check(term.download_wait == 0 && term.load_done == 1, "a download did not end its wait");
+    }
+    if (!triggered) check(sent.empty(), "something sent without a trigger");
+    check(term.auto_index >= 0 && term.auto_index <= LIST_ENTRIES, "auto_index out of range");
+    for (const std::string& d : sent) {
+        if (d.size() == PACKET_SIZE) check_packet(d);
+        check(d.size() == PACKET_SIZE || d.size() <= FILE_NAME_SIZE, "an odd datagram was sent");
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Fuzzes the settings file reader with arbitrary file contents. Each input
+// is read both ways (start-up and reload); the start-up reading is checked
+// against a plain model of the file format; then the settings are written
+// and read back, and what was written must read back the same.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "fuzz_support.h"
+#include "settings/settings.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+using fuzz::check;
+
+std::string field(const char* text, size_t size) {
+    check(strnlen(text, size) < size, "a text field lost its terminator");
+    return std::string(text);
+}
+
+struct Settings {
+    std::string server;
+    int32_t port;
+    std::string program;
+    std::vector<std::string> params, files;
+    int32_t w;
+    bool operator==(const Settings&) const = default;
+};
+
+std::vector<std::string> list_of(const char (*list)[LIST_ENTRY_SIZE]) {
+    std::vector<std::string> out;
+    bool ended = false;
+    for (int i = 0; i < LIST_ENTRIES; ++i) {
+        std::string entry = field(list[i], LIST_ENTRY_SIZE);
+        if (entry.empty()) ended = true;
+        // Readings fill a list from its first entry and leave the rest empty.
+        check(!ended || entry.empty(), "an entry behind the end of a list");
+        if (!ended) out.push_back(entry);
+    }
+    return out;
+}
+
+Settings current() {
+    SettingsRecord r;
+    take_settings(&r);
+    return Settings{field(r.server_text, sizeof r.server_text),
+                    r.server_port,
+                    field(r.run_program, sizeof r.run_program),
+                    list_of(r.run_params),
+                    list_of(r.auto_files),
+                    r.w_setting};
+}
+
+std::string describe(const Settings& s) {
+    std::string out = "S[" + s.server + "] P" + std::to_string(s.port) + " F[" + s.program + "] A";
+    for (auto& p : s.params) out += "[" + p + "]";
+    out += " X";
+    for (auto& f : s.files) out += "[" + f + "]";
+    return out + " w" + std::to_string(s.w);
+}
+
+// Values far from anything a file holds, so that a reading that forgets a
+// field shows.
+void poison() {
+    SettingsRecord r;
+    std::memset(&r, 0, sizeof r);
+    copy_text(r.server_text, sizeof r.server_text, "poison.example");
+    r.server_port = 4242;
+    copy_text(r.run_program, sizeof r.run_program, "poison.bin");
+    for (int i = 0; i < LIST_ENTRIES; ++i) {
+        std::snprintf(r.run_params[i], LIST_ENTRY_SIZE, "pp%d", i);
+        std::snprintf(r.auto_files[i], LIST_ENTRY_SIZE, "xx%d", i);
+    }
+    r.w_setting = 777;
+    put_settings(&r);
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The file format as documented: white-space separated tokens; a token
+// holding a NUL byte or longer than the longest field and its key is
+// skipped; the first character is the key.
+Settings model_start_reading(const std::string& file, Settings s) {
+    s.params.clear();
+    s.files.clear();
+    size_t i = 0;
+    while (i < file.size()) {
+        while (i < file.size() && is_space(file[i])) ++i;
+        size_t start = i;
+        while (i < file.size() && !is_space(file[i])) ++i;
+        if (i == start) break;
+        std::string token = file.substr(start, i - start);
+        if (token.find('\0') != std::string::npos || token.size() > SERVER_TEXT_SIZE) continue;
+        std::string value = token.substr(1);
+        bool digits = false;
+        int32_t number = 0;
+        switch (token[0] | 0x20) {
+        case 'a':
+        case 'x': {
+            auto& list = (token[0] | 0x20) == 'a' ? s.params : s.files;
+            if (list.size() < LIST_ENTRIES && !value.empty() && value.size() < LIST_ENTRY_SIZE)
+                list.push_back(value);
+            break;
+        }
+        case 'f':
+            if (value.size() < FILE_NAME_SIZE) s.program = value;
+            break;
+        case 'p':
+            number = parse_int(value.c_str(), &digits);
+            if (digits) s.port = number;
+            break;
+        case 's':
+            if (!value.empty() && value.size() < SERVER_TEXT_SIZE) s.server = value;
+            break;
+        case 'w':
+            number = parse_int(value.c_str(), &digits);
+            if (digits) s.w = number;
+            break;
+        default: break;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::ScratchDir::make("settings");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchDir::Inside scratch;
+    fuzz::fresh_state();
+    std::string file = fuzz::text_of(data, size);
+    fuzz::write_file("tavrel.ini", data, size);
+
+    Settings defaults = current();
+    read_settings();
+    Settings at_start = current();
+    Settings expected = model_start_reading(file, defaults);
+    check(at_start == expected, "start-up reading differs from the file format",
+          describe(at_start) + "\nexpected " + describe(expected));
+
+    reload_settings();
+    Settings reloaded = current();
+    check(reloaded.params == at_start.params && reloaded.files == at_start.files &&
+              reloaded.program == at_start.program && reloaded.w == at_start.w,
+          "a reload read the lists or the program differently", describe(reloaded));
+
+    // What is written reads back the same, both ways.
+    write_settings();
+    check(term.settings_dirty == 0, "the settings file could not be written");
+    poison();
+    reload_settings();
+    Settings back = current();
+    back.w = reloaded.w; // a reload skips w
+    check(back == reloaded, "written settings reload differently",
+          describe(back) + "\nwritten " + describe(reloaded));
+    poison();
+    read_settings();
+    back = current();
+    if (reloaded.server.empty()) back.server = ""; // at start an empty S keeps the server
+    check(back == reloaded, "written settings read differently at start",
+          describe(back) + "\nwritten " + describe(reloaded));
+    return 0;
+}
