@@ -6,6 +6,7 @@
 #include "rng.h"
 #include "sim.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ constexpr int queue_low = 16 * 1024;    // bytes still queued that count as "low
 constexpr long pause_every = 64;        // datagrams between pauses
 constexpr long pause_bytes = 64 * 1024; // or this many bytes, whichever first
 constexpr long pause_us = 200;
+constexpr long receiver_high = 64 * 1024; // receiver's queued bytes that make the flood wait
+constexpr long check_every = 8;           // datagrams between looks at the receiver's queue
 
 void sleep_us(long us) {
     timespec ts{us / 1000000, (us % 1000000) * 1000};
@@ -35,12 +38,54 @@ void wait_queue_low(int fd) {
     }
 }
 
+// The bytes queued on the receiving socket at `to` (its rx_queue in
+// /proc/net/udp), or -1 when no such socket is on this host. On loopback a
+// datagram is handed to the receiver at once, so the sender's own queue
+// (SIOCOUTQ) stays empty however far the receiver lags: the receiver's queue
+// is the one that fills, and datagrams are dropped once it is full.
+long receiver_queue(const sockaddr_in& to) {
+    FILE* f = std::fopen("/proc/net/udp", "r");
+    if (!f) return -1;
+    char want[32];
+    std::snprintf(want, sizeof want, "%08X:%04X", static_cast<unsigned>(to.sin_addr.s_addr),
+                  static_cast<unsigned>(ntohs(to.sin_port)));
+    char line[512];
+    long queued = -1;
+    while (queued < 0 && std::fgets(line, sizeof line, f)) {
+        char local[64];
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(line, " %*d: %63s %*s %*x %lx:%lx", local, &tx, &rx) == 3 &&
+            std::strcmp(local, want) == 0)
+            queued = static_cast<long>(rx);
+    }
+    std::fclose(f);
+    return queued;
+}
+
+// Waits (at most a second) until the receiver on this host has taken most of
+// what is queued for it. Returns false when the receiver is not on this host.
+bool wait_receiver_low(const sockaddr_in& to) {
+    for (int i = 0; i < 10000; ++i) {
+        long queued = receiver_queue(to);
+        if (queued < 0) return false;
+        if (queued <= receiver_high) return true;
+        sleep_us(100);
+    }
+    return true;
+}
+
 } // namespace
 
 void run_flood(Sim& sim, const FloodRequest& req) {
     FILE* out = nullptr;
     if (!req.file.empty() && !(out = std::fopen(req.file.c_str(), "wb"))) {
         event("error cannot write %s: %s", req.file.c_str(), std::strerror(errno));
+        return;
+    }
+    FILE* lengths = nullptr;
+    if (!req.lengths_file.empty() && !(lengths = std::fopen(req.lengths_file.c_str(), "w"))) {
+        event("error cannot write %s: %s", req.lengths_file.c_str(), std::strerror(errno));
+        if (out) std::fclose(out);
         return;
     }
     // Whatever is already queued goes first.
@@ -53,15 +98,21 @@ void run_flood(Sim& sim, const FloodRequest& req) {
     long sent = 0;
     unsigned long long total = 0;
     long since_pause = 0, bytes_since_pause = 0;
+    bool receiver_here = sim.opt.pace_us < 0 && receiver_queue(sim.terminal) >= 0;
     for (; sent < req.count && !stop_requested(); ++sent) {
         auto length = static_cast<size_t>(rng.between(static_cast<uint64_t>(req.min_length),
                                                       static_cast<uint64_t>(req.max_length)));
         buf.resize(length);
         for (size_t i = 0; i < length; ++i) buf[i] = static_cast<char>(rng.next() >> 24);
-        if (sim.opt.pace_us < 0) wait_queue_low(sim.fd);
+        if (receiver_here && sent % check_every == 0)
+            receiver_here = wait_receiver_low(sim.terminal);
+        else if (!receiver_here && sim.opt.pace_us < 0)
+            wait_queue_low(sim.fd);
         if (!send_datagram(sim.fd, sim.terminal, buf.data(), length)) break;
         if (out) std::fwrite(buf.data(), 1, length, out);
+        if (lengths) std::fprintf(lengths, "%zu\n", length);
         total += length;
+        if (receiver_here) continue;
         if (sim.opt.pace_us >= 0) {
             if (sim.opt.pace_us > 0) sleep_us(sim.opt.pace_us);
             continue;
@@ -74,5 +125,6 @@ void run_flood(Sim& sim, const FloodRequest& req) {
         }
     }
     if (out) std::fclose(out);
+    if (lengths) std::fclose(lengths);
     event("flood done %ld %llu", sent, total);
 }
