@@ -17,15 +17,15 @@ const char* chars(const unsigned char* bytes) { return reinterpret_cast<const ch
 // Writes the bytes so that each backspace erases the character before it:
 // backspace, blank, backspace.
 void write_erasing(OutputPiece& piece, const unsigned char* bytes, int length) {
-    int run = 0;
-    for (int i = 0; i < length; ++i) {
-        if (bytes[i] == 0x08) {
-            piece.text(chars(bytes + run), static_cast<size_t>(i + 1 - run));
-            piece.text(" \b", 2);
-            run = i + 1;
-        }
+    const unsigned char* run = bytes;
+    const unsigned char* end = bytes + length;
+    while (const void* found = std::memchr(run, 0x08, static_cast<size_t>(end - run))) {
+        const unsigned char* after = static_cast<const unsigned char*>(found) + 1;
+        piece.text(chars(run), static_cast<size_t>(after - run));
+        piece.text(" \b", 2);
+        run = after;
     }
-    piece.text(chars(bytes + run), static_cast<size_t>(length - run));
+    piece.text(chars(run), static_cast<size_t>(end - run));
 }
 
 // Anybody on the network may send to the port-23 and reply sockets: their
