@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "core/console.h"
 #include "core/link.h"
@@ -82,6 +83,11 @@ void terminal_main(int argc, char** argv) {
     apply_options(argc, argv);
     show_startup_settings();
     if (term.settings_dirty) write_settings();
+    // The first reading of the local time loads the time-zone data, which
+    // takes memory from the heap: done now, so that a running session (the
+    // file time of a download, Alt+D, Alt+T) never allocates.
+    struct tm now;
+    plat_local_time(&now);
     start_key_thread();
     if (plat_net_startup() != 0) {
         con_puts("Failed to load Winsock library!\n");
