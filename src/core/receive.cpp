@@ -28,18 +28,36 @@ void write_erasing(OutputPiece& piece, const unsigned char* bytes, int length) {
     piece.text(chars(run), static_cast<size_t>(end - run));
 }
 
-// Anybody on the network may send to the port-23 and reply sockets: their
-// ESC bytes are shown as "^[" so that no stranger drives the terminal.
+// Anybody on the network may send to the port-23 and reply sockets: what
+// would start a control sequence is shown as text, so that no stranger drives
+// the terminal. ESC is shown as "^[", and a C1 control written in UTF-8
+// (U+0080..U+009F, which terminals such as VTE and screen take as CSI, OSC,
+// DCS...) in the notation of cat -v: "M-^[" for U+009B.
 void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length, bool erasing) {
     int run = 0;
     for (int i = 0; i <= length; ++i) {
-        if (i < length && bytes[i] != 0x1B) continue;
+        char shown[5];
+        int taken = 1;
+        if (i < length) {
+            if (bytes[i] == 0x1B) {
+                std::memcpy(shown, "^[", 3);
+            } else if (bytes[i] == 0xC2 && i + 1 < length && bytes[i + 1] >= 0x80 &&
+                       bytes[i + 1] <= 0x9F) {
+                std::memcpy(shown, "M-^", 3);
+                shown[3] = static_cast<char>(bytes[i + 1] - 0x80 + 0x40);
+                shown[4] = 0;
+                taken = 2;
+            } else {
+                continue;
+            }
+        }
         if (erasing)
             write_erasing(piece, bytes + run, i - run);
         else
             piece.text(chars(bytes + run), static_cast<size_t>(i - run));
-        if (i < length) piece.text("^[", 2);
-        run = i + 1;
+        if (i < length) piece.text(shown, std::strlen(shown));
+        run = i + taken;
+        i += taken - 1;
     }
 }
 

@@ -1,0 +1,164 @@
+// Bad input at its extremes, below the end-to-end tests: strangers' control
+// sequences, numbers of ten thousand digits, lines far over every buffer, a
+// sendhex that bypasses the tokenizer's limit, and the bound that keeps a
+// fuzzed script from running for ever.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "commands/script_runner.h"
+#include "commands/script_tables.h"
+#include "commands/send_commands.h"
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/receive.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "fake_platform.h"
+#include "keyboard/key_reader.h"
+
+namespace {
+
+class BadInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_term_state();
+        fake::reset();
+        init_key_input();
+        script_stop_requested = 0;
+    }
+    static int put(const std::string& bytes) {
+        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        return static_cast<int>(bytes.size());
+    }
+};
+
+// ESC, and the C1 controls written in UTF-8 (U+0080..U+009F, which some
+// terminals take as CSI, OSC, DCS...), from the port-23 and reply sockets are
+// shown as text; other UTF-8, valid or not, passes unchanged.
+TEST_F(BadInput, StrangersCannotSendControlSequenceIntroducers) {
+    const struct {
+        std::string sent, shown;
+    } table[] = {
+        {"\x1b[2J", "^[[2J"},
+        {"\xc2\x9b"
+         "2J",
+         "M-^[2J"},
+        {"\xc2\x9d"
+         "0;title\x07",
+         "M-^]0;title\x07"},
+        {"\xc2\x90q\xc2\x9c", "M-^PqM-^\\"},
+        {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
+        // Not C1 controls: U+00A0, a lone continuation byte, a cut sequence,
+        // and a word with a continuation byte in the C1 range (U+011B).
+        {"\xc2\xa0\x9b\xc2", "\xc2\xa0\x9b\xc2"},
+        {"p\xc4\x9bt", "p\xc4\x9bt"},
+    };
+    for (const auto& row : table) {
+        fake::clear_output();
+        on_port23_data(put(row.sent));
+        EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
+        fake::clear_output();
+        on_reply_datagram(put(row.sent), 0);
+        EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + row.shown + "{07}");
+    }
+    // The controller's own data is trusted and passes unchanged.
+    fake::clear_output();
+    on_link_data(put("\xc2\x9b"
+                     "2J"));
+    EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
+                              "2J{07}");
+}
+
+TEST_F(BadInput, FullDatagramOfBackspacesOnPort23) {
+    on_port23_data(put(std::string(RX_CAPACITY, '\b')));
+    std::string erased;
+    for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
+    EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");
+}
+
+TEST_F(BadInput, NumbersOfTenThousandDigitsSaturate) {
+    std::string digits(10000, '9');
+    bool had = false;
+    EXPECT_EQ(parse_int(digits.c_str(), &had), INT32_MAX);
+    EXPECT_TRUE(had);
+    EXPECT_EQ(parse_int(("-" + digits).c_str()), INT32_MIN);
+    EXPECT_EQ(parse_int((std::string(10000, '0') + "12").c_str()), 12);
+}
+
+// The tokenizer refuses a line this long; slots set another way (as F4 sets
+// them) reach sendhex whole, and it refuses what does not fit its buffer.
+TEST_F(BadInput, SendHexOfAThousandDigits) {
+    std::string line = "/sendhex " + std::string(1000, '7');
+    EXPECT_EQ(tokenize(line.c_str()), 0);
+    EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
+
+    std::string digits(1000, '7');
+    token_count = 2;
+    tokens[0] = "/sendhex";
+    tokens[1] = digits.c_str();
+    fake::clear_output();
+    run_slash_command();
+    EXPECT_TRUE(fake::sent().empty());
+    EXPECT_EQ(fake::output(), "[CMD Error: sendhex over 200 bytes.]\n");
+
+    std::string fits(400, 'a');
+    tokens[1] = fits.c_str();
+    run_slash_command();
+    ASSERT_EQ(fake::sent().size(), 1u);
+    EXPECT_EQ(fake::sent()[0], std::string(200, '\xaa'));
+}
+
+// A line typed far past the buffer keeps what fits; the rest is neither
+// stored nor echoed, and Backspace and Enter still act.
+TEST_F(BadInput, TenThousandCharactersIntoALine) {
+    fake::push_keys(std::string(10000, 'x') + "\x7f" + "y\r");
+    char line[256];
+    ASSERT_EQ(read_line(line, sizeof line), line);
+    EXPECT_EQ(std::string(line), std::string(254, 'x') + "y");
+    EXPECT_EQ(fake::output(), std::string(255, 'x') + "\b \by");
+}
+
+class BoundedScript : public BadInput {
+  protected:
+    void SetUp() override {
+        BadInput::SetUp();
+        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        script_line_limit = 0;
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+    static void run(const std::string& script) {
+        std::ofstream("s.F4", std::ios::binary) << script;
+        ASSERT_EQ(tokenize("/run s.F4"), 2);
+        run_script();
+    }
+    std::filesystem::path dir_, old_dir_;
+};
+
+TEST_F(BoundedScript, LineLimitEndsAScriptThatJumpsForEver) {
+    script_line_limit = 7; // the limit counts every line, label lines included
+    run("//L:top\n/senddata x\n//G:top\n");
+    EXPECT_EQ(fake::sent(), std::vector<std::string>({"x", "x", "x"}));
+}
+
+TEST_F(BoundedScript, TenThousandLabelsKeepTheFirstTen) {
+    std::string script = "//I:n=2\n";
+    for (int i = 0; i < 10000; ++i) script += "//L:l" + std::to_string(i) + "\n";
+    script += "/senddata pass\n//G:l9999\n//G:l3,n\n/senddata done\n";
+    run(script);
+    EXPECT_EQ(script_labels.count, SCRIPT_TABLE_SIZE);
+    EXPECT_EQ(fake::sent(), std::vector<std::string>({"pass", "pass", "done"}));
+}
+
+} // namespace
