@@ -4,62 +4,22 @@
 // it), and afterwards the terminal serves the link as before.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include "harness.h"
+#include "test_flood_session.h"
 
 using namespace e2e;
 
 namespace {
 
-size_t file_size(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-}
-
-// The first place where two byte strings differ, for a readable failure.
-std::string first_difference(const std::string& a, const std::string& b) {
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
-           ", first difference at byte " + std::to_string(i);
-}
-
-// The terminal against the simulator, with logging switched on at the prompt.
-struct LoggingSession {
-    TempDir dir;
-    Sim sim{{"--no-echo"}};
-    Terminal term{sim.terminal_args(), dir.path()};
-
-    LoggingSession() {
-        EXPECT_TRUE(term.wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(term.wait_for("[Begin Key Thread...]"));
-        term.type("\x01"); // the simulator learns the terminal's address
-        EXPECT_TRUE(sim.wait_received(1));
-        size_t m = term.mark();
-        term.type(keys::alt('c'));
-        EXPECT_TRUE(term.wait_for("tavrelCmd:", WAIT, m));
-        term.type("L log.txt\r");
-        EXPECT_TRUE(term.wait_for("Creat file(log.txt) success!", WAIT, m));
-    }
-    ~LoggingSession() {
-        if (term.running()) {
-            term.type(keys::alt('x'));
-            term.wait_exit();
-        }
-    }
-};
-
 TEST(Flood, EveryByteReachesTheLogInOrder) {
     LoggingSession s;
-    const std::string sent_file = s.sim.save_dir() + "/flood.bin";
+    const std::string sent_file = s.sim_file("flood.bin");
     size_t mark = s.term.mark();
     s.sim.command("flood 100000 1 200 7 " + sent_file);
     ASSERT_TRUE(s.sim.wait_event("flood done 100000 ", 60000ms)) << s.sim.events();
     size_t total = file_size(sent_file);
     ASSERT_GT(total, 100000u);
     // The log catches up with what was sent (a lost datagram never would).
-    bool complete = eventually([&] { return file_size(s.dir.file("log.txt")) >= total; }, 30000ms);
+    bool complete = eventually([&] { return file_size(s.log_path()) >= total; }, 30000ms);
     std::string sent = s.sim.saved("flood.bin");
     std::string logged = s.dir.read("log.txt");
     ASSERT_TRUE(complete) << first_difference(logged, sent);
@@ -73,6 +33,64 @@ TEST(Flood, EveryByteReachesTheLogInOrder) {
     EXPECT_EQ(s.sim.received()[1], "k");
     s.sim.command("send after-the-flood");
     EXPECT_TRUE(s.term.wait_for("after-the-flood", WAIT, after));
+}
+
+// Whether log is made of whole datagrams of the flood, in their order, each
+// either logged whole or not at all (log mode went off and on meanwhile).
+// Datagrams of 16 bytes or more make a chance match of a wrong one
+// negligible.
+bool whole_datagrams_in_order(const std::string& log, const std::string& sent,
+                              const std::vector<size_t>& lengths, std::string* why) {
+    size_t at = 0, offset = 0, runs = 0;
+    bool in_run = false;
+    for (size_t length : lengths) {
+        bool here = at < log.size() && log.compare(at, length, sent, offset, length) == 0;
+        if (here) {
+            at += length;
+            runs += !in_run;
+        }
+        in_run = here;
+        offset += length;
+    }
+    *why = "matched " + std::to_string(at) + " of " + std::to_string(log.size()) +
+           " logged bytes in " + std::to_string(runs) + " runs";
+    return at == log.size();
+}
+
+TEST(Flood, LogSwitchedOffAndOnDuringAFloodHoldsWholeDatagrams) {
+    LoggingSession s;
+    const std::string sent_file = s.sim_file("flood.bin"), lengths_file = s.sim_file("lengths.txt");
+    s.sim.command("flood 20000 16 400 11 " + sent_file + " " + lengths_file);
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(100ms);
+        size_t m = s.term.mark();
+        s.term.type(keys::alt('c'));
+        ASSERT_TRUE(s.term.wait_for("tavrelCmd:", WAIT, m));
+        s.term.type("L0\r");
+        ASSERT_TRUE(s.term.wait_for("Stop log mode.", WAIT, m));
+        std::this_thread::sleep_for(50ms);
+        m = s.term.mark();
+        s.term.type(keys::alt('c'));
+        ASSERT_TRUE(s.term.wait_for("tavrelCmd:", WAIT, m));
+        s.term.type("L\r");
+        ASSERT_TRUE(s.term.wait_for("Creat file(log.txt) success!", WAIT, m));
+    }
+    ASSERT_TRUE(s.sim.wait_event("flood done 20000 ", 60000ms)) << s.sim.events();
+    std::vector<size_t> lengths = read_numbers(lengths_file);
+    ASSERT_EQ(lengths.size(), 20000u);
+    std::string sent = s.sim.saved("flood.bin");
+    // The last datagram is logged (log mode is on at the end): wait for it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::string log = s.dir.read("log.txt");
+            return log.size() >= lengths.back() &&
+                   log.compare(log.size() - lengths.back(), lengths.back(), sent,
+                               sent.size() - lengths.back(), lengths.back()) == 0;
+        },
+        30000ms));
+    std::string log = s.dir.read("log.txt"), why;
+    EXPECT_LT(log.size(), sent.size()) << "log mode was never off during the flood";
+    EXPECT_TRUE(whole_datagrams_in_order(log, sent, lengths, &why)) << why;
 }
 
 } // namespace
