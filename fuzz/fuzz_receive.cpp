@@ -46,9 +46,23 @@ std::string erasing(const std::string& bytes) {
     return out;
 }
 
-std::string esc_as_text(const std::string& bytes) {
+// What strangers send: ESC as "^[", a C1 control in UTF-8 (C2 80..C2 9F) as
+// "M-^" and its letter.
+std::string controls_as_text(const std::string& bytes) {
     std::string out;
-    for (char c : bytes) out += c == 0x1B ? std::string("^[") : std::string(1, c);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        if (c == 0x1B) {
+            out += "^[";
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "M-^";
+            out += static_cast<char>(next - 0x80 + 0x40);
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
     return out;
 }
 
@@ -160,10 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool triggered = socket < 2 && awaited && datagram.find('!') != std::string::npos;
     if (socket == 3) {
         std::string text = datagram.substr(0, datagram.find('\0'));
-        check(out == "{0A}\nReceive From:10.1.2.3\n{02}" + esc_as_text(text) + "{07}",
+        check(out == "{0A}\nReceive From:10.1.2.3\n{02}" + controls_as_text(text) + "{07}",
               "reply datagram shown wrongly");
     } else if (socket == 2) {
-        check(out == "{06}" + erasing(esc_as_text(datagram)) + "{07}",
+        check(out == "{06}" + erasing(controls_as_text(datagram)) + "{07}",
               "port-23 data shown wrongly");
     } else if (!awaited) {
         check(out == "{03}" + erasing(datagram) + "{07}", "link data shown wrongly");
