@@ -23,7 +23,7 @@
 
 namespace {
 
-class BadInput : public ::testing::Test {
+class InputExtremes : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_term_state();
@@ -40,7 +40,7 @@ class BadInput : public ::testing::Test {
 // ESC, and the C1 controls written in UTF-8 (U+0080..U+009F, which some
 // terminals take as CSI, OSC, DCS...), from the port-23 and reply sockets are
 // shown as text; other UTF-8, valid or not, passes unchanged.
-TEST_F(BadInput, StrangersCannotSendControlSequenceIntroducers) {
+TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     const struct {
         std::string sent, shown;
     } table[] = {
@@ -74,14 +74,14 @@ TEST_F(BadInput, StrangersCannotSendControlSequenceIntroducers) {
                               "2J{07}");
 }
 
-TEST_F(BadInput, FullDatagramOfBackspacesOnPort23) {
+TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
     on_port23_data(put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
     EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");
 }
 
-TEST_F(BadInput, NumbersOfTenThousandDigitsSaturate) {
+TEST_F(InputExtremes, NumbersOfTenThousandDigitsSaturate) {
     std::string digits(10000, '9');
     bool had = false;
     EXPECT_EQ(parse_int(digits.c_str(), &had), INT32_MAX);
@@ -92,7 +92,7 @@ TEST_F(BadInput, NumbersOfTenThousandDigitsSaturate) {
 
 // The tokenizer refuses a line this long; slots set another way (as F4 sets
 // them) reach sendhex whole, and it refuses what does not fit its buffer.
-TEST_F(BadInput, SendHexOfAThousandDigits) {
+TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     std::string line = "/sendhex " + std::string(1000, '7');
     EXPECT_EQ(tokenize(line.c_str()), 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
@@ -115,7 +115,7 @@ TEST_F(BadInput, SendHexOfAThousandDigits) {
 
 // A line typed far past the buffer keeps what fits; the rest is neither
 // stored nor echoed, and Backspace and Enter still act.
-TEST_F(BadInput, TenThousandCharactersIntoALine) {
+TEST_F(InputExtremes, TenThousandCharactersIntoALine) {
     fake::push_keys(std::string(10000, 'x') + "\x7f" + "y\r");
     char line[256];
     ASSERT_EQ(read_line(line, sizeof line), line);
@@ -123,10 +123,10 @@ TEST_F(BadInput, TenThousandCharactersIntoALine) {
     EXPECT_EQ(fake::output(), std::string(255, 'x') + "\b \by");
 }
 
-class BoundedScript : public BadInput {
+class BoundedScript : public InputExtremes {
   protected:
     void SetUp() override {
-        BadInput::SetUp();
+        InputExtremes::SetUp();
         char pattern[] = "/tmp/tavrel-unit-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
