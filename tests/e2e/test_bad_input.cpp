@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 #include "harness.h"
 
@@ -192,6 +193,18 @@ TEST(BadInput, NamesOverEveryFieldsLimit) {
     auto sent = s.sent_since(before);
     ASSERT_EQ(sent.size(), 1u) << "only the \"no file\" packet";
     EXPECT_EQ(sent[0].size(), 260u);
+    s.expect_serving();
+}
+
+// A working directory deeper than the field (258 characters) is shown as
+// empty rather than cut.
+TEST(BadInput, WorkingDirectoryDeeperThanItsField) {
+    Session s;
+    const std::string a(200, 'a'), b(200, 'b');
+    ASSERT_EQ(mkdir((s.dir.path() + "/" + a).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((s.dir.path() + "/" + a + "/" + b).c_str(), 0700), 0);
+    s.prompt("P" + a, {"Current work directory=\"" + s.dir.path() + "/" + a + "\""});
+    s.prompt("P" + b, {"Current work directory=\"\""});
     s.expect_serving();
 }
 

@@ -85,6 +85,11 @@ struct FaultCase {
     Duration bound;        // the waits the fault adds to the transfer
 };
 
+// Test names and messages show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ControllerFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ControllerFault, TransferEndsInTimeAndTheTerminalServes) {

@@ -19,6 +19,11 @@ struct SignalCase {
     bool typed; // Ctrl+C typed at the keyboard rather than sent with kill
 };
 
+// Test names and messages show the case by its name.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SignalDuringFlood : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringFlood, LogHoldsWholeDatagramsFromTheStart) {
