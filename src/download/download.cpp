@@ -11,6 +11,7 @@
 #include "download/exchange.h"
 #include "download/file_name_prompt.h"
 #include "download/packet.h"
+#include "download/progress.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,24 +46,16 @@ void refuse_unopened(const char* name) {
     set_color(COLOR_GREEN);
 }
 
-void print_block(int block) {
-    char text[24];
-    int n = std::snprintf(text, sizeof text, "\rBlock %d", block);
-    OutputPiece piece; // one write per block: colour, text, colour
-    piece.color(COLOR_PROGRESS);
-    piece.text(text, static_cast<size_t>(n));
-    piece.color(COLOR_NORMAL);
-}
-
 // Sends the counted blocks after the information packet.
-void send_blocks(int file, const char* name, uint32_t size) {
+void send_blocks(const char* name, uint32_t size) {
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
     for (int block = 1; block <= blocks; ++block) {
         // The last block is read no further than the length announced, so a
         // file that grows meanwhile still ends where the controller expects.
-        int n = read_next_block(file, left);
+        int n = read_next_block(left);
         if (n <= 0) {
+            progress_flush();
             // The file was shortened (or can no longer be read) while being
             // sent: the controller is told that no more comes, so that it
             // drops the part it has instead of waiting for the rest.
@@ -73,7 +66,7 @@ void send_blocks(int file, const char* name, uint32_t size) {
             return;
         }
         left -= static_cast<uint32_t>(n);
-        print_block(block);
+        progress_block(block);
         if (exchange_packet() != 0) return;
     }
 }
@@ -116,7 +109,10 @@ void download_file() {
     set_color(COLOR_GREEN);
     con_printf("\n\rSend file info. total %d blocks\n\r", static_cast<int>((size + 255u) / 256u));
     set_color(COLOR_NORMAL);
-    if (exchange_packet() == 0) send_blocks(file, name, size);
+    progress_start();
+    open_block_stream(file);
+    if (exchange_packet() == 0) send_blocks(name, size);
+    progress_flush();
 
     uint32_t e = plat_tick_ms() - t0;
     set_color(COLOR_PROGRESS);

@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/receive.h"
 #include "download/packet.h"
+#include "download/progress.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 unsigned char reply_buffer[RX_CAPACITY];
 
 void report_in_red(const char* text) {
+    progress_flush();
     OutputPiece piece;
     piece.color(COLOR_RED);
     piece.text(text, std::strlen(text));

@@ -85,14 +85,36 @@ void build_info_block(const char* file_name, int file, uint32_t size) {
     con_printf("[crc=%04X,%04X]", c, crc16(download_packet.bytes, PACKET_SIZE));
 }
 
-int read_next_block(int file, uint32_t wanted) {
+namespace {
+constexpr uint32_t STREAM_BUFFER_SIZE = 64 * 1024;
+struct BlockStream {
+    int file = -1;
+    uint8_t buffer[STREAM_BUFFER_SIZE];
+    uint32_t start = 0, end = 0; // the bytes read ahead and not yet taken
+} stream;
+} // namespace
+
+void open_block_stream(int file) {
+    stream.file = file;
+    stream.start = stream.end = 0;
+}
+
+int read_next_block(uint32_t wanted) {
     if (wanted > BLOCK_SIZE) wanted = BLOCK_SIZE;
     uint8_t* data = download_packet.bytes + PACKET_DATA;
     uint32_t got = 0;
     while (got < wanted) { // a block is read whole unless the file ends first
-        int n = plat_file_read(file, data + got, wanted - got);
-        if (n <= 0) break;
-        got += static_cast<uint32_t>(n);
+        if (stream.start == stream.end) {
+            int n = plat_file_read(stream.file, stream.buffer, STREAM_BUFFER_SIZE);
+            if (n <= 0) break;
+            stream.start = 0;
+            stream.end = static_cast<uint32_t>(n);
+        }
+        uint32_t take = stream.end - stream.start;
+        if (take > wanted - got) take = wanted - got;
+        std::memcpy(data + got, stream.buffer + stream.start, take);
+        stream.start += take;
+        got += take;
     }
     put_u16(download_packet.bytes, got);
     if (got != 0) set_packet_crc();

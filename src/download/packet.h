@@ -78,10 +78,14 @@ uint16_t set_packet_crc();
 // to data, count 29, CRC set; prints "[crc=%04X,%04X]".
 void build_info_block(const char* file_name, int file, uint32_t size);
 
-// Reads the next block of at most `wanted` (<= 256) bytes of the file into
-// data and stores their number in count; the CRC is set when it is not 0.
-// Returns the bytes read: 0 at the end of the file or on a read failure.
-int read_next_block(int file, uint32_t wanted);
+// The file being sent is read through a buffer of its own, so that a block
+// costs no system call of its own. open_block_stream starts on a newly opened
+// file; read_next_block reads the next block of at most `wanted` (<= 256)
+// bytes into data and stores their number in count; the CRC is set when it
+// is not 0. Returns the bytes read: 0 at the end of the file or on a read
+// failure.
+void open_block_stream(int file);
+int read_next_block(uint32_t wanted);
 
 // The packet that tells the controller there is no file: count 0, data
 // untouched, CRC over all 260 bytes taken with the CRC bytes zeroed.

@@ -225,9 +225,11 @@ TEST(Download, CannotOpenSendsTheEmptyPacket) {
 }
 
 TEST(Download, FileShortenedWhileSentEndsCleanly) {
-    // The answer to block 1 comes late; meanwhile the file loses its tail.
+    // The answer to block 1 comes late; meanwhile the file loses all but its
+    // first block. The terminal reads ahead 64 KiB (256 blocks), so it finds
+    // the end at block 257.
     Session s({"--delay-reply", "1:1500"});
-    s.dir.write("CUT.BIN", content_of(1000, 5));
+    s.dir.write("CUT.BIN", content_of(200000, 5));
     size_t mark = s.terminal->mark();
     s.terminal->type(keys::f(9));
     ASSERT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
@@ -237,12 +239,12 @@ TEST(Download, FileShortenedWhileSentEndsCleanly) {
     ASSERT_EQ(truncate(s.dir.file("CUT.BIN").c_str(), 256), 0);
     ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
     std::string screen = s.terminal->screen_since(mark);
-    EXPECT_NE(screen.find("File ended early at block 2 of 4:CUT.BIN"), std::string::npos);
+    EXPECT_NE(screen.find("File ended early at block 257 of 782:CUT.BIN"), std::string::npos);
     // The controller is told that nothing more comes and drops the part.
     EXPECT_TRUE(s.sim.wait_event("cannot-open packet"));
     auto packets = s.packets_from(0);
-    ASSERT_EQ(packets.size(), 3u);
-    EXPECT_EQ(u16_at(packets[2], 0), 0u);
+    ASSERT_EQ(packets.size(), 258u);
+    EXPECT_EQ(u16_at(packets[257], 0), 0u);
     EXPECT_FALSE(s.sim.wait_event("saved", 300ms));
 }
 

@@ -2,6 +2,7 @@
 // packets rely on (a CRC stored high byte first after its bytes gives 0).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "download/crc16.h"
@@ -23,6 +24,30 @@ TEST(Crc16, TableEntries) {
     build_crc_table();
     build_crc_table(); // a second build changes nothing
     for (auto& row : table) EXPECT_EQ(crc16(&row.index, 1), row.entry) << int(row.index);
+}
+
+// The rule bit by bit, as the polynomial defines it.
+uint16_t crc_bitwise(const uint8_t* bytes, size_t length) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint16_t>(bytes[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+TEST(Crc16, EveryLengthAndOffsetMatchesTheBitwiseRule) {
+    uint8_t bytes[300];
+    uint32_t x = 7;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t length = 0; length + start <= sizeof bytes; ++length)
+            ASSERT_EQ(crc16(bytes + start, length), crc_bitwise(bytes + start, length))
+                << start << " " << length;
 }
 
 TEST(Crc16, EmptyIsZero) {

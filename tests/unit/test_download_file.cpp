@@ -27,7 +27,8 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
         size_t size;
         int blocks;
         unsigned last_count;
-    } table[] = {{0, 0, 29}, {1, 1, 1}, {256, 1, 256}, {257, 2, 1}, {1000, 4, 232}};
+    } table[] = {{0, 0, 29},  {1, 1, 1},      {256, 1, 256},
+                 {257, 2, 1}, {1000, 4, 232}, {200000, 782, 64}};
     for (auto& row : table) {
         fake::reset();
         std::string content = pattern(row.size);
@@ -53,8 +54,11 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
                            " blocks\n\r{07}"),
                   std::string::npos)
             << row.size;
-        for (int b = 1; b <= row.blocks; ++b)
-            EXPECT_NE(out.find("{72}\rBlock " + std::to_string(b) + "{07}"), std::string::npos);
+        // Every block's line, in order, nothing between them.
+        std::string lines;
+        for (int b = 1; b <= row.blocks; ++b) lines += "{72}\rBlock " + std::to_string(b) + "{07}";
+        EXPECT_NE(out.find("blocks\n\r{07}" + lines + "{72}\n\rTransfer"), std::string::npos)
+            << row.size;
         EXPECT_EQ(out.find("Block " + std::to_string(row.blocks + 1)), std::string::npos);
         EXPECT_TRUE(matches(out, TIME_LINE + "$")) << out;
         EXPECT_EQ(current_file(), "DATA.BIN");
@@ -97,13 +101,15 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
     }
 }
 
-TEST_F(DownloadFile, SilentControllerIsNamed) {
-    dir.write("DATA.BIN", "abc");
+TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
+    dir.write("DATA.BIN", pattern(1000));
     set_text(term.current_file, sizeof term.current_file, "DATA.BIN");
+    push_acks(3);
     download_file();
-    EXPECT_EQ(fake::sent().size(), 1u);
-    EXPECT_TRUE(
-        matches(fake::output(), "\\{04\\}No reply from the controller\n\\{07\\}" + TIME_LINE));
+    EXPECT_EQ(fake::sent().size(), 4u);
+    EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2\\{07\\}\\{72\\}\rBlock 3\\{07\\}"
+                                        "\\{04\\}No reply from the controller\n\\{07\\}" +
+                                            TIME_LINE));
 }
 
 TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {

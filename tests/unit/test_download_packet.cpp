@@ -170,14 +170,15 @@ TEST_F(Packets, DataPacketsKeepTheStaleTail) {
     dir.write("F.BIN", content);
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
+    open_block_stream(file);
 
-    ASSERT_EQ(read_next_block(file, 257), 256);
+    ASSERT_EQ(read_next_block(257), 256);
     std::string first = packet_bytes();
     EXPECT_EQ(first.substr(0, 2), std::string("\x00\x01", 2));
     EXPECT_EQ(first.substr(2, 256), content.substr(0, 256));
     expect_crc_ok(first);
 
-    ASSERT_EQ(read_next_block(file, 1), 1);
+    ASSERT_EQ(read_next_block(1), 1);
     std::string second = packet_bytes();
     EXPECT_EQ(second.substr(0, 2), std::string("\x01\x00", 2));
     EXPECT_EQ(second[2], content[256]);
@@ -185,7 +186,7 @@ TEST_F(Packets, DataPacketsKeepTheStaleTail) {
     expect_crc_ok(second);
 
     // At the end of the file: count 0, the CRC bytes as they were.
-    EXPECT_EQ(read_next_block(file, 256), 0);
+    EXPECT_EQ(read_next_block(256), 0);
     std::string end = packet_bytes();
     EXPECT_EQ(count_of(end), 0u);
     EXPECT_EQ(end.substr(2), second.substr(2));
@@ -197,9 +198,10 @@ TEST_F(Packets, ABlockIsReadNoFurtherThanAsked) {
     dir.write("F.BIN", pattern(600));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    EXPECT_EQ(read_next_block(file, 100), 100);
+    open_block_stream(file);
+    EXPECT_EQ(read_next_block(100), 100);
     EXPECT_EQ(count_of(packet_bytes()), 100u);
-    EXPECT_EQ(read_next_block(file, 1000), 256); // never more than a block
+    EXPECT_EQ(read_next_block(1000), 256); // never more than a block
     plat_file_close(file);
 }
 

@@ -1,0 +1,17 @@
+// The progress line of a download: "\rBlock %d" in green on grey for every
+// block, each followed by the resting colour.
+//
+// At tens of thousands of blocks a second, a console write per block would
+// cost more than the block's own exchange. So the lines are collected and
+// written together, every byte of every line in order, at most every
+// PROGRESS_INTERVAL_MS (faster than the eye follows); any other output of
+// the download flushes them first, so nothing is shown out of order.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t PROGRESS_INTERVAL_MS = 20;
+
+void progress_start(); // a new transfer: its first line is shown at once
+void progress_block(int block);
+void progress_flush(); // writes the lines not yet shown
