@@ -1,5 +1,6 @@
 // UDP sockets with BSD sockets, and the wake-up pipe of the service loop.
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -98,21 +99,46 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     return finish_receive(n, capacity);
 }
 
+// The socket whose receive time-out was set last, and that time-out. A
+// socket keeps its time-out until it is closed, and plat_close forgets it,
+// so a new socket that gets the same number is never taken for the old one.
+namespace {
+std::atomic<int> timed_socket{-1};
+std::atomic<int> timed_ms{0};
+} // namespace
+
+// The wait is the receive itself, bounded by the socket's receive time-out:
+// one receive per reply instead of a poll and a receive, and the time-out is
+// set only when it changes (the download's stop-and-wait loop spends most of
+// its time here).
 int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
     uint32_t start = plat_tick_ms();
-    for (;;) {
-        int left = timeout_ms - static_cast<int>(plat_tick_ms() - start);
-        if (left < 0) left = 0;
-        struct pollfd p = {s, POLLIN, 0};
-        int r = poll(&p, 1, left);
-        if (r > 0) return plat_recv(s, buffer, capacity);
-        if (r < 0 && errno != EINTR) return fail();
-        if (r == 0) return -2;
+    for (int pass = 0;; ++pass) {
+        int left = pass == 0 ? timeout_ms : timeout_ms - static_cast<int>(plat_tick_ms() - start);
+        if (left <= 0) { // a time-out of 0 on the socket would mean no limit
+            ssize_t n = recv(s, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+            if (n < 0 && errno == EINTR) continue;
+            return finish_receive(n, capacity);
+        }
+        if (timed_socket != s || timed_ms != left) {
+            struct timeval limit = {left / 1000, (left % 1000) * 1000};
+            if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
+            timed_socket = s;
+            timed_ms = left;
+        }
+        ssize_t n = recv(s, buffer, capacity, MSG_TRUNC);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+        if (n < 0 && errno == EINTR) continue;
+        return finish_receive(n, capacity);
     }
 }
 
 void plat_close(PlatSocket s) {
-    if (s != PLAT_INVALID_SOCKET) close(s);
+    if (s == PLAT_INVALID_SOCKET) return;
+    int timed = s;
+    timed_socket.compare_exchange_strong(timed, -1);
+    close(s);
 }
 
 int plat_parse_ipv4(const char* text, uint32_t* address) {
