@@ -18,6 +18,7 @@ constexpr char ack = 0x06;
 constexpr char nak = 0x15;
 constexpr char cancel = 0x18;
 constexpr unsigned info_count = 29;
+constexpr size_t write_chunk = 64 * 1024;
 
 unsigned u16_at(const uint8_t* p) {
     return p[0] | (p[1] << 8);
@@ -57,6 +58,7 @@ void Download::begin() {
 }
 
 void Download::discard() {
+    pending_.clear();
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -145,26 +147,38 @@ PacketResult Download::handle_data(const uint8_t* packet, unsigned count) {
         event("bad-count packet %ld %u", index_, count);
         return {std::string(1, nak), ""};
     }
-    const uint8_t* data = packet + 2;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(fd_, data + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            event("error writing %s: %s", name_.c_str(), std::strerror(errno));
-            discard();
-            active_ = false;
-            return {std::string(1, cancel), "\r\nWrite error\r\n> "};
-        }
-        done += static_cast<size_t>(n);
-    }
+    // The data is gathered and written in large pieces: a write per packet
+    // would be most of the simulator's work per packet.
+    pending_.append(reinterpret_cast<const char*>(packet + 2), count);
+    if (pending_.size() >= write_chunk && !write_pending())
+        return {std::string(1, cancel), "\r\nWrite error\r\n> "};
     received_ += count;
     ++index_;
     if (received_ == size_) return finish();
     return {std::string(1, ack), ""};
 }
 
+// Writes the gathered data; on failure the partial file is dropped and
+// download mode ends.
+bool Download::write_pending() {
+    size_t done = 0;
+    while (done < pending_.size()) {
+        ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            event("error writing %s: %s", name_.c_str(), std::strerror(errno));
+            discard();
+            active_ = false;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    pending_.clear();
+    return true;
+}
+
 PacketResult Download::finish() {
+    if (!write_pending()) return {std::string(1, cancel), "\r\nWrite error\r\n> "};
     active_ = false;
     if (mtime_ >= 0) {
         struct timespec times[2];

@@ -42,6 +42,7 @@ class Download {
     PacketResult handle_info(const uint8_t* packet);
     PacketResult handle_data(const uint8_t* packet, unsigned count);
     PacketResult finish();
+    bool write_pending();
     void discard();
 
     std::string dir_;
@@ -49,6 +50,7 @@ class Download {
     long index_ = 0;
     int fd_ = -1;
     std::string temp_path_;
+    std::string pending_; // received data not yet written to the file
     std::string name_;
     uint32_t size_ = 0;
     uint32_t received_ = 0;

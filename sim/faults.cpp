@@ -8,9 +8,10 @@ constexpr uint8_t nak = 0x15;
 } // namespace
 
 bool Faults::force_nak(long k) {
-    long seen = ++arrivals_[k];
     auto it = opt_.nak.find(k);
-    if (it == opt_.nak.end() || seen > it->second) return false;
+    if (it == opt_.nak.end()) return false; // arrivals are counted only where they matter
+    long seen = ++arrivals_[k];
+    if (seen > it->second) return false;
     event("fault nak packet %ld", k);
     return true;
 }

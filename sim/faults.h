@@ -32,6 +32,11 @@ class Faults {
         std::string bytes;
         long delay_ms;
     };
+    // Whether any fault drops, delays or repeats replies; when none does, a
+    // reply goes out as it is.
+    bool shapes_replies() const {
+        return opt_.drop_rate > 0.0 || !opt_.delay_ms.empty() || !opt_.dup_reply.empty();
+    }
     // The datagrams that actually carry `reply` to packet k (none if dropped).
     std::vector<Send> deliver(long k, const std::string& reply);
 

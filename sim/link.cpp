@@ -8,7 +8,8 @@
 
 bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t length) {
     for (int tries = 0; tries < 1000; ++tries) {
-        ssize_t n = sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ssize_t n = sendto(fd, bytes, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to);
         if (n >= 0) return true;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
@@ -23,11 +24,11 @@ bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t leng
 }
 
 void Outbox::send(int fd, const sockaddr_in& to, std::string bytes, long delay_ms) {
-    auto due = Clock::now() + std::chrono::milliseconds(delay_ms);
     if (queue_.empty() && delay_ms <= 0) {
         send_datagram(fd, to, bytes.data(), bytes.size());
         return;
     }
+    auto due = Clock::now() + std::chrono::milliseconds(delay_ms);
     queue_.push_back(Item{due, fd, to, std::move(bytes)});
 }
 

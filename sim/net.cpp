@@ -31,7 +31,9 @@ int open_udp(const std::string& addr, int port, sockaddr_in& bound) {
         std::fprintf(stderr, "tavrel-sim: bad address %s\n", addr.c_str());
         return -1;
     }
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A blocking socket: the calls that must not wait say MSG_DONTWAIT, and a
+    // download waits for its next packet in the receive itself.
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         std::perror("tavrel-sim: socket");
         return -1;

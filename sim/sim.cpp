@@ -20,6 +20,7 @@ void on_stop_signal(int) {
 constexpr char search_request[] = "VORTEQKR420,00\r";
 constexpr size_t search_length = sizeof search_request - 1;
 constexpr uint16_t search_reply_port = 54321;
+constexpr long download_wait_ms = 20;
 
 } // namespace
 
@@ -81,7 +82,10 @@ void Sim::on_packet(const uint8_t* packet) {
     } else {
         result = download.handle(packet);
     }
-    for (auto& send : faults.deliver(k, result.reply)) to_terminal(send.bytes, send.delay_ms);
+    if (!faults.shapes_replies())
+        to_terminal(std::move(result.reply));
+    else
+        for (auto& send : faults.deliver(k, result.reply)) to_terminal(send.bytes, send.delay_ms);
     if (replacement == Faults::Replacement::empty) {
         download.abort("link dropped");
         return;
@@ -89,14 +93,30 @@ void Sim::on_packet(const uint8_t* packet) {
     if (!result.text_after.empty()) to_terminal(result.text_after);
 }
 
-void Sim::receive_all() {
+bool Sim::receive_one(int flags) {
     static uint8_t buf[65536];
-    for (int i = 0; i < 1000; ++i) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) return;
-        on_datagram(buf, static_cast<size_t>(n), from);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(fd, buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return false;
+    on_datagram(buf, static_cast<size_t>(n), from);
+    return true;
+}
+
+void Sim::receive_all() {
+    for (int i = 0; i < 1000; ++i)
+        if (!receive_one(MSG_DONTWAIT)) return;
+}
+
+// During a download the sender sends its next packet the moment it has our
+// answer. Waiting for it in the receive itself (a poll per packet would be
+// the larger part of the simulator's work) for a run of packets; a quiet
+// spell of download_wait_ms or the end of the run goes back to the poll, so
+// that standard input and signals are still served.
+void Sim::serve_download() {
+    for (int i = 0; i < 64 && download.active() && !quit; ++i) {
+        if (outbox.flush_due() >= 0) return; // a delayed answer is due first
+        if (!receive_one(0)) return;
     }
 }
 
@@ -115,9 +135,16 @@ int Sim::run() {
     sigdelset(&normal, SIGINT);
     sigdelset(&normal, SIGTERM);
 
+    timeval download_wait{0, download_wait_ms * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &download_wait, sizeof download_wait);
+
     bool stdin_open = true;
     while (!quit && !stop_signal) {
         int wait = outbox.flush_due();
+        if (wait < 0 && download.active()) {
+            serve_download();
+            wait = 0; // a look at standard input and signals, then on
+        }
         pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {fd, POLLIN, 0};

@@ -42,6 +42,8 @@ struct Sim {
     void on_packet(const uint8_t* packet);
     void on_search(const sockaddr_in& from);
     void receive_all();
+    bool receive_one(int flags); // false when nothing came
+    void serve_download();
 };
 
 // True once SIGINT or SIGTERM arrived.
