@@ -1,0 +1,141 @@
+// Download throughput: the terminal (under a pty, as an operator runs it)
+// sends a 4 MiB file to the simulator on loopback, and the same run measures
+// the raw stop-and-wait UDP rate that bounds any such transfer here: a
+// 260-byte datagram answered by one byte between two plain processes. Both
+// are measured with the two ends where the scheduler puts them, on one CPU
+// and on two CPUs, in elapsed time and in CPU time used.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "bench.h"
+#include "cpu_pin.h"
+#include "cpu_time.h"
+#include "harness.h"
+#include "sim_process.h"
+#include "udp_ping_pong.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t FILE_SIZE = 4u << 20;
+constexpr int BLOCKS = FILE_SIZE / 256;
+const char* const NAME = "bench.bin";
+
+std::string file_content() {
+    std::string s(FILE_SIZE, '\0');
+    uint32_t x = 12345;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One download; returns the terminal's own transfer time in seconds, or a
+// negative number when it failed.
+double one_download(e2e::Terminal& terminal, SimProcess& sim, int nth) {
+    size_t mark = terminal.mark();
+    terminal.type(e2e::keys::f(9)); // no program set: the terminal asks for the name
+    if (!terminal.wait_for("Input filename:", 5000ms, mark)) return -1;
+    std::this_thread::sleep_for(50ms);
+    terminal.type(std::string(NAME) + "\r");
+    const std::string heading = "Transfer time is: ";
+    if (!terminal.wait_for(heading, 120000ms, mark)) return -1;
+    if (!terminal.wait_for(" seconds", 1000ms, mark)) return -1;
+    if (!sim.wait_event(std::string("saved ") + NAME, 5000, nth)) return -1;
+    std::string screen = terminal.screen_since(mark);
+    return std::atof(screen.c_str() + screen.find(heading) + heading.size());
+}
+
+struct Placement {
+    const char* name;
+    int terminal_cpu, sim_cpu; // ANY_CPU: where the scheduler puts it
+};
+
+// Other work on the machine slows single runs at random: every figure is
+// taken over several runs, the two measurements interleaved, and shown as
+// the median and as the best run. The ratio compares medians.
+void measure(const Placement& place, const bench::Options& options, e2e::Terminal& terminal,
+             SimProcess& sim, int* downloads, bench::Table& table) {
+    pin_to_cpu(terminal.pid(), place.terminal_cpu);
+    pin_to_cpu(sim.pid(), place.sim_cpu);
+    std::vector<double> limit, limit_cpu, packets, packet_cpu;
+    for (int i = 0; i < options.runs; ++i) {
+        PingPong p = udp_ping_pong(20000, place.terminal_cpu, place.sim_cpu);
+        limit.push_back(p.rate);
+        limit_cpu.push_back(p.cpu_ns_each);
+        uint64_t cpu_before = process_cpu_ns(terminal.pid()) + process_cpu_ns(sim.pid());
+        double s = one_download(terminal, sim, ++*downloads);
+        uint64_t cpu_used = process_cpu_ns(terminal.pid()) + process_cpu_ns(sim.pid()) - cpu_before;
+        if (s <= 0) {
+            std::fprintf(stderr, "download: run %d failed\n", *downloads);
+            return;
+        }
+        packets.push_back((BLOCKS + 1) / s);
+        packet_cpu.push_back(static_cast<double>(cpu_used) / (BLOCKS + 1));
+    }
+    auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    const double blocks_per_packet = static_cast<double>(BLOCKS) / (BLOCKS + 1);
+    const std::string b = std::string("download 4 MiB, ") + place.name;
+    table.add(b, "udp round trips/s, median", bench::median(limit), "1/s",
+              "260 B out, 1 B back, two plain processes");
+    table.add(b, "udp round trips/s, best", best(limit), "1/s");
+    table.add(b, "blocks/s, median", bench::median(packets) * blocks_per_packet, "1/s",
+              "terminal under a pty -> simulator");
+    table.add(b, "blocks/s, best", best(packets) * blocks_per_packet, "1/s");
+    table.add(b, "MB/s, median", bench::median(packets) * blocks_per_packet * 256 / 1e6, "MB/s");
+    table.add(b, "packets/s / round trips/s", bench::median(packets) / bench::median(limit),
+              "ratio", "target >= 0.8");
+    table.add(b, "CPU per round trip, both ends", bench::median(limit_cpu) / 1000, "us");
+    table.add(b, "CPU per packet, both ends", bench::median(packet_cpu) / 1000, "us",
+              "terminal + simulator");
+    table.add(b, "CPU round trip / CPU packet",
+              bench::median(limit_cpu) / bench::median(packet_cpu), "ratio",
+              "the same comparison in work done");
+}
+
+// The same comparison with the two ends where the scheduler puts them, both
+// on one CPU (all the work of a packet, nothing of the wake-ups across CPUs)
+// and on two CPUs (the wake-ups across CPUs, which on a virtual machine can
+// outweigh everything else).
+void download_benchmark(const bench::Options& options, bench::Table& table) {
+    e2e::TempDir work, saved;
+    const std::string content = file_content();
+    work.write(NAME, content);
+    SimProcess sim(saved.path());
+    if (sim.port() == 0) {
+        std::fprintf(stderr, "download: the simulator did not start\n");
+        return;
+    }
+    e2e::Terminal terminal({"-s:127.0.0.1", "-p:" + std::to_string(sim.port())}, work.path());
+    if (!terminal.wait_for("[UDP]Connect to") || !terminal.wait_for("[Begin Key Thread...]")) {
+        std::fprintf(stderr, "download: the terminal did not start\n");
+        return;
+    }
+    std::this_thread::sleep_for(100ms);
+
+    std::vector<Placement> placements = {{"scheduler", ANY_CPU, ANY_CPU}, {"one CPU", 0, 0}};
+    if (cpu_count() >= 2) placements.push_back({"two CPUs", 0, 1});
+    int downloads = 0;
+    for (auto& place : placements) measure(place, options, terminal, sim, &downloads, table);
+
+    terminal.type(e2e::keys::alt('x'));
+    terminal.wait_exit();
+    if (read_file(saved.file(NAME)) != content)
+        std::fprintf(stderr, "download: saved copy differs\n");
+}
+
+} // namespace
+
+TAVREL_BENCHMARK("download", download_benchmark);
