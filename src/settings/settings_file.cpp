@@ -119,9 +119,31 @@ void load_settings(bool at_start) {
     put_settings(&s);
 }
 
+// A value holding white space cannot be written as one token: read back, its
+// pieces would be tokens of their own, and a piece that begins with a key
+// letter would change another setting (the program "my stuff.bin" would set
+// the server to "tuff.bin"). Such a value stays in memory but is not
+// written, and a line says so.
+bool storable(const char* value) {
+    for (const char* p = value; *p; ++p)
+        if (is_space(*p)) return false;
+    return true;
+}
+
+void report_unstored(const char* value) {
+    con_printf("Not stored in %s (it holds a blank):%s\n", SETTINGS_FILE, value);
+}
+
+void write_value(FILE* file, char key, const char* value, bool* ok) {
+    if (storable(value))
+        *ok = std::fprintf(file, "%c%s ", key, value) >= 0 && *ok;
+    else
+        report_unstored(value);
+}
+
 void write_list(FILE* file, const char (*list)[LIST_ENTRY_SIZE], char key, bool* ok) {
     int n = list_length(list);
-    for (int i = 0; i < n; ++i) *ok = std::fprintf(file, "%c%s ", key, list[i]) >= 0 && *ok;
+    for (int i = 0; i < n; ++i) write_value(file, key, list[i], ok);
 }
 
 } // namespace
@@ -143,8 +165,13 @@ void write_settings() {
     bool ok = false;
     FILE* file = std::fopen(SETTINGS_FILE, "w");
     if (file) {
-        ok = std::fprintf(file, "P%d S%s\n", static_cast<int>(s.server_port), s.server_text) >= 0;
-        ok = std::fprintf(file, "F%s ", s.run_program) >= 0 && ok;
+        ok = std::fprintf(file, "P%d ", static_cast<int>(s.server_port)) >= 0;
+        if (storable(s.server_text))
+            ok = std::fprintf(file, "S%s", s.server_text) >= 0 && ok;
+        else
+            report_unstored(s.server_text);
+        ok = std::fputs("\n", file) >= 0 && ok;
+        write_value(file, 'F', s.run_program, &ok);
         write_list(file, s.run_params, 'A', &ok);
         ok = std::fputs("\n", file) >= 0 && ok;
         write_list(file, s.auto_files, 'X', &ok);

@@ -208,6 +208,25 @@ TEST(BadInput, WorkingDirectoryDeeperThanItsField) {
     s.expect_serving();
 }
 
+// A name typed with a blank cannot be one token of the settings file: it is
+// not written, so a reload never takes its pieces for other settings (here
+// "p.bin" for the port, which would make it 0).
+TEST(BadInput, ProgramNameWithABlankIsNotWritten) {
+    Session s;
+    s.answer(keys::f(2), {"Input filename:"});
+    s.answer("my p.bin\r", {"auto download the file:my p.bin\r\n",
+                            "Not stored in tavrel.ini (it holds a blank):my p.bin\r\n"});
+    EXPECT_EQ(s.dir.read("tavrel.ini"),
+              "P" + std::to_string(s.sim.port()) + " S127.0.0.1\n\n\nw25\n");
+    s.prompt("P", {"AutoRun:my p.bin"}); // the reload keeps it in memory
+    size_t mark = s.term->mark();
+    s.sim.command("drop"); // the link is set up again with the port read back
+    ASSERT_TRUE(s.term->wait_for("Try to connect again...", WAIT, mark));
+    ASSERT_TRUE(
+        s.term->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(s.sim.port()), WAIT, mark));
+    s.expect_serving();
+}
+
 // ---------------------------------------------------------- settings files
 
 TEST(BadInput, SettingsFileWithTenMegabyteTokensAndNulBytes) {

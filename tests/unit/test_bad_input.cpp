@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "core/text.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -123,7 +126,8 @@ TEST_F(InputExtremes, TenThousandCharactersIntoALine) {
     EXPECT_EQ(fake::output(), std::string(255, 'x') + "\b \by");
 }
 
-class BoundedScript : public InputExtremes {
+// In a scratch directory of its own.
+class InScratchDir : public InputExtremes {
   protected:
     void SetUp() override {
         InputExtremes::SetUp();
@@ -138,12 +142,16 @@ class BoundedScript : public InputExtremes {
         std::filesystem::current_path(old_dir_);
         std::filesystem::remove_all(dir_);
     }
+    std::filesystem::path dir_, old_dir_;
+};
+
+class BoundedScript : public InScratchDir {
+  protected:
     static void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
         ASSERT_EQ(tokenize("/run s.F4"), 2);
         run_script();
     }
-    std::filesystem::path dir_, old_dir_;
 };
 
 TEST_F(BoundedScript, LineLimitEndsAScriptThatJumpsForEver) {
@@ -159,6 +167,49 @@ TEST_F(BoundedScript, TenThousandLabelsKeepTheFirstTen) {
     run(script);
     EXPECT_EQ(script_labels.count, SCRIPT_TABLE_SIZE);
     EXPECT_EQ(fake::sent(), std::vector<std::string>({"pass", "pass", "done"}));
+}
+
+// The settings file is a sequence of white-space separated tokens: a name
+// typed with a blank (F2, the prompt's F, Alt+F2, -s) cannot be one. It is
+// not written, so that reading the file back never takes its pieces for
+// other settings ("my stuff.bin" would make the server "tuff.bin", and
+// "my program.bin" the port 0 on a reload).
+using SettingsWithBlanks = InScratchDir;
+
+TEST_F(SettingsWithBlanks, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::strcpy(term.server_text, "127.0.0.1");
+        std::strcpy(term.run_program, "my program.bin");
+        std::strcpy(term.run_params[0], "5");
+        std::strcpy(term.auto_files[0], "a.bin");
+        std::strcpy(term.auto_files[1], "my stuff.bin");
+        std::strcpy(term.auto_files[2], "tab\tx.bin");
+        std::strcpy(term.auto_files[3], "c.bin");
+    }
+    term.server_port = 5000;
+    write_settings();
+    std::ifstream in("tavrel.ini", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, "P5000 S127.0.0.1\nA5 \nXa.bin Xc.bin \nw25\n");
+    EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
+                              "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
+                              "Not stored in tavrel.ini (it holds a blank):tab\tx.bin\n");
+    EXPECT_EQ(term.settings_dirty, 0);
+
+    reload_settings();
+    EXPECT_EQ(term.server_port, 5000);
+    EXPECT_STREQ(term.server_text, "127.0.0.1");
+    EXPECT_STREQ(term.run_program, "my program.bin"); // no F token: kept
+    EXPECT_STREQ(term.auto_files[0], "a.bin");
+    EXPECT_STREQ(term.auto_files[1], "c.bin");
+    EXPECT_STREQ(term.auto_files[2], "");
+
+    std::strcpy(term.server_text, "a b");
+    fake::clear_output();
+    write_settings();
+    EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):a b\n"
+                              "Not stored in tavrel.ini (it holds a blank):my program.bin\n");
 }
 
 } // namespace

@@ -85,12 +85,14 @@ TEST_F(Prompt, ProgramName) {
         std::string line;
         std::string program;
         std::string error;
+        std::string unstored = ""; // what writing the settings says
     } table[] = {
         {"Fmain.exe", "main.exe", ""},
         {"fc:\\work\\main.exe", "main.exe", ""},
         {"F", "main.exe", ""},
         {"Fwork\\", "main.exe", ""},
-        {"F other", " other", ""}, // the blank belongs to the name
+        // The blank belongs to the name; the settings file cannot hold it.
+        {"F other", " other", "", "Not stored in tavrel.ini (it holds a blank): other\n"},
         {"Fd:/x/" + std::string(119, 'm'), std::string(119, 'm'), ""},
         {"F" + long_name, std::string(119, 'm'), "\n[CMD Error: file name over 119 characters.]"},
         {"Fdir\\" + long_name + ".exe", std::string(119, 'm'),
@@ -99,7 +101,7 @@ TEST_F(Prompt, ProgramName) {
     for (const auto& row : table) {
         EXPECT_EQ(prompt(row.line), PROMPT + row.line + "{3F}" + row.error +
                                         "\nWhen Press F8/F9/F10 will auto download the file:" +
-                                        row.program + "\n" + END)
+                                        row.program + "\n" + row.unstored + END)
             << row.line;
         EXPECT_EQ(std::string(term.run_program), row.program) << row.line;
     }
