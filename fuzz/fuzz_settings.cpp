@@ -168,5 +168,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reloaded.server.empty()) back.server = ""; // at start an empty S keeps the server
     check(back == reloaded, "written settings read differently at start",
           describe(back) + "\nwritten " + describe(reloaded));
+
+    // Names as the editors take them (typed, blanks and all): writing them
+    // never changes another setting read back. A value that cannot be one
+    // token is not written: the reload keeps what it had, a list goes
+    // without the entry.
+    std::string typed = file.substr(0, file.find('\0'));
+    SettingsRecord r;
+    take_settings(&r);
+    copy_text(r.run_program, sizeof r.run_program, typed.c_str());
+    int files = list_length(r.auto_files);
+    if (!typed.empty() && files < LIST_ENTRIES)
+        copy_text(r.auto_files[files], LIST_ENTRY_SIZE, typed.c_str());
+    copy_text(r.server_text, sizeof r.server_text, typed.size() > 7 ? typed.c_str() + 7 : "");
+    put_settings(&r);
+    Settings before = current();
+    write_settings();
+    poison();
+    Settings poisoned = current();
+    reload_settings();
+    back = current();
+    Settings expected_back = before;
+    auto storable = [](const std::string& v) {
+        for (char c : v)
+            if (is_space(c)) return false;
+        return true;
+    };
+    if (!storable(before.program)) expected_back.program = poisoned.program;
+    if (!storable(before.server)) expected_back.server = poisoned.server;
+    expected_back.files.clear();
+    for (auto& f : before.files)
+        if (storable(f)) expected_back.files.push_back(f);
+    expected_back.w = poisoned.w;
+    check(back == expected_back, "typed names change other settings when read back",
+          describe(back) + "\nexpected " + describe(expected_back));
     return 0;
 }
