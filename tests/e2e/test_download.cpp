@@ -249,10 +249,7 @@ TEST(Download, FileShortenedWhileSentEndsCleanly) {
 }
 
 // The settings file of the working directory sets the program, its
-// parameters and the auto-download list. Until the settings reader is in the
-// terminal, the tests that depend on it are skipped.
-const char* const NO_SETTINGS = "tavrel.ini is not read yet (settings reader not built)";
-
+// parameters and the auto-download list.
 std::vector<std::string> datagrams_after_last_packet(Sim& sim) {
     auto all = sim.received();
     size_t last = 0;
@@ -278,12 +275,7 @@ TEST_P(RunAfterDownload, PiecesFollowTheLastReply) {
     size_t mark = s.terminal->mark();
     s.terminal->type(c.key);
     ASSERT_TRUE(s.terminal->wait_for(c.marker, WAIT, mark));
-    ASSERT_TRUE(s.terminal->wait_for("Load file:", WAIT, mark) ||
-                s.terminal->wait_for("Input filename:", 10ms, mark));
-    if (s.terminal->screen_since(mark).find("Input filename:") != std::string::npos) {
-        s.terminal->type("\r");
-        GTEST_SKIP() << NO_SETTINGS;
-    }
+    ASSERT_TRUE(s.terminal->wait_for("Load file:PROG.BIN", WAIT, mark));
     ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
     ASSERT_TRUE(s.sim.wait_event("saved PROG.BIN 700"));
     EXPECT_EQ(s.sim.saved("PROG.BIN"), content);
@@ -309,11 +301,16 @@ TEST(Download, SeriesOfThreeFiles) {
     size_t mark = s.terminal->mark();
     s.terminal->type(keys::alt_f(9));
     ASSERT_TRUE(s.terminal->wait_for("[ALT_F9]", WAIT, mark));
-    std::this_thread::sleep_for(300ms);
-    if (s.terminal->screen_since(mark).find("[0=a.bin]") == std::string::npos)
-        GTEST_SKIP() << NO_SETTINGS;
-    EXPECT_NE(s.terminal->screen_since(mark).find("[ALT_F9][0=a.bin][1=b.bin][2=c.bin]"),
-              std::string::npos);
+    // The list is printed after "LOAD\r" has gone out, so the first download's
+    // output may come between its items: each item in order is what counts.
+    ASSERT_TRUE(s.terminal->wait_for("[2=c.bin]", WAIT, mark));
+    std::string screen = s.terminal->screen_since(mark);
+    size_t at = 0;
+    for (const char* item : {"[ALT_F9]", "[0=a.bin]", "[1=b.bin]", "[2=c.bin]"}) {
+        size_t found = screen.find(item, at);
+        ASSERT_NE(found, std::string::npos) << item;
+        at = found;
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         ASSERT_TRUE(s.sim.wait_event("saved " + names[i]));
         EXPECT_EQ(s.sim.saved(names[i]), content_of(300 + i * 200, 10 + i));
@@ -340,7 +337,7 @@ TEST(Download, F5SendsTheRunCommandInOneDatagram) {
     Session s({}, "FPROG.BIN A5 Aabc\n");
     size_t before = s.sim.received().size();
     s.terminal->type(keys::f(5));
-    if (!s.sim.wait_received(before + 1, 1000ms)) GTEST_SKIP() << NO_SETTINGS;
+    ASSERT_TRUE(s.sim.wait_received(before + 1));
     std::this_thread::sleep_for(200ms);
     auto all = s.sim.received();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
