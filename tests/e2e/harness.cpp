@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -63,7 +64,9 @@ TempDir::TempDir() {
     path_ = made ? made : "/tmp";
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    remove_tree(path_);
+}
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
@@ -139,7 +142,9 @@ std::string Terminal::screen() {
     return output_;
 }
 
-size_t Terminal::mark() { return screen().size(); }
+size_t Terminal::mark() {
+    return screen().size();
+}
 
 std::string Terminal::screen_since(size_t from) {
     std::string s = screen();
@@ -166,7 +171,9 @@ int Terminal::wait_exit(Duration limit) {
     return status_;
 }
 
-void Terminal::signal(int sig) { kill(pid_, sig); }
+void Terminal::signal(int sig) {
+    kill(pid_, sig);
+}
 
 unsigned Terminal::local_flags() {
     struct termios t;
@@ -185,8 +192,9 @@ Sim::Sim(const std::vector<std::string>& extra_args, const std::string& addr, in
         dup2(from_child[1], 1);
         close(to_child[1]);
         close(from_child[0]);
-        std::vector<std::string> all = {TAVREL_SIM_BIN, "--addr", addr, "--port", std::to_string(port),
-                                        "--save-dir", dir_.path(), "--record", record_};
+        std::vector<std::string> all = {
+            TAVREL_SIM_BIN, "--addr",    addr,       "--port", std::to_string(port),
+            "--save-dir",   dir_.path(), "--record", record_};
         all.insert(all.end(), extra_args.begin(), extra_args.end());
         auto argv = to_argv(all);
         execv(argv[0], argv.data());
@@ -282,7 +290,9 @@ UdpPeer::UdpPeer(uint16_t port, const char* addr) {
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
 }
 
-UdpPeer::~UdpPeer() { close(fd_); }
+UdpPeer::~UdpPeer() {
+    close(fd_);
+}
 
 bool UdpPeer::recv(std::string* datagram, Duration limit) {
     struct pollfd p = {fd_, POLLIN, 0};
@@ -290,7 +300,8 @@ bool UdpPeer::recv(std::string* datagram, Duration limit) {
     char buffer[65536];
     sockaddr_in from = {};
     socklen_t length = sizeof from;
-    ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    ssize_t n =
+        recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) return false;
     sender_addr_ = from.sin_addr.s_addr;
     sender_port_ = ntohs(from.sin_port);
@@ -404,6 +415,44 @@ int PipedTerminal::wait_exit(Duration limit) {
     return status_;
 }
 
+// ------------------------------------------------------------ LinkedSession
+LinkedSession::LinkedSession(const std::vector<std::string>& sim_args,
+                             const std::vector<std::string>& extra_args,
+                             const std::function<void(const TempDir&)>& prepare)
+    : sim(sim_args) {
+    if (prepare) prepare(dir);
+    terminal = std::make_unique<Terminal>(sim.terminal_args(extra_args), dir.path());
+    EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
+    // The simulator answers whoever sent to it last.
+    terminal->type("\x01");
+    EXPECT_TRUE(sim.wait_received(1));
+}
+
+LinkedSession::~LinkedSession() {
+    if (terminal->running()) {
+        terminal->type(keys::alt('x'));
+        terminal->wait_exit();
+    }
+}
+
+size_t LinkedSession::prompt(const std::string& line) {
+    size_t mark = terminal->mark();
+    terminal->type(keys::alt('c'));
+    EXPECT_TRUE(terminal->wait_for("tavrelCmd:", WAIT, mark));
+    terminal->type(line + "\r");
+    return mark;
+}
+
+std::vector<std::string> LinkedSession::sent_from(size_t first, const std::string& marker) {
+    terminal->type(marker);
+    EXPECT_TRUE(eventually([&] {
+        auto all = sim.received();
+        return all.size() > first && all.back() == marker;
+    })) << terminal->screen();
+    auto all = sim.received();
+    return std::vector<std::string>(all.begin() + static_cast<long>(first), all.end() - 1);
+}
+
 // --------------------------------------------------------------------- misc
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
@@ -425,17 +474,24 @@ std::string unhex(const std::string& text) {
 
 namespace keys {
 std::string f(int n) {
-    static const char* table[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
-                                  "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
+    static const char* table[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
+                                  "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+                                  "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
     return table[n - 1];
 }
-std::string alt(char letter) { return std::string("\x1b") + letter; }
+std::string alt(char letter) {
+    return std::string("\x1b") + letter;
+}
 static std::string modified_f(int n, int m) {
     static const int numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
     return "\x1b[" + std::to_string(numbers[n - 1]) + ";" + std::to_string(m) + "~";
 }
-std::string alt_f(int n) { return modified_f(n, 3); }
-std::string ctrl_f(int n) { return modified_f(n, 5); }
+std::string alt_f(int n) {
+    return modified_f(n, 3);
+}
+std::string ctrl_f(int n) {
+    return modified_f(n, 5);
+}
 } // namespace keys
 
 } // namespace e2e

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,8 +75,8 @@ class Terminal {
 // every datagram it received.
 class Sim {
   public:
-    explicit Sim(const std::vector<std::string>& extra_args = {}, const std::string& addr = "127.0.0.1",
-                 int port = 0);
+    explicit Sim(const std::vector<std::string>& extra_args = {},
+                 const std::string& addr = "127.0.0.1", int port = 0);
     ~Sim();
     int port() const { return port_; }
     const std::string& save_dir() const { return dir_.path(); }
@@ -144,15 +145,36 @@ class PipedTerminal {
     std::thread reader_;
 };
 
+// A terminal linked to a simulator, started in a scratch directory once
+// `prepare` has put its fixtures there, with the link up: the simulator has
+// the terminal's first datagram (a Ctrl+A probe, datagram 0). Ends with Alt+X.
+struct LinkedSession {
+    explicit LinkedSession(const std::vector<std::string>& sim_args = {"--no-echo"},
+                           const std::vector<std::string>& extra_args = {},
+                           const std::function<void(const TempDir&)>& prepare = {});
+    ~LinkedSession();
+    // Opens the command prompt and types the line; returns the screen mark
+    // from before the prompt.
+    size_t prompt(const std::string& line);
+    // Types a marker key and returns every datagram from `first` up to it,
+    // the marker left out: once the marker is in, the key thread has finished
+    // whatever it was doing before.
+    std::vector<std::string> sent_from(size_t first, const std::string& marker = "\x01");
+
+    TempDir dir;
+    Sim sim;
+    std::unique_ptr<Terminal> terminal;
+};
+
 std::string hex(const std::string& bytes);
 std::string unhex(const std::string& text);
 
 // Key sequences as an xterm sends them.
 namespace keys {
-std::string f(int n);           // F1..F12
-std::string alt(char letter);   // ESC + letter
-std::string alt_f(int n);       // Alt+Fn, xterm modifier form
-std::string ctrl_f(int n);      // Ctrl+Fn
+std::string f(int n);         // F1..F12
+std::string alt(char letter); // ESC + letter
+std::string alt_f(int n);     // Alt+Fn, xterm modifier form
+std::string ctrl_f(int n);    // Ctrl+Fn
 } // namespace keys
 
 } // namespace e2e

@@ -17,42 +17,7 @@ namespace {
 using Datagrams = std::vector<std::string>;
 constexpr size_t PACKET = 260;
 
-struct Session {
-    Session() : sim({"--no-echo"}) {
-        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
-        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
-    }
-    ~Session() {
-        terminal->type(keys::alt('x'));
-        terminal->wait_exit();
-    }
-    // Opens the prompt and types the line; returns the screen mark from the
-    // prompt on.
-    size_t prompt(const std::string& line) {
-        size_t mark = terminal->mark();
-        terminal->type(keys::alt('c'));
-        EXPECT_TRUE(terminal->wait_for("tavrelCmd:", WAIT, mark));
-        terminal->type(line + "\r");
-        return mark;
-    }
-    // Types a marker key and returns every datagram from `first` up to it,
-    // the marker left out: once the marker is in, the key thread has finished
-    // whatever it was doing before.
-    Datagrams sent_from(size_t first, const std::string& marker = "\x01") {
-        terminal->type(marker);
-        EXPECT_TRUE(eventually([&] {
-            auto all = sim.received();
-            return all.size() > first && all.back() == marker;
-        })) << terminal->screen();
-        auto all = sim.received();
-        return Datagrams(all.begin() + static_cast<long>(first), all.end() - 1);
-    }
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> terminal;
-};
+using Session = LinkedSession;
 
 std::string content_of(size_t n) {
     std::string s(n, '\0');

@@ -11,26 +11,11 @@ using namespace e2e;
 
 namespace {
 
-struct Session {
-    Session() : sim({"--no-echo"}) {
-        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
-        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
-        // The simulator answers whoever sent to it last.
-        terminal->type("\x01");
-        EXPECT_TRUE(sim.wait_received(1));
-    }
-    ~Session() {
-        terminal->type(keys::alt('x'));
-        terminal->wait_exit();
-    }
+// Adds to the linked session a prompt that waits until the prompt has ended.
+struct Session : LinkedSession {
     // Types the line at the prompt and waits until the prompt has ended.
     std::string prompt(const std::string& line) {
-        size_t mark = terminal->mark();
-        terminal->type(keys::alt('c'));
-        EXPECT_TRUE(terminal->wait_for("tavrelCmd:", WAIT, mark));
-        terminal->type(line + "\r");
+        size_t mark = LinkedSession::prompt(line);
         EXPECT_TRUE(terminal->wait_for("\x1b[0m\r\n", WAIT, mark + 1))
             << terminal->screen_since(mark);
         // The closing colour and line end come last.
@@ -46,9 +31,6 @@ struct Session {
         sim.command("send " + escaped);
         EXPECT_TRUE(terminal->wait_for(shown, WAIT, mark));
     }
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> terminal;
 };
 
 TEST(PromptE2E, LogFileGetsTheDatagramsByteForByteAndAppends) {

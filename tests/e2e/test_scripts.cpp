@@ -15,31 +15,7 @@ namespace {
 
 using Datagrams = std::vector<std::string>;
 
-struct Session {
-    Session() : sim({"--no-echo"}) {
-        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
-        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
-    }
-    ~Session() {
-        terminal->type(keys::alt('x'));
-        terminal->wait_exit();
-    }
-    // Everything sent from `first` until the marker key came through.
-    Datagrams sent_from(size_t first, const std::string& marker = "\x01") {
-        terminal->type(marker);
-        EXPECT_TRUE(eventually([&] {
-            auto all = sim.received();
-            return all.size() > first && all.back() == marker;
-        }));
-        auto all = sim.received();
-        return Datagrams(all.begin() + static_cast<long>(first), all.end() - 1);
-    }
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> terminal;
-};
+using Session = LinkedSession;
 
 TEST(ScriptsE2E, F4WithoutScriptSaysSoInRedOnGrey) {
     Session s;

@@ -41,33 +41,15 @@ TEST(TerminalCore, TypedKeysGoOutOneByteEach) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-// Starts the terminal against a simulator and waits until its link is up.
-struct Session {
-    TempDir dir;
-    Sim sim;
-    Terminal term;
-    explicit Session(const std::vector<std::string>& sim_args = {"--no-echo"},
-                     const std::vector<std::string>& extra = {})
-        : sim(sim_args), term(sim.terminal_args(extra), dir.path()) {
-        EXPECT_TRUE(term.wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
-        // The simulator learns the terminal's address from its first datagram.
-        term.type("\x01");
-        EXPECT_TRUE(sim.wait_received(1));
-    }
-    ~Session() {
-        if (term.running()) {
-            term.type(keys::alt('x'));
-            term.wait_exit();
-        }
-    }
-};
+using Session = LinkedSession;
 
 TEST(TerminalCore, StartupShowsBannerSettingsAndTitle) {
     Session s;
-    std::string screen = s.term.screen();
+    std::string screen = s.terminal->screen();
     EXPECT_NE(screen.find("tavrel "), std::string::npos);
     EXPECT_NE(screen.find("\x1b[22;0t"), std::string::npos) << "title saved";
-    EXPECT_NE(screen.find("Current work directory=\"" + s.dir.path() + "\"\r\n"), std::string::npos);
+    EXPECT_NE(screen.find("Current work directory=\"" + s.dir.path() + "\"\r\n"),
+              std::string::npos);
     EXPECT_NE(screen.find("[Begin Key Thread...]"), std::string::npos);
     EXPECT_NE(screen.find("\x1b]0;[UDP]Connect to 127.0.0.1:" + std::to_string(s.sim.port()) +
                           " path=" + s.dir.path() + "\x07"),
@@ -76,59 +58,60 @@ TEST(TerminalCore, StartupShowsBannerSettingsAndTitle) {
 
 TEST(TerminalCore, ControllerDataInCyanWithErasingBackspace) {
     Session s;
-    size_t m = s.term.mark();
+    size_t m = s.terminal->mark();
     s.sim.command("send AB\\x08C");
-    EXPECT_TRUE(s.term.wait_for("\x1b[0;36mAB\b \bC\x1b[0m", WAIT, m));
+    EXPECT_TRUE(s.terminal->wait_for("\x1b[0;36mAB\b \bC\x1b[0m", WAIT, m));
 }
 
 TEST(TerminalCore, NulBytesReachTheScreenWhenNoDownloadIsAwaited) {
     Session s;
-    size_t m = s.term.mark();
+    size_t m = s.terminal->mark();
     s.sim.command("send a\\0b");
-    EXPECT_TRUE(s.term.wait_for(std::string("\x1b[0;36ma\0b\x1b[0m", 11), WAIT, m));
+    EXPECT_TRUE(s.terminal->wait_for(std::string("\x1b[0;36ma\0b\x1b[0m", 11), WAIT, m));
 }
 
 TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
     Session s;
-    size_t m = s.term.mark();
-    s.term.type(keys::alt('l'));
-    ASSERT_TRUE(s.term.wait_for("\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m", WAIT, m));
-    s.term.type("abc\r");
+    size_t m = s.terminal->mark();
+    s.terminal->type(keys::alt('l'));
+    ASSERT_TRUE(s.terminal->wait_for("\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m", WAIT, m));
+    s.terminal->type("abc\r");
     ASSERT_TRUE(s.sim.wait_received(2));
     EXPECT_EQ(s.sim.received()[1], "abc\r");
     // Each key of the line is echoed in bright white on green, Enter ends the line.
     const std::string green = "\x1b[0;97;42m";
-    EXPECT_TRUE(s.term.wait_for(green + "a" + green + "b" + green + "c" + green + "\r\n\r", WAIT, m));
+    EXPECT_TRUE(
+        s.terminal->wait_for(green + "a" + green + "b" + green + "c" + green + "\r\n\r", WAIT, m));
 
-    s.term.type("/local\r");  // a line that starts with '/' is dropped
-    s.term.type("\x7f\r");     // Backspace on an empty line, then Enter: a lone CR
+    s.terminal->type("/local\r"); // a line that starts with '/' is dropped
+    s.terminal->type("\x7f\r");   // Backspace on an empty line, then Enter: a lone CR
     std::string eighty(80, 'x');
-    s.term.type(eighty);       // the 80th character sends the line at once
+    s.terminal->type(eighty); // the 80th character sends the line at once
     ASSERT_TRUE(s.sim.wait_received(4));
     auto got = s.sim.received();
     EXPECT_EQ(got[2], "\r");
     EXPECT_EQ(got[3], eighty + "\r");
     EXPECT_EQ(got[3].size(), 81u);
 
-    m = s.term.mark();
-    s.term.type(keys::alt('l'));
-    ASSERT_TRUE(s.term.wait_for("Back to normal mode.\r\n\r", WAIT, m));
-    s.term.type("z");
+    m = s.terminal->mark();
+    s.terminal->type(keys::alt('l'));
+    ASSERT_TRUE(s.terminal->wait_for("Back to normal mode.\r\n\r", WAIT, m));
+    s.terminal->type("z");
     ASSERT_TRUE(s.sim.wait_received(5));
     EXPECT_EQ(s.sim.received()[4], "z");
 }
 
 TEST(TerminalCore, EmptyDatagramReconnectsAfterTwoSeconds) {
     Session s;
-    size_t m = s.term.mark();
+    size_t m = s.terminal->mark();
     auto start = std::chrono::steady_clock::now();
     s.sim.command("drop");
-    ASSERT_TRUE(s.term.wait_for("Disconnect...\r\n", WAIT, m));
-    ASSERT_TRUE(s.term.wait_for("Try to connect again...\r\n", WAIT, m));
+    ASSERT_TRUE(s.terminal->wait_for("Disconnect...\r\n", WAIT, m));
+    ASSERT_TRUE(s.terminal->wait_for("Try to connect again...\r\n", WAIT, m));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
     // A fresh link: keys still reach the controller.
-    ASSERT_TRUE(s.term.wait_for("[UDP]Connect to", WAIT, m));
-    s.term.type("k");
+    ASSERT_TRUE(s.terminal->wait_for("[UDP]Connect to", WAIT, m));
+    s.terminal->type("k");
     ASSERT_TRUE(s.sim.wait_received(2));
     EXPECT_EQ(s.sim.received()[1], "k");
 }
@@ -153,23 +136,23 @@ TEST(TerminalCore, LinkReceiveFailureEndsWithZeroAndRestoresTitle) {
 TEST(TerminalCore, OverlongDatagramIsAReceiveFailure) {
     Session s;
     s.sim.command("size 2049");
-    EXPECT_EQ(s.term.wait_exit(), 0);
-    EXPECT_NE(s.term.screen().find("recv() failed: 90\r\n"), std::string::npos);
+    EXPECT_EQ(s.terminal->wait_exit(), 0);
+    EXPECT_NE(s.terminal->screen().find("recv() failed: 90\r\n"), std::string::npos);
 }
 
 TEST(TerminalCore, DatagramOf2048BytesIsShown) {
     Session s;
-    size_t m = s.term.mark();
+    size_t m = s.terminal->mark();
     s.sim.command("size 2048");
-    EXPECT_TRUE(s.term.wait_for("XYZABC", WAIT, m));
-    EXPECT_TRUE(s.term.running());
+    EXPECT_TRUE(s.terminal->wait_for("XYZABC", WAIT, m));
+    EXPECT_TRUE(s.terminal->running());
 }
 
 TEST(TerminalCore, DateAndTimeLines) {
     Session s;
-    s.term.type(keys::alt('d'));
-    s.term.type(keys::alt('t'));
-    s.term.type(keys::f(3));
+    s.terminal->type(keys::alt('d'));
+    s.terminal->type(keys::alt('t'));
+    s.terminal->type(keys::f(3));
     ASSERT_TRUE(s.sim.wait_received(4));
     auto got = s.sim.received();
     ASSERT_EQ(got[1].size(), 16u);
@@ -184,42 +167,42 @@ TEST(TerminalCore, DateAndTimeLines) {
 
 TEST(TerminalCore, ClearScreenAndUnboundKeys) {
     Session s;
-    size_t m = s.term.mark();
-    s.term.type(keys::f(1) + keys::f(11) + "\x1b[A" + keys::f(7)); // nothing happens
-    s.term.type(keys::ctrl_f(6));
-    EXPECT_TRUE(s.term.wait_for("\x1b[0m\x1b[H\x1b[2J\x1b[3J", WAIT, m));
-    s.term.type("q");
+    size_t m = s.terminal->mark();
+    s.terminal->type(keys::f(1) + keys::f(11) + "\x1b[A" + keys::f(7)); // nothing happens
+    s.terminal->type(keys::ctrl_f(6));
+    EXPECT_TRUE(s.terminal->wait_for("\x1b[0m\x1b[H\x1b[2J\x1b[3J", WAIT, m));
+    s.terminal->type("q");
     ASSERT_TRUE(s.sim.wait_received(2));
     EXPECT_EQ(s.sim.received().size(), 2u);
 }
 
 TEST(TerminalCore, AltXRestoresTheTerminalMode) {
     Session s;
-    ASSERT_TRUE(eventually([&] { return (s.term.local_flags() & ICANON) == 0; }));
-    EXPECT_EQ(s.term.local_flags() & ECHO, 0u);
-    s.term.type(keys::alt('x'));
-    EXPECT_EQ(s.term.wait_exit(), 0);
-    EXPECT_TRUE(s.term.wait_for("[End of Key Thread.]") || true); // the process may end first
-    EXPECT_NE(s.term.local_flags() & ICANON, 0u);
-    EXPECT_NE(s.term.local_flags() & ECHO, 0u);
+    ASSERT_TRUE(eventually([&] { return (s.terminal->local_flags() & ICANON) == 0; }));
+    EXPECT_EQ(s.terminal->local_flags() & ECHO, 0u);
+    s.terminal->type(keys::alt('x'));
+    EXPECT_EQ(s.terminal->wait_exit(), 0);
+    EXPECT_TRUE(s.terminal->wait_for("[End of Key Thread.]") || true); // the process may end first
+    EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
+    EXPECT_NE(s.terminal->local_flags() & ECHO, 0u);
 }
 
 TEST(TerminalCore, SignalsRestoreTheTerminalMode) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         Session s;
-        ASSERT_TRUE(eventually([&] { return (s.term.local_flags() & ICANON) == 0; }));
-        s.term.signal(sig);
-        EXPECT_EQ(s.term.wait_exit(), -sig);
-        EXPECT_NE(s.term.local_flags() & ICANON, 0u) << sig;
-        EXPECT_NE(s.term.local_flags() & ECHO, 0u) << sig;
+        ASSERT_TRUE(eventually([&] { return (s.terminal->local_flags() & ICANON) == 0; }));
+        s.terminal->signal(sig);
+        EXPECT_EQ(s.terminal->wait_exit(), -sig);
+        EXPECT_NE(s.terminal->local_flags() & ICANON, 0u) << sig;
+        EXPECT_NE(s.terminal->local_flags() & ECHO, 0u) << sig;
     }
 }
 
 TEST(TerminalCore, CtrlCEndsTheProgramAtOnce) {
     Session s;
-    s.term.type("\x03");
-    EXPECT_EQ(s.term.wait_exit(), -SIGINT);
-    EXPECT_NE(s.term.local_flags() & ICANON, 0u);
+    s.terminal->type("\x03");
+    EXPECT_EQ(s.terminal->wait_exit(), -SIGINT);
+    EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
 }
 
 } // namespace
