@@ -124,9 +124,12 @@ void serve_reply_socket() {
         on_reply_datagram(n, sender);
 }
 
-// Returns false when the pass ends here (a reconnection).
-bool serve_link_socket() {
-    int n = plat_recv(link_socket, rx_buffer, RX_CAPACITY);
+// Set when the last pass that looked at the link found a datagram on it.
+bool link_was_busy = false;
+
+// What became of a receive on the link socket; returns false when the pass
+// ends here (a reconnection).
+bool handle_link_receive(int n) {
     if (n == 0) {
         reconnect();
         return false;
@@ -137,6 +140,10 @@ bool serve_link_socket() {
     }
     on_link_data(n);
     return true;
+}
+
+bool serve_link_socket() {
+    return handle_link_receive(plat_recv(link_socket, rx_buffer, RX_CAPACITY));
 }
 
 void serve_port23_socket() {
@@ -167,8 +174,21 @@ void serve_one_pass() {
     if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
     bool ready[3] = {false, false, false};
     if (term.quit_requested || term.download_requested) return;
+    // When the link is the only socket to serve and it had a datagram last
+    // time, more are likely waiting: asking the socket at once is the same
+    // as waiting for it to be readable and then receiving, with one system
+    // call less per datagram while the controller keeps sending.
+    if (count == 1 && link_was_busy) {
+        int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
+        if (n != -2) {
+            handle_link_receive(n);
+            return;
+        }
+        link_was_busy = false;
+    }
     if (plat_wait_readable(sockets, count, ready, -1) <= 0) return;
     if (reply >= 0 && ready[reply]) serve_reply_socket();
+    link_was_busy = ready[link];
     if (ready[link] && !serve_link_socket()) return;
     if (port23 >= 0 && ready[port23]) serve_port23_socket();
 }
