@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,27 +142,6 @@ class PipedTerminal {
     std::mutex lock_;
     std::string output_;
     std::thread reader_;
-};
-
-// A terminal linked to a simulator, started in a scratch directory once
-// `prepare` has put its fixtures there, with the link up: the simulator has
-// the terminal's first datagram (a Ctrl+A probe, datagram 0). Ends with Alt+X.
-struct LinkedSession {
-    explicit LinkedSession(const std::vector<std::string>& sim_args = {"--no-echo"},
-                           const std::vector<std::string>& extra_args = {},
-                           const std::function<void(const TempDir&)>& prepare = {});
-    ~LinkedSession();
-    // Opens the command prompt and types the line; returns the screen mark
-    // from before the prompt.
-    size_t prompt(const std::string& line);
-    // Types a marker key and returns every datagram from `first` up to it,
-    // the marker left out: once the marker is in, the key thread has finished
-    // whatever it was doing before.
-    std::vector<std::string> sent_from(size_t first, const std::string& marker = "\x01");
-
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> terminal;
 };
 
 std::string hex(const std::string& bytes);

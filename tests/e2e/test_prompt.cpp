@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
+#include "session.h"
 
 using namespace e2e;
 

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <termios.h>
 
-#include "harness.h"
+#include "session.h"
 
 using namespace e2e;
 
