@@ -8,14 +8,30 @@
 // arrived on the pseudo-terminal, so that the receiver's socket never
 // overflows; a datagram whose text never arrives counts as lost.
 //
-// TAVREL_BENCH_COMPARE=PATH adds a third receiver, another build of the
+// The terminal is measured as an ordinary user runs it, without the socket
+// on UDP port 23 (binding a port below 1024 takes privileges; when the
+// benchmark has them it holds the port itself while that terminal starts),
+// and, where the port can be had, a second time with that socket open, as it
+// runs for root: it then waits on two sockets in every pass.
+//
+// Each is measured with the processes where the scheduler puts them, and all
+// on one CPU, where the rate follows the work done per datagram (the
+// sender's, the kernel's and the receiver's), with nothing of the wake-ups
+// across CPUs.
+//
+// TAVREL_BENCH_COMPARE=PATH adds one more receiver, another build of the
 // terminal, measured in the same runs (to compare a change with the last).
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "bench.h"
+#include "cpu_pin.h"
 #include "harness.h"
 #include "proc_stat.h"
 #include "pty_child.h"
@@ -31,11 +47,13 @@ constexpr long WINDOW = 32;
 
 struct Receiver {
     std::string name;
+    std::string note;
     UdpController controller;
     std::unique_ptr<PtyChild> screen;
     size_t screen_bytes_each = 0;
     std::vector<double> rate, cpu_us;
     long lost = 0;
+    bool terminal = true;
 };
 
 bool start_terminal(Receiver& r, const std::string& cwd, const char* program) {
@@ -49,9 +67,23 @@ bool start_terminal(Receiver& r, const std::string& cwd, const char* program) {
 }
 
 bool start_minimal(Receiver& r, const std::string& cwd) {
+    r.terminal = false;
     r.screen.reset(
         new PtyChild({TAVREL_MINIMAL_BIN, "receive", std::to_string(r.controller.port())}, cwd));
     return r.controller.await_peer(5000);
+}
+
+// UDP port 23 on every address, as the terminal binds it; -1 when it cannot
+// be had.
+int hold_port23() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(23);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
 }
 
 void flood_once(Receiver& r, const std::string& datagram) {
@@ -69,19 +101,79 @@ double best(const std::vector<double>& v) {
     return *std::max_element(v.begin(), v.end());
 }
 
-void receive_benchmark(const bench::Options& options, bench::Table& table) {
-    e2e::TempDir work;
-    const char* compare = std::getenv("TAVREL_BENCH_COMPARE");
-    std::vector<std::unique_ptr<Receiver>> receivers;
-    for (const char* name : {"terminal", "minimal", "compared"}) {
-        if (std::string(name) == "compared" && !compare) break;
-        receivers.emplace_back(new Receiver{name, {}, {}, 0, {}, {}, 0});
+struct Placement {
+    const char* name;
+    int cpu; // ANY_CPU: where the scheduler puts them
+};
+
+// The receivers take turns, in the opposite order every other run, so that a
+// change in the machine's other load touches them alike; each terminal run
+// is compared with the minimal run of the same round.
+void measure(const Placement& place, std::vector<std::unique_ptr<Receiver>>& receivers,
+             const std::string& datagram, const bench::Options& options, bench::Table& table) {
+    pin_to_cpu(0, place.cpu); // the sender and drainer: this thread
+    for (auto& r : receivers) {
+        pin_to_cpu(r->screen->pid(), place.cpu); // the receiving thread
+        r->rate.clear();
+        r->cpu_us.clear();
+        r->lost = 0;
     }
     Receiver& terminal = *receivers[0];
     Receiver& minimal = *receivers[1];
-    bool started = start_terminal(terminal, work.path(), TAVREL_BIN) &&
-                   start_minimal(minimal, work.path()) &&
-                   (!compare || start_terminal(*receivers[2], work.path(), compare));
+    std::vector<std::vector<double>> paired(receivers.size());
+    for (int run = 0; run < options.runs; ++run) {
+        std::vector<Receiver*> order;
+        for (auto& r : receivers) order.push_back(r.get());
+        if (run % 2) std::reverse(order.begin(), order.end());
+        for (Receiver* r : order) flood_once(*r, datagram);
+        for (size_t i = 0; i < receivers.size(); ++i)
+            paired[i].push_back(receivers[i]->rate.back() / minimal.rate.back());
+    }
+    pin_to_cpu(0, ANY_CPU);
+
+    const std::string name = std::string("receive 100k x 1 KiB, ") + place.name;
+    long lost = 0;
+    for (auto& r : receivers) {
+        table.add(name, r->name + " MB/s, median", bench::median(r->rate), "MB/s", r->note);
+        table.add(name, r->name + " MB/s, best", best(r->rate), "MB/s");
+        table.add(name, r->name + " CPU per datagram, median", bench::median(r->cpu_us), "us",
+                  r.get() == &terminal ? "its own time on a CPU, user + kernel" : "");
+        lost += r->lost;
+    }
+    table.add(name, "datagrams lost", static_cast<double>(lost), "count",
+              "all runs and receivers; window " + std::to_string(WINDOW) + " datagrams");
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        if (!receivers[i]->terminal) continue;
+        std::string who = i == 0 ? "" : receivers[i]->name + " ";
+        table.add(name, who + "ratio, median", bench::median(paired[i]), "ratio",
+                  i == 0 ? "terminal / minimal, run by run; target >= 0.9" : "");
+        table.add(name, who + "ratio, best", best(receivers[i]->rate) / best(minimal.rate),
+                  "ratio");
+    }
+}
+
+void receive_benchmark(const bench::Options& options, bench::Table& table) {
+    e2e::TempDir work;
+    std::vector<std::unique_ptr<Receiver>> receivers;
+    auto add = [&](const std::string& name, const std::string& note) -> Receiver& {
+        receivers.emplace_back(new Receiver{name, note, {}, {}, 0, {}, {}, 0, true});
+        return *receivers.back();
+    };
+    Receiver& terminal = add("terminal", "udp -> terminal -> pty, drained; no port-23 socket");
+    Receiver& minimal = add("minimal", "udp -> recv()+write() -> pty");
+
+    int port23 = hold_port23();
+    bool started = start_terminal(terminal, work.path(), TAVREL_BIN);
+    if (port23 >= 0) close(port23);
+    started = started && start_minimal(minimal, work.path());
+    if (started && port23 >= 0) {
+        Receiver& with23 = add("terminal, port 23", "the same with the port-23 socket open");
+        started = start_terminal(with23, work.path(), TAVREL_BIN);
+    }
+    if (const char* compare = std::getenv("TAVREL_BENCH_COMPARE"); started && compare) {
+        Receiver& other = add("compared", std::string("TAVREL_BENCH_COMPARE=") + compare);
+        started = start_terminal(other, work.path(), compare);
+    }
     if (!started) {
         std::fprintf(stderr, "receive: a receiver did not start\n");
         return;
@@ -94,44 +186,16 @@ void receive_benchmark(const bench::Options& options, bench::Table& table) {
             return;
         }
     }
+    if (terminal.screen->kept().find("bind() port 23 failed") == std::string::npos)
+        std::fprintf(stderr, "receive: the first terminal has a port-23 socket after all\n");
 
-    // The receivers take turns, in the opposite order every other run, so
-    // that a change in the machine's other load touches them alike; each
-    // terminal run is compared with the minimal run next to it.
-    std::vector<double> paired;
-    for (int run = 0; run < options.runs; ++run) {
-        std::vector<Receiver*> order;
-        for (auto& r : receivers) order.push_back(r.get());
-        if (run % 2) std::reverse(order.begin(), order.end());
-        for (Receiver* r : order) flood_once(*r, datagram);
-        paired.push_back(terminal.rate.back() / minimal.rate.back());
-    }
+    for (const Placement& place : {Placement{"scheduler", ANY_CPU}, Placement{"one CPU", 0}})
+        measure(place, receivers, datagram, options, table);
     for (auto& r : receivers) {
-        if (r.get() == &minimal) continue;
+        if (!r->terminal) continue;
         r->screen->type("\x1bx"); // Alt+X
         r->screen->wait_exit(5000);
     }
-
-    const char* const name = "receive 100k x 1 KiB";
-    const char* notes[] = {"udp -> terminal -> pty, drained", "udp -> recv()+write() -> pty",
-                           "TAVREL_BENCH_COMPARE"};
-    long lost = 0;
-    for (size_t i = 0; i < receivers.size(); ++i) {
-        Receiver& r = *receivers[i];
-        table.add(name, r.name + " MB/s, median", bench::median(r.rate), "MB/s", notes[i]);
-        table.add(name, r.name + " MB/s, best", best(r.rate), "MB/s");
-        table.add(name, r.name + " CPU per datagram, median", bench::median(r.cpu_us), "us",
-                  i == 0 ? "its own time on a CPU, user + kernel" : "");
-        lost += r.lost;
-    }
-    if (compare)
-        table.add(name, "compared / minimal, median",
-                  bench::median(receivers[2]->rate) / bench::median(minimal.rate), "ratio");
-    table.add(name, "datagrams lost", static_cast<double>(lost), "count",
-              "all runs and receivers; window " + std::to_string(WINDOW) + " datagrams");
-    table.add(name, "ratio, median", bench::median(paired), "ratio",
-              "terminal / minimal, run by run; target >= 0.9");
-    table.add(name, "ratio, best", best(terminal.rate) / best(minimal.rate), "ratio");
 }
 
 } // namespace
