@@ -115,8 +115,12 @@ void load_settings(bool at_start) {
         if (length == TOKEN_END) break;
         if (length > 0) apply_token(&s, token, at_start, &fill);
     }
+    // A file that cannot be read to its end (a directory of that name, a
+    // read error) changes nothing, like one that cannot be opened: the part
+    // read would empty the lists or keep only some of their entries.
+    bool read_whole = !std::ferror(file);
     std::fclose(file);
-    put_settings(&s);
+    if (read_whole) put_settings(&s);
 }
 
 // A value holding white space cannot be written as one token: read back, its

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/script_runner.h"
@@ -210,6 +211,25 @@ TEST_F(SettingsWithBlanks, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     write_settings();
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):a b\n"
                               "Not stored in tavrel.ini (it holds a blank):my program.bin\n");
+}
+
+// A settings "file" that opens but cannot be read (here a directory of that
+// name) changes nothing, like a file that cannot be opened.
+TEST_F(SettingsWithBlanks, UnreadableSettingsFileChangesNothing) {
+    ASSERT_EQ(mkdir("tavrel.ini", 0700), 0);
+    {
+        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::strcpy(term.run_program, "prog.bin");
+        std::strcpy(term.run_params[0], "5");
+        std::strcpy(term.auto_files[0], "a.bin");
+    }
+    term.server_port = 5000;
+    read_settings();
+    reload_settings();
+    EXPECT_STREQ(term.run_program, "prog.bin");
+    EXPECT_STREQ(term.run_params[0], "5");
+    EXPECT_STREQ(term.auto_files[0], "a.bin");
+    EXPECT_EQ(term.server_port, 5000);
 }
 
 } // namespace
