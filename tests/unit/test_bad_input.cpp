@@ -175,9 +175,9 @@ TEST_F(BoundedScript, TenThousandLabelsKeepTheFirstTen) {
 // not written, so that reading the file back never takes its pieces for
 // other settings ("my stuff.bin" would make the server "tuff.bin", and
 // "my program.bin" the port 0 on a reload).
-using SettingsWithBlanks = InScratchDir;
+using SettingsFileEdges = InScratchDir;
 
-TEST_F(SettingsWithBlanks, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
+TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     {
         std::lock_guard<std::mutex> guard(term.text_lock);
         std::strcpy(term.server_text, "127.0.0.1");
@@ -215,7 +215,7 @@ TEST_F(SettingsWithBlanks, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
 
 // A settings "file" that opens but cannot be read (here a directory of that
 // name) changes nothing, like a file that cannot be opened.
-TEST_F(SettingsWithBlanks, UnreadableSettingsFileChangesNothing) {
+TEST_F(SettingsFileEdges, UnreadableSettingsFileChangesNothing) {
     ASSERT_EQ(mkdir("tavrel.ini", 0700), 0);
     {
         std::lock_guard<std::mutex> guard(term.text_lock);
