@@ -14,10 +14,12 @@
 // and, where the port can be had, a second time with that socket open, as it
 // runs for root: it then waits on two sockets in every pass.
 //
-// Each is measured with the processes where the scheduler puts them, and all
-// on one CPU, where the rate follows the work done per datagram (the
-// sender's, the kernel's and the receiver's), with nothing of the wake-ups
-// across CPUs.
+// Each is measured with everything on one CPU, where the rate follows the
+// work done per datagram (the sender's, the kernel's and the receiver's),
+// and with the receiver on a CPU of its own beside the sender, where the
+// stages of the path overlap and the slowest sets the rate. Where the
+// scheduler puts them changes from run to run, and with it the figures, far
+// more than the receivers differ: the placements are fixed.
 //
 // TAVREL_BENCH_COMPARE=PATH adds one more receiver, another build of the
 // terminal, measured in the same runs (to compare a change with the last).
@@ -103,7 +105,7 @@ double best(const std::vector<double>& v) {
 
 struct Placement {
     const char* name;
-    int cpu; // ANY_CPU: where the scheduler puts them
+    int sender_cpu, receiver_cpu;
 };
 
 // The receivers take turns, in the opposite order every other run, so that a
@@ -111,9 +113,9 @@ struct Placement {
 // is compared with the minimal run of the same round.
 void measure(const Placement& place, std::vector<std::unique_ptr<Receiver>>& receivers,
              const std::string& datagram, const bench::Options& options, bench::Table& table) {
-    pin_to_cpu(0, place.cpu); // the sender and drainer: this thread
+    pin_to_cpu(0, place.sender_cpu); // the sender and drainer: this thread
     for (auto& r : receivers) {
-        pin_to_cpu(r->screen->pid(), place.cpu); // the receiving thread
+        pin_to_cpu(r->screen->pid(), place.receiver_cpu); // the receiving thread
         r->rate.clear();
         r->cpu_us.clear();
         r->lost = 0;
@@ -189,8 +191,9 @@ void receive_benchmark(const bench::Options& options, bench::Table& table) {
     if (terminal.screen->kept().find("bind() port 23 failed") == std::string::npos)
         std::fprintf(stderr, "receive: the first terminal has a port-23 socket after all\n");
 
-    for (const Placement& place : {Placement{"scheduler", ANY_CPU}, Placement{"one CPU", 0}})
-        measure(place, receivers, datagram, options, table);
+    std::vector<Placement> placements = {{"one CPU", 0, 0}};
+    if (cpu_count() >= 2) placements.push_back({"two CPUs", 0, 1});
+    for (const Placement& place : placements) measure(place, receivers, datagram, options, table);
     for (auto& r : receivers) {
         if (!r->terminal) continue;
         r->screen->type("\x1bx"); // Alt+X
