@@ -123,7 +123,12 @@ void Terminal::read_loop() {
         if (poll(&p, 1, 20) <= 0) continue;
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) {
-            std::this_thread::sleep_for(10ms); // the child has gone; keep what we have
+            // The program has gone and everything it wrote has been read.
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                drained_ = true;
+            }
+            std::this_thread::sleep_for(10ms);
             continue;
         }
         std::lock_guard<std::mutex> g(lock_);
@@ -166,7 +171,13 @@ bool Terminal::running() {
 }
 
 int Terminal::wait_exit(Duration limit) {
-    eventually([&] { return !running(); }, limit);
+    if (eventually([&] { return !running(); }, limit)) {
+        // What the program wrote last may still wait in the pseudo-terminal.
+        eventually([&] {
+            std::lock_guard<std::mutex> g(lock_);
+            return drained_;
+        });
+    }
     return status_;
 }
 

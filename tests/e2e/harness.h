@@ -68,6 +68,7 @@ class Terminal {
     std::string output_;
     std::thread reader_;
     bool stop_ = false;
+    bool drained_ = false; // the program has gone and all it wrote is read
 };
 
 // The controller simulator, with its stdin as a command line and a record of
