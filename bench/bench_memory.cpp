@@ -105,6 +105,9 @@ void memory_benchmark(const bench::Options&, bench::Table& table) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         allocations = read_count(count_file);
     }
+    if (allocations < 0)
+        std::fprintf(stderr, "memory: no count from the allocation counter (%s not loaded?)\n",
+                     ALLOC_COUNT_LIB);
     long hwm = proc_status_kb(terminal.pid(), "VmHWM");
     long anon = proc_status_kb(terminal.pid(), "RssAnon");
     long file = proc_status_kb(terminal.pid(), "RssFile");
