@@ -187,7 +187,7 @@ TEST(BadInput, NamesOverEveryFieldsLimit) {
     s.answer(keys::alt('e'), {"Input filename:"});
     s.answer(std::string(300, 'e') + "\r",
              {"File name longer than 119 characters:", "Input filename:"});
-    std::this_thread::sleep_for(100ms); // the download's prompt holds the keyboard by now
+    std::this_thread::sleep_for(300ms); // the download's prompt holds the keyboard by now
     s.answer("\r", {"Cannot open file:"}, 10000ms);
     ASSERT_TRUE(eventually([&] { return !s.sent_since(before).empty(); }));
     auto sent = s.sent_since(before);

@@ -60,7 +60,7 @@ bool whole_datagrams_in_order(const std::string& log, const std::string& sent,
 TEST(Flood, LogSwitchedOffAndOnDuringAFloodHoldsWholeDatagrams) {
     LoggingSession s;
     const std::string sent_file = s.sim_file("flood.bin"), lengths_file = s.sim_file("lengths.txt");
-    s.sim.command("flood 20000 16 400 11 " + sent_file + " " + lengths_file);
+    s.sim.command("flood 60000 16 400 11 " + sent_file + " " + lengths_file);
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(100ms);
         size_t m = s.term.mark();
@@ -75,20 +75,22 @@ TEST(Flood, LogSwitchedOffAndOnDuringAFloodHoldsWholeDatagrams) {
         s.term.type("L\r");
         ASSERT_TRUE(s.term.wait_for("Creat file(log.txt) success!", WAIT, m));
     }
-    ASSERT_TRUE(s.sim.wait_event("flood done 20000 ", 60000ms)) << s.sim.events();
-    std::vector<size_t> lengths = read_numbers(lengths_file);
-    ASSERT_EQ(lengths.size(), 20000u);
-    std::string sent = s.sim.saved("flood.bin");
-    // The last datagram is logged (log mode is on at the end): wait for it.
+    ASSERT_TRUE(s.sim.wait_event("flood done 60000 ", 60000ms)) << s.sim.events();
+    // Log mode is on now: a last datagram after the flood marks the end.
+    const std::string marker = "end-of-the-flood";
+    s.sim.command("send " + marker);
     ASSERT_TRUE(eventually(
         [&] {
             std::string log = s.dir.read("log.txt");
-            return log.size() >= lengths.back() &&
-                   log.compare(log.size() - lengths.back(), lengths.back(), sent,
-                               sent.size() - lengths.back(), lengths.back()) == 0;
+            return log.size() >= marker.size() &&
+                   log.compare(log.size() - marker.size(), marker.size(), marker) == 0;
         },
         30000ms));
+    std::vector<size_t> lengths = read_numbers(lengths_file);
+    ASSERT_EQ(lengths.size(), 60000u);
+    std::string sent = s.sim.saved("flood.bin");
     std::string log = s.dir.read("log.txt"), why;
+    log.resize(log.size() - marker.size());
     EXPECT_LT(log.size(), sent.size()) << "log mode was never off during the flood";
     EXPECT_TRUE(whole_datagrams_in_order(log, sent, lengths, &why)) << why;
 }
