@@ -3,13 +3,13 @@
 // they run only inside the test's private network namespace.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "session.h"
 
 using namespace e2e;
 
 namespace {
 
-#define REQUIRE_PRIVATE_NETNS() \
+#define REQUIRE_PRIVATE_NETNS()                                                                    \
     if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace"
 
 TEST(Broadcast, SearchRequestAndRepliesWithSender) {
@@ -23,7 +23,8 @@ TEST(Broadcast, SearchRequestAndRepliesWithSender) {
     ASSERT_TRUE(t.wait_for("[UDP_SEARCH]\r\n", WAIT, m));
     ASSERT_TRUE(sim.wait_received(1));
     EXPECT_EQ(sim.received()[0], "VORTEQKR420,00\r");
-    EXPECT_TRUE(t.wait_for("\x1b[0;92m\r\nReceive From:10.77.0.1\r\n\x1b[0;32mTAVREL-SIM", WAIT, m));
+    EXPECT_TRUE(
+        t.wait_for("\x1b[0;92m\r\nReceive From:10.77.0.1\r\n\x1b[0;32mTAVREL-SIM", WAIT, m));
     // Broadcast mode is line mode: a typed line goes out whole.
     t.type("ab\r");
     ASSERT_TRUE(sim.wait_received(2));
@@ -43,7 +44,8 @@ TEST(Broadcast, OptionLOpensTheReplySocketAndStrangersCannotSendEscapes) {
     size_t m = t.mark();
     UdpPeer stranger;
     stranger.send_to("127.0.0.1", 54321, "x\x1b]0;owned\x07%s");
-    EXPECT_TRUE(t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m", WAIT, m));
+    EXPECT_TRUE(
+        t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m", WAIT, m));
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -68,12 +70,9 @@ TEST(Broadcast, ReconnectionReopensTheReplySocket) {
 
 TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
     REQUIRE_PRIVATE_NETNS();
-    TempDir dir;
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
-    t.type("\x01");
-    ASSERT_TRUE(sim.wait_received(1));
+    LinkedSession s;
+    Sim& sim = s.sim;
+    Terminal& t = *s.terminal;
     size_t m = t.mark();
     sim.command("p23 ab\\x08c\\x1b[2J!");
     EXPECT_TRUE(t.wait_for("\x1b[0;33mab\b \bc^[[2J!\x1b[0m", WAIT, m));
@@ -82,12 +81,9 @@ TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
 
 TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
     REQUIRE_PRIVATE_NETNS();
-    TempDir dir;
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
-    t.type("\x01");
-    ASSERT_TRUE(sim.wait_received(1));
+    LinkedSession s;
+    Sim& sim = s.sim;
+    Terminal& t = *s.terminal;
     size_t m = t.mark();
     sim.command("p23drop");
     ASSERT_TRUE(t.wait_for("Disconnect...\r\n", WAIT, m));
@@ -100,12 +96,9 @@ TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
 
 TEST(Port23, OverlongDatagramClosesOnlyThatSocket) {
     REQUIRE_PRIVATE_NETNS();
-    TempDir dir;
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
-    t.type("\x01");
-    ASSERT_TRUE(sim.wait_received(1));
+    LinkedSession s;
+    Sim& sim = s.sim;
+    Terminal& t = *s.terminal;
     size_t m = t.mark();
     sim.command("p23size 2049");
     ASSERT_TRUE(t.wait_for("recv() failed: 90\r\n", WAIT, m));
@@ -120,7 +113,8 @@ TEST(Port23, PortTakenByAnotherProgram) {
     TempDir dir;
     Sim sim({"--no-echo"});
     Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(t.wait_for("\x1b[0;97mbind() port 23 failed:\x1b[0;31mAddress already in use\r\n\x1b[0m"));
+    ASSERT_TRUE(
+        t.wait_for("\x1b[0;97mbind() port 23 failed:\x1b[0;31mAddress already in use\r\n\x1b[0m"));
     t.type("w");
     ASSERT_TRUE(sim.wait_received(1));
     EXPECT_EQ(sim.received()[0], "w");
