@@ -178,9 +178,11 @@ TEST(BadInput, NamesOverEveryFieldsLimit) {
              {"Parameter longer than 19 characters ignored", "Input parameters 1("});
     s.answer("ok ,\r", {"the command is:PROG.BIN ok\r\n\r"});
 
-    std::string ini = s.dir.read("tavrel.ini");
-    EXPECT_NE(ini.find("FPROG.BIN Aok \nX" + std::string(19, 'a') + " \n"), std::string::npos)
-        << ini;
+    // The editor writes the file after its last line is on the screen.
+    const std::string expected = "FPROG.BIN Aok \nX" + std::string(19, 'a') + " \n";
+    EXPECT_TRUE(eventually([&] {
+        return s.dir.read("tavrel.ini").find(expected) != std::string::npos;
+    })) << s.dir.read("tavrel.ini");
 
     // Alt+E: the name is refused, so the download asks again; no name then
     // sends the "no file" packet.
