@@ -129,7 +129,7 @@ TEST(SettingsE2E, UnwritableFileIsReportedAndTheTerminalGoesOn) {
     Sim sim;
     Terminal t(sim.terminal_args(), dir.path());
     ASSERT_TRUE(wait_plain(t, "Can not write the settings file tavrel.ini\n"));
-    ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
+    ASSERT_TRUE(t.wait_for("[UDP]Connect to")); // keys typed before the link are lost
     t.type("z");
     ASSERT_TRUE(sim.wait_received(1));
     EXPECT_EQ(sim.received()[0], "z");
