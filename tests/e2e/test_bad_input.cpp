@@ -218,8 +218,10 @@ TEST(BadInput, ProgramNameWithABlankIsNotWritten) {
     s.answer(keys::f(2), {"Input filename:"});
     s.answer("my p.bin\r", {"auto download the file:my p.bin\r\n",
                             "Not stored in tavrel.ini (it holds a blank):my p.bin\r\n"});
-    EXPECT_EQ(s.dir.read("tavrel.ini"),
-              "P" + std::to_string(s.sim.port()) + " S127.0.0.1\n\n\nw25\n");
+    // The line is printed while the file is being written: wait for the end.
+    const std::string written = "P" + std::to_string(s.sim.port()) + " S127.0.0.1\n\n\nw25\n";
+    EXPECT_TRUE(eventually([&] { return s.dir.read("tavrel.ini") == written; }))
+        << s.dir.read("tavrel.ini");
     s.prompt("P", {"AutoRun:my p.bin"}); // the reload keeps it in memory
     size_t mark = s.term->mark();
     s.sim.command("drop"); // the link is set up again with the port read back
