@@ -7,14 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "bench.h"
 #include "cpu_pin.h"
 #include "cpu_time.h"
 #include "harness.h"
-#include "sim_process.h"
 #include "udp_ping_pong.h"
 
 namespace {
@@ -35,16 +32,9 @@ std::string file_content() {
     return s;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One download; returns the terminal's own transfer time in seconds, or a
 // negative number when it failed.
-double one_download(e2e::Terminal& terminal, SimProcess& sim, int nth) {
+double one_download(e2e::Terminal& terminal, e2e::Sim& sim, int nth) {
     size_t mark = terminal.mark();
     terminal.type(e2e::keys::f(9)); // no program set: the terminal asks for the name
     if (!terminal.wait_for("Input filename:", 5000ms, mark)) return -1;
@@ -53,7 +43,7 @@ double one_download(e2e::Terminal& terminal, SimProcess& sim, int nth) {
     const std::string heading = "Transfer time is: ";
     if (!terminal.wait_for(heading, 120000ms, mark)) return -1;
     if (!terminal.wait_for(" seconds", 1000ms, mark)) return -1;
-    if (!sim.wait_event(std::string("saved ") + NAME, 5000, nth)) return -1;
+    if (!sim.wait_event(std::string("saved ") + NAME, 5000ms, nth)) return -1;
     std::string screen = terminal.screen_since(mark);
     return std::atof(screen.c_str() + screen.find(heading) + heading.size());
 }
@@ -67,7 +57,7 @@ struct Placement {
 // taken over several runs, the two measurements interleaved, and shown as
 // the median and as the best run. The ratio compares medians.
 void measure(const Placement& place, const bench::Options& options, e2e::Terminal& terminal,
-             SimProcess& sim, int* downloads, bench::Table& table) {
+             e2e::Sim& sim, int* downloads, bench::Table& table) {
     pin_to_cpu(terminal.pid(), place.terminal_cpu);
     pin_to_cpu(sim.pid(), place.sim_cpu);
     std::vector<double> limit, limit_cpu, packets, packet_cpu;
@@ -110,10 +100,10 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
 // and on two CPUs (the wake-ups across CPUs, which on a virtual machine can
 // outweigh everything else).
 void download_benchmark(const bench::Options& options, bench::Table& table) {
-    e2e::TempDir work, saved;
+    e2e::TempDir work;
     const std::string content = file_content();
     work.write(NAME, content);
-    SimProcess sim(saved.path());
+    e2e::Sim sim({"--no-echo"}, "127.0.0.1", 0, false);
     if (sim.port() == 0) {
         std::fprintf(stderr, "download: the simulator did not start\n");
         return;
@@ -132,8 +122,7 @@ void download_benchmark(const bench::Options& options, bench::Table& table) {
 
     terminal.type(e2e::keys::alt('x'));
     terminal.wait_exit();
-    if (read_file(saved.file(NAME)) != content)
-        std::fprintf(stderr, "download: saved copy differs\n");
+    if (sim.saved(NAME) != content) std::fprintf(stderr, "download: saved copy differs\n");
 }
 
 } // namespace

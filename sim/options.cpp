@@ -18,7 +18,7 @@ const char* const usage_text =
     "  --record FILE        append '<length> <hex bytes>' per received datagram\n"
     "  --p23-port N         destination port of the p23 commands (default 23)\n"
     "  --no-echo            do not echo console input (answers are still sent)\n"
-    "  --pace-us U          flood: sleep U microseconds after each datagram\n"
+    "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
     "  --help, -h           show this text\n"
     "\n"
     "Download faults (packet K: 0 = information packet, 1.. = data packets,\n"
@@ -84,9 +84,9 @@ bool parse_hex_pair(const std::string& s, long& k, uint8_t& byte) {
 
 bool takes_value(const std::string& opt) {
     static const char* const names[] = {
-        "--addr",    "--port",      "--save-dir",    "--record",   "--p23-port",
-        "--pace-us", "--nak",       "--bad-reply",   "--silent",   "--drop-rate",
-        "--seed",    "--dup-reply", "--delay-reply", "--empty-at", "--garbage-at"};
+        "--addr",      "--port",      "--save-dir",    "--record",   "--p23-port",
+        "--pace-usec", "--nak",       "--bad-reply",   "--silent",   "--drop-rate",
+        "--seed",      "--dup-reply", "--delay-reply", "--empty-at", "--garbage-at"};
     for (const char* name : names)
         if (opt == name) return true;
     return false;
@@ -145,7 +145,7 @@ int parse_options(int argc, char** argv, Options& out) {
         } else if (opt == "--p23-port") {
             ok = parse_long(value, 1, 65535, n);
             out.p23_port = static_cast<int>(n);
-        } else if (opt == "--pace-us") {
+        } else if (opt == "--pace-usec") {
             ok = parse_long(value, 0, 10000000L, out.pace_us);
         } else if (opt == "--nak") {
             ok = parse_pair(value, 1000000L, n, m);

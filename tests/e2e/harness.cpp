@@ -192,7 +192,8 @@ unsigned Terminal::local_flags() {
 }
 
 // ---------------------------------------------------------------------- Sim
-Sim::Sim(const std::vector<std::string>& extra_args, const std::string& addr, int port) {
+Sim::Sim(const std::vector<std::string>& extra_args, const std::string& addr, int port,
+         bool record) {
     record_ = dir_.file("received.rec");
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
@@ -202,9 +203,12 @@ Sim::Sim(const std::vector<std::string>& extra_args, const std::string& addr, in
         dup2(from_child[1], 1);
         close(to_child[1]);
         close(from_child[0]);
-        std::vector<std::string> all = {
-            TAVREL_SIM_BIN, "--addr",    addr,       "--port", std::to_string(port),
-            "--save-dir",   dir_.path(), "--record", record_};
+        std::vector<std::string> all = {TAVREL_SIM_BIN,       "--addr",     addr,       "--port",
+                                        std::to_string(port), "--save-dir", dir_.path()};
+        if (record) {
+            all.push_back("--record");
+            all.push_back(record_);
+        }
         all.insert(all.end(), extra_args.begin(), extra_args.end());
         auto argv = to_argv(all);
         execv(argv[0], argv.data());
@@ -256,8 +260,17 @@ std::string Sim::events() {
     return events_;
 }
 
-bool Sim::wait_event(const std::string& text, Duration limit) {
-    return eventually([&] { return events().find(text) != std::string::npos; }, limit);
+bool Sim::wait_event(const std::string& text, Duration limit, int times) {
+    return eventually(
+        [&] {
+            std::string all = events();
+            int found = 0;
+            for (size_t at = all.find(text); at != std::string::npos && found < times;
+                 at = all.find(text, at + 1))
+                ++found;
+            return found >= times;
+        },
+        limit);
 }
 
 std::vector<std::string> Sim::received() {

@@ -75,14 +75,18 @@ class Terminal {
 // every datagram it received.
 class Sim {
   public:
+    // Without `record` the simulator keeps no record of what it receives (the
+    // benchmarks leave out that per-datagram work); received() is then empty.
     explicit Sim(const std::vector<std::string>& extra_args = {},
-                 const std::string& addr = "127.0.0.1", int port = 0);
+                 const std::string& addr = "127.0.0.1", int port = 0, bool record = true);
     ~Sim();
     int port() const { return port_; }
     const std::string& save_dir() const { return dir_.path(); }
     std::string saved(const std::string& name) const { return dir_.read(name); }
     void command(const std::string& line);
-    bool wait_event(const std::string& text, Duration limit = WAIT);
+    // Waits until `text` has occurred at least `times` times among the events.
+    bool wait_event(const std::string& text, Duration limit = WAIT, int times = 1);
+    int pid() const { return pid_; }
     std::string events();
     std::vector<std::string> received(); // every datagram so far, in order
     bool wait_received(size_t count, Duration limit = WAIT);
