@@ -155,8 +155,21 @@ std::string Terminal::screen_since(size_t from) {
     return from < s.size() ? s.substr(from) : std::string();
 }
 
+// Searches in place, and only the text that is new since the last look (and
+// the end of the text before it, where a match may have begun): the screen
+// can grow to megabytes during a download, and copying it at every look
+// would load the machine the programs run on.
 bool Terminal::wait_for(const std::string& text, Duration limit, size_t from) {
-    return eventually([&] { return screen_since(from).find(text) != std::string::npos; }, limit);
+    size_t start = from;
+    return eventually(
+        [&] {
+            std::lock_guard<std::mutex> g(lock_);
+            if (output_.size() < start || output_.size() - start < text.size()) return false;
+            if (output_.find(text, start) != std::string::npos) return true;
+            start = output_.size() - text.size() + 1;
+            return false;
+        },
+        limit);
 }
 
 bool Terminal::running() {
