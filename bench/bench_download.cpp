@@ -60,20 +60,24 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
              e2e::Sim& sim, int* downloads, bench::Table& table) {
     pin_to_cpu(terminal.pid(), place.terminal_cpu);
     pin_to_cpu(sim.pid(), place.sim_cpu);
-    std::vector<double> limit, limit_cpu, packets, packet_cpu;
+    std::vector<double> limit, limit_cpu, sender_cpu, packets, packet_cpu, terminal_cpu;
     for (int i = 0; i < options.runs; ++i) {
         PingPong p = udp_ping_pong(20000, place.terminal_cpu, place.sim_cpu);
         limit.push_back(p.rate);
         limit_cpu.push_back(p.cpu_ns_each);
-        uint64_t cpu_before = process_cpu_ns(terminal.pid()) + process_cpu_ns(sim.pid());
+        sender_cpu.push_back(p.sender_cpu_ns);
+        uint64_t terminal_before = process_cpu_ns(terminal.pid());
+        uint64_t sim_before = process_cpu_ns(sim.pid());
         double s = one_download(terminal, sim, ++*downloads);
-        uint64_t cpu_used = process_cpu_ns(terminal.pid()) + process_cpu_ns(sim.pid()) - cpu_before;
+        uint64_t terminal_used = process_cpu_ns(terminal.pid()) - terminal_before;
+        uint64_t cpu_used = terminal_used + process_cpu_ns(sim.pid()) - sim_before;
         if (s <= 0) {
             std::fprintf(stderr, "download: run %d failed\n", *downloads);
             return;
         }
         packets.push_back((BLOCKS + 1) / s);
         packet_cpu.push_back(static_cast<double>(cpu_used) / (BLOCKS + 1));
+        terminal_cpu.push_back(static_cast<double>(terminal_used) / (BLOCKS + 1));
     }
     auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     const double blocks_per_packet = static_cast<double>(BLOCKS) / (BLOCKS + 1);
@@ -88,8 +92,10 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
     table.add(b, "packets/s / round trips/s", bench::median(packets) / bench::median(limit),
               "ratio", "target >= 0.8");
     table.add(b, "CPU per round trip, both ends", bench::median(limit_cpu) / 1000, "us");
+    table.add(b, "CPU per round trip, sender", bench::median(sender_cpu) / 1000, "us");
     table.add(b, "CPU per packet, both ends", bench::median(packet_cpu) / 1000, "us",
               "terminal + simulator");
+    table.add(b, "CPU per packet, terminal", bench::median(terminal_cpu) / 1000, "us");
     table.add(b, "CPU round trip / CPU packet",
               bench::median(limit_cpu) / bench::median(packet_cpu), "ratio",
               "the same comparison in work done");

@@ -44,7 +44,7 @@ PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
     connect(sender, reinterpret_cast<sockaddr*>(&b), sizeof b);
     connect(answerer, reinterpret_cast<sockaddr*>(&a), sizeof a);
     int cpu_pipe[2];
-    if (pipe(cpu_pipe) != 0) return {0, 0};
+    if (pipe(cpu_pipe) != 0) return {0, 0, 0};
     const int warm_up = 1000;
 
     pid_t child = fork();
@@ -85,5 +85,6 @@ PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
     close(sender);
     close(answerer);
     return {round_trips / seconds,
-            static_cast<double>(sender_cpu_used + answerer_cpu_used) / round_trips};
+            static_cast<double>(sender_cpu_used + answerer_cpu_used) / round_trips,
+            static_cast<double>(sender_cpu_used) / round_trips};
 }

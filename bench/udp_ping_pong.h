@@ -5,8 +5,9 @@
 #pragma once
 
 struct PingPong {
-    double rate;        // round trips per second
-    double cpu_ns_each; // CPU time of both ends per round trip
+    double rate;          // round trips per second
+    double cpu_ns_each;   // CPU time of both ends per round trip
+    double sender_cpu_ns; // of which the sender's
 };
 
 // Measures `round_trips` exchanges after a warm-up.
