@@ -6,12 +6,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t length) {
+namespace {
+
+// Sends to `to`, or on the connection when `to` is null.
+bool send_one(int fd, const sockaddr_in* to, const void* bytes, size_t length) {
     for (int tries = 0; tries < 1000; ++tries) {
-        ssize_t n = sendto(fd, bytes, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
-                           sizeof to);
+        ssize_t n = to ? sendto(fd, bytes, length, MSG_DONTWAIT,
+                                reinterpret_cast<const sockaddr*>(to), sizeof *to)
+                       : send(fd, bytes, length, MSG_DONTWAIT);
         if (n >= 0) return true;
-        if (errno == EINTR) continue;
+        // On a connection, an earlier datagram's "port unreachable" comes
+        // back as the error of this send, which did not go out yet.
+        if (errno == EINTR || (!to && errno == ECONNREFUSED)) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
             std::fprintf(stderr, "tavrel-sim: sendto: %s\n", std::strerror(errno));
             return false;
@@ -21,6 +27,16 @@ bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t leng
     }
     std::fprintf(stderr, "tavrel-sim: sendto: socket stays full\n");
     return false;
+}
+
+} // namespace
+
+bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t length) {
+    return send_one(fd, &to, bytes, length);
+}
+
+bool send_connected(int fd, const void* bytes, size_t length) {
+    return send_one(fd, nullptr, bytes, length);
 }
 
 void Outbox::send(int fd, const sockaddr_in& to, std::string bytes, long delay_ms) {

@@ -13,6 +13,9 @@ using Clock = std::chrono::steady_clock;
 
 // Sends one datagram, waiting while the socket buffer is full.
 bool send_datagram(int fd, const sockaddr_in& to, const void* bytes, size_t length);
+// The same on a connected socket. A peer that has gone away is no error:
+// the datagram is lost, as it would be without the connection.
+bool send_connected(int fd, const void* bytes, size_t length);
 
 class Outbox {
   public:

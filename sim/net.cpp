@@ -49,6 +49,23 @@ int open_udp(const std::string& addr, int port, sockaddr_in& bound) {
     }
     socklen_t len = sizeof bound;
     getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    // Lets a socket connected to the terminal share the port (open_peer_udp).
+    // Set after the bind: no other program's socket, and no socket bound to
+    // any free port, can have joined it by then.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    return fd;
+}
+
+int open_peer_udp(const sockaddr_in& bound, const sockaddr_in& peer) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr size_t search_length = sizeof search_request - 1;
 constexpr uint16_t search_reply_port = 54321;
 constexpr long download_wait_ms = 20;
 
+void set_download_wait(int fd) {
+    timeval download_wait{0, download_wait_ms * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &download_wait, sizeof download_wait);
+}
+
 } // namespace
 
 bool stop_requested() {
@@ -33,11 +39,43 @@ bool stop_requested() {
 }
 
 void Sim::to_terminal(std::string bytes, long delay_ms) {
-    if (have_terminal) outbox.send(fd, terminal, std::move(bytes), delay_ms);
+    if (!have_terminal) return;
+    if (peer_fd >= 0 && delay_ms <= 0 && outbox.empty())
+        send_connected(peer_fd, bytes.data(), bytes.size());
+    else
+        outbox.send(fd, terminal, std::move(bytes), delay_ms);
+}
+
+// Opened when a download begins, before its first answer goes out, so that
+// the terminal's next packets already arrive on it.
+void Sim::open_peer_socket() {
+    if (peer_fd >= 0 || !have_terminal) return;
+    peer_fd = open_peer_udp(bound, terminal);
+    if (peer_fd >= 0) set_download_wait(peer_fd);
+}
+
+// What the terminal sent that still waits on the peer socket is taken in
+// before the socket closes (from then on it arrives on the main socket).
+void Sim::close_peer_socket() {
+    if (peer_fd < 0) return;
+    int s = peer_fd;
+    peer_fd = -1;
+    const sockaddr_in from = terminal;
+    std::vector<uint8_t> buf(65536); // a receive being handled may hold the other buffer
+    for (;;) {
+        ssize_t n = recv(s, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == ECONNREFUSED) continue;
+        if (n < 0) break;
+        on_datagram(buf.data(), static_cast<size_t>(n), from);
+    }
+    close(s);
 }
 
 void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& from) {
     recorder.record(bytes, length);
+    // A new peer: the old one's socket goes (what it still holds is handled
+    // first, as the old peer's).
+    while (peer_fd >= 0 && !same_endpoint(terminal, from)) close_peer_socket();
     if (!have_terminal || !same_endpoint(terminal, from)) {
         terminal = from;
         have_terminal = true;
@@ -55,6 +93,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
         download.abort("by console input");
     }
     console.feed(bytes, length);
+    if (!download.active()) close_peer_socket();
 }
 
 void Sim::on_search(const sockaddr_in& from) {
@@ -82,30 +121,42 @@ void Sim::on_packet(const uint8_t* packet) {
     } else {
         result = download.handle(packet);
     }
+    if (download.active())
+        open_peer_socket();
+    else
+        close_peer_socket();
     if (!faults.shapes_replies())
         to_terminal(std::move(result.reply));
     else
         for (auto& send : faults.deliver(k, result.reply)) to_terminal(send.bytes, send.delay_ms);
     if (replacement == Faults::Replacement::empty) {
         download.abort("link dropped");
+        close_peer_socket();
         return;
     }
     if (!result.text_after.empty()) to_terminal(result.text_after);
 }
 
-bool Sim::receive_one(int flags) {
+bool Sim::receive_one(int from_fd, int flags) {
     static uint8_t buf[65536];
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    ssize_t n = recvfrom(fd, buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+    ssize_t n;
+    if (from_fd == peer_fd) { // only the terminal reaches this socket
+        n = recv(from_fd, buf, sizeof buf, flags);
+        from = terminal;
+    } else {
+        n = recvfrom(from_fd, buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+    }
     if (n < 0) return false;
     on_datagram(buf, static_cast<size_t>(n), from);
     return true;
 }
 
-void Sim::receive_all() {
-    for (int i = 0; i < 1000; ++i)
-        if (!receive_one(MSG_DONTWAIT)) return;
+void Sim::receive_all(int from_fd) {
+    // Stops when handling a datagram closed the socket.
+    for (int i = 0; i < 1000 && from_fd >= 0 && (from_fd == fd || from_fd == peer_fd); ++i)
+        if (!receive_one(from_fd, MSG_DONTWAIT)) return;
 }
 
 // During a download the sender sends its next packet the moment it has our
@@ -114,9 +165,11 @@ void Sim::receive_all() {
 // spell of download_wait_ms or the end of the run goes back to the poll, so
 // that standard input and signals are still served.
 void Sim::serve_download() {
+    // What others sent meanwhile came to the main socket: it goes first.
+    if (peer_fd >= 0) receive_all(fd);
     for (int i = 0; i < 64 && download.active() && !quit; ++i) {
         if (outbox.flush_due() >= 0) return; // a delayed answer is due first
-        if (!receive_one(0)) return;
+        if (!receive_one(peer_fd >= 0 ? peer_fd : fd, 0)) return;
     }
 }
 
@@ -135,8 +188,7 @@ int Sim::run() {
     sigdelset(&normal, SIGINT);
     sigdelset(&normal, SIGTERM);
 
-    timeval download_wait{0, download_wait_ms * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &download_wait, sizeof download_wait);
+    set_download_wait(fd);
 
     bool stdin_open = true;
     while (!quit && !stop_signal) {
@@ -145,10 +197,14 @@ int Sim::run() {
             serve_download();
             wait = 0; // a look at standard input and signals, then on
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         fds[count++] = {fd, POLLIN, 0};
-        int stdin_slot = -1, p23_slot = -1;
+        int stdin_slot = -1, p23_slot = -1, peer_slot = -1;
+        if (peer_fd >= 0) {
+            peer_slot = static_cast<int>(count);
+            fds[count++] = {peer_fd, POLLIN, 0};
+        }
         if (stdin_open) {
             stdin_slot = static_cast<int>(count);
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
@@ -164,7 +220,10 @@ int Sim::run() {
             std::perror("tavrel-sim: poll");
             return 1;
         }
-        if (fds[0].revents & POLLIN) receive_all();
+        if (fds[0].revents & POLLIN) receive_all(fd);
+        // (Handling the main socket's datagrams may have closed the peer socket.)
+        if (peer_slot >= 0 && fds[peer_slot].revents && fds[peer_slot].fd == peer_fd)
+            receive_all(peer_fd);
         if (stdin_slot >= 0 && fds[stdin_slot].revents)
             stdin_open = commands.read_input(STDIN_FILENO);
         if (p23_slot >= 0 && fds[p23_slot].revents) {
@@ -174,5 +233,6 @@ int Sim::run() {
         }
     }
     outbox.flush_due();
+    close_peer_socket();
     return 0;
 }

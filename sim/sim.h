@@ -21,6 +21,9 @@ struct Sim {
     Options opt;
     int fd = -1;     // the controller's socket
     int p23_fd = -1; // opened on first use by the p23 commands
+    // During a download: a socket on the same port connected to the
+    // terminal, which then receives everything the terminal sends.
+    int peer_fd = -1;
     sockaddr_in bound{};
     bool have_terminal = false;
     sockaddr_in terminal{}; // the last peer that sent something
@@ -41,9 +44,11 @@ struct Sim {
   private:
     void on_packet(const uint8_t* packet);
     void on_search(const sockaddr_in& from);
-    void receive_all();
-    bool receive_one(int flags); // false when nothing came
+    void receive_all(int from_fd);
+    bool receive_one(int from_fd, int flags); // false when nothing came
     void serve_download();
+    void open_peer_socket();
+    void close_peer_socket();
 };
 
 // True once SIGINT or SIGTERM arrived.

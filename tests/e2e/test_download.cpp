@@ -248,6 +248,27 @@ TEST(Download, FileShortenedWhileSentEndsCleanly) {
     EXPECT_FALSE(s.sim.wait_event("saved", 300ms));
 }
 
+TEST(Download, SimulatorHearsOtherSendersDuringADownload) {
+    // The answer to block 1 comes late, so the download is under way when
+    // another sender speaks: the simulator takes it as its peer's console
+    // input, ends download mode and echoes to the new peer.
+    Session s({"--delay-reply", "1:1000"});
+    s.dir.write("SLOW.BIN", content_of(2000, 7));
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::f(9));
+    ASSERT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
+    std::this_thread::sleep_for(50ms);
+    s.terminal->type("SLOW.BIN\r");
+    ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
+    UdpPeer other;
+    other.send_to("127.0.0.1", s.sim.port(), "hello");
+    EXPECT_TRUE(s.sim.wait_event("peer 127.0.0.1:" + std::to_string(other.port())));
+    EXPECT_TRUE(s.sim.wait_event("download aborted by console input"));
+    std::string echo;
+    ASSERT_TRUE(other.recv(&echo));
+    EXPECT_EQ(echo, "hello");
+}
+
 // The settings file of the working directory sets the program, its
 // parameters and the auto-download list.
 std::vector<std::string> datagrams_after_last_packet(Sim& sim) {
