@@ -124,8 +124,8 @@ void serve_reply_socket() {
         on_reply_datagram(n, sender);
 }
 
-// Set when the last pass that looked at the link found a datagram on it.
-bool link_was_busy = false;
+// Set when the last pass received a datagram.
+bool was_busy = false;
 
 // What became of a receive on the link socket; returns false when the pass
 // ends here (a reconnection).
@@ -146,8 +146,7 @@ bool serve_link_socket() {
     return handle_link_receive(plat_recv(link_socket, rx_buffer, RX_CAPACITY));
 }
 
-void serve_port23_socket() {
-    int n = plat_recv(port23_socket, rx_buffer, RX_CAPACITY);
+void handle_port23_receive(int n) {
     if (n > 0) {
         on_port23_data(n);
         return;
@@ -157,6 +156,30 @@ void serve_port23_socket() {
     else
         con_printf("recv() failed: %d\n", plat_last_error());
     close_port23();
+}
+
+void serve_port23_socket() {
+    handle_port23_receive(plat_recv(port23_socket, rx_buffer, RX_CAPACITY));
+}
+
+// After a pass that received a datagram, more are likely waiting: the link
+// and then the port-23 socket are each asked once, without blocking. That is
+// a pass as the wait would give it (one datagram from each socket that has
+// one, in the serving order) with no wait before it, which is a system call
+// less per datagram while the controller keeps sending. Returns false when
+// neither had anything, so that the pass waits after all.
+bool serve_without_waiting() {
+    int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
+    bool received = n != -2;
+    if (received && !handle_link_receive(n)) return true; // reconnected
+    if (port23_socket != PLAT_INVALID_SOCKET) {
+        int m = plat_recv_wait(port23_socket, rx_buffer, RX_CAPACITY, 0);
+        if (m != -2) {
+            handle_port23_receive(m);
+            received = true;
+        }
+    }
+    return received;
 }
 
 // One pass: the download asked for, then one datagram from each readable
@@ -174,21 +197,14 @@ void serve_one_pass() {
     if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
     bool ready[3] = {false, false, false};
     if (term.quit_requested || term.download_requested) return;
-    // When the link is the only socket to serve and it had a datagram last
-    // time, more are likely waiting: asking the socket at once is the same
-    // as waiting for it to be readable and then receiving, with one system
-    // call less per datagram while the controller keeps sending.
-    if (count == 1 && link_was_busy) {
-        int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
-        if (n != -2) {
-            handle_link_receive(n);
-            return;
-        }
-        link_was_busy = false;
+    // (The reply socket of broadcast mode is served only after a wait.)
+    if (was_busy && reply < 0) {
+        if (serve_without_waiting()) return;
+        was_busy = false;
     }
     if (plat_wait_readable(sockets, count, ready, -1) <= 0) return;
+    was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket();
-    link_was_busy = ready[link];
     if (ready[link] && !serve_link_socket()) return;
     if (port23 >= 0 && ready[port23]) serve_port23_socket();
 }

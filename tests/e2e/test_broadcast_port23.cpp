@@ -3,6 +3,9 @@
 // they run only inside the test's private network namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "session.h"
 
 using namespace e2e;
@@ -105,6 +108,35 @@ TEST(Port23, OverlongDatagramClosesOnlyThatSocket) {
     sim.command("send alive");
     EXPECT_TRUE(t.wait_for("alive", WAIT, m));
     EXPECT_TRUE(t.running());
+}
+
+TEST(Port23, ServedWhileTheLinkIsBusy) {
+    // A flood keeps the link busy; datagrams to port 23 meanwhile are each
+    // shown, none held back until the flood ends or lost.
+    REQUIRE_PRIVATE_NETNS();
+    LinkedSession s;
+    Terminal& t = *s.terminal;
+    size_t m = t.mark();
+    const int count = 50;
+    std::atomic<bool> flood_over_first{false};
+    std::thread stranger([&] {
+        UdpPeer peer;
+        for (int i = 0; i < count; ++i) {
+            peer.send_to("127.0.0.1", 23, "<p23:" + std::to_string(i) + ">");
+            std::this_thread::sleep_for(1ms);
+        }
+        flood_over_first = s.sim.events().find("flood done") != std::string::npos;
+    });
+    s.sim.command("flood 100000 100 300 3 " + s.sim.save_dir() + "/flood.bin");
+    stranger.join();
+    ASSERT_TRUE(s.sim.wait_event("flood done 100000 ", 60000ms)) << s.sim.events();
+    EXPECT_FALSE(flood_over_first) << "the flood ended before port 23 was used";
+    ASSERT_TRUE(t.wait_for("<p23:" + std::to_string(count - 1) + ">", WAIT, m));
+    std::string screen = t.screen_since(m);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(screen.find("\x1b[0;33m<p23:" + std::to_string(i) + ">\x1b[0m"),
+                  std::string::npos)
+            << i;
 }
 
 TEST(Port23, PortTakenByAnotherProgram) {
