@@ -15,14 +15,22 @@ char connection_caption[256];
 char console_title[SERVER_TEXT_SIZE + 256 + WORK_DIR_SIZE + 8];
 } // namespace
 
-OutputPiece::OutputPiece() { output_lock.lock(); }
+OutputPiece::OutputPiece() {
+    output_lock.lock();
+}
 OutputPiece::~OutputPiece() {
     plat_out_flush();
     output_lock.unlock();
 }
-void OutputPiece::color(int attribute) { plat_out_color(attribute); }
-void OutputPiece::text(const char* bytes, size_t length) { plat_out_text(bytes, length); }
-void OutputPiece::flush() { plat_out_flush(); }
+void OutputPiece::color(int attribute) {
+    plat_out_color(attribute);
+}
+void OutputPiece::text(const char* bytes, size_t length) {
+    plat_out_text(bytes, length);
+}
+void OutputPiece::flush() {
+    plat_out_flush();
+}
 
 void set_color(int attribute) {
     OutputPiece piece;
@@ -34,9 +42,13 @@ void con_write(const char* bytes, size_t length) {
     piece.text(bytes, length);
 }
 
-void con_puts(const char* text) { con_write(text, std::strlen(text)); }
+void con_puts(const char* text) {
+    con_write(text, std::strlen(text));
+}
 
-void con_putc(char c) { con_write(&c, 1); }
+void con_putc(char c) {
+    con_write(&c, 1);
+}
 
 void con_printf(const char* format, ...) {
     char text[1024];
@@ -66,7 +78,9 @@ void report_error_code(const char* caption, int code) {
     piece.color(COLOR_NORMAL);
 }
 
-void report_socket_error(const char* caption) { report_error_code(caption, plat_last_error()); }
+void report_socket_error(const char* caption) {
+    report_error_code(caption, plat_last_error());
+}
 
 void save_title() {
     OutputPiece piece;

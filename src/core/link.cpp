@@ -1,8 +1,8 @@
 #include "core/link.h"
 
-#include <mutex>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/console.h"
 #include "core/receive.h"
@@ -223,7 +223,9 @@ int send_to_link(const void* bytes, size_t length) {
 }
 
 // Only the main thread replaces the socket, so it may read it without the lock.
-PlatSocket link_socket_now() { return link_socket; }
+PlatSocket link_socket_now() {
+    return link_socket;
+}
 
 void run_link() {
     set_up_link();

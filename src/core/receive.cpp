@@ -12,7 +12,9 @@ unsigned char rx_buffer[RX_CAPACITY + 1];
 
 namespace {
 
-const char* chars(const unsigned char* bytes) { return reinterpret_cast<const char*>(bytes); }
+const char* chars(const unsigned char* bytes) {
+    return reinterpret_cast<const char*>(bytes);
+}
 
 // Writes the bytes so that each backspace erases the character before it:
 // backspace, blank, backspace.
@@ -61,7 +63,9 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
     }
 }
 
-bool download_awaited() { return term.download_wait != 0 || term.multi_download != 0; }
+bool download_awaited() {
+    return term.download_wait != 0 || term.multi_download != 0;
+}
 
 // While a download is awaited the text is written as it is, NUL bytes left
 // out, and each '!' starts the download the moment it has been shown. A '!'
@@ -92,7 +96,8 @@ void on_reply_datagram(int length, uint32_t sender) {
     rx_buffer[length] = 0;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&sender);
     char heading[40];
-    int n = std::snprintf(heading, sizeof heading, "\nReceive From:%d.%d.%d.%d\n", a[0], a[1], a[2], a[3]);
+    int n = std::snprintf(heading, sizeof heading, "\nReceive From:%d.%d.%d.%d\n", a[0], a[1], a[2],
+                          a[3]);
     int text_length = static_cast<int>(strnlen(chars(rx_buffer), static_cast<size_t>(length)));
     OutputPiece piece;
     piece.color(COLOR_BRIGHT_GREEN);

@@ -21,11 +21,14 @@ namespace {
     plat_exit(1);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 void set_server(const char* value) {
     std::lock_guard<std::mutex> guard(term.text_lock);
-    if (std::strlen(value) < sizeof term.server_text) copy_text(term.server_text, sizeof term.server_text, value);
+    if (std::strlen(value) < sizeof term.server_text)
+        copy_text(term.server_text, sizeof term.server_text, value);
 }
 
 void show_banner() {
@@ -56,7 +59,8 @@ void apply_options(int argc, char** argv) {
         case 's':
             if (length > 3) {
                 if (length - 3 >= SERVER_TEXT_SIZE) {
-                    con_printf("Server address longer than %d characters ignored\n", SERVER_TEXT_SIZE - 1);
+                    con_printf("Server address longer than %d characters ignored\n",
+                               SERVER_TEXT_SIZE - 1);
                     break;
                 }
                 set_server(arg + 3);

@@ -18,7 +18,9 @@
 
 namespace {
 
-void send_text(const char* text) { send_to_link(text, std::strlen(text)); }
+void send_text(const char* text) {
+    send_to_link(text, std::strlen(text));
+}
 
 // Flags first, the command last: the controller's answer never finds the
 // download unarmed.
@@ -41,7 +43,8 @@ void send_time_line() {
     struct tm now;
     plat_local_time(&now);
     char line[40];
-    int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min, now.tm_sec);
+    int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min,
+                          now.tm_sec);
     send_to_link(line, static_cast<size_t>(n));
 }
 

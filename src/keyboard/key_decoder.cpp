@@ -7,8 +7,8 @@ namespace {
 
 // What one attempt at the head of the queue found.
 struct Decoded {
-    int consumed;    // bytes to take off the queue (0: incomplete)
-    KeyCode code;    // 0: no code (the consumed bytes are dropped)
+    int consumed; // bytes to take off the queue (0: incomplete)
+    KeyCode code; // 0: no code (the consumed bytes are dropped)
 };
 
 constexpr Decoded INCOMPLETE = {0, 0};
@@ -20,9 +20,15 @@ KeyCode plain_byte(unsigned char b) {
     return static_cast<KeyCode>(static_cast<int8_t>(b));
 }
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+bool is_letter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+char upper(int c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
 
 struct Modifiers {
     bool shift, alt, ctrl;
@@ -113,8 +119,10 @@ Decoded decode_csi(const unsigned char* bytes, int length, int at) {
     int m = count >= 2 ? params[1] : 1;
     switch (final) {
     case '~':
-        if (count == 3 && params[0] == 27) return {consumed, char_code(params[2], modifiers(params[1]))};
-        if (count <= 2 && tilde_fkey(params[0])) return {consumed, fkey_code(tilde_fkey(params[0]), modifiers(m))};
+        if (count == 3 && params[0] == 27)
+            return {consumed, char_code(params[2], modifiers(params[1]))};
+        if (count <= 2 && tilde_fkey(params[0]))
+            return {consumed, fkey_code(tilde_fkey(params[0]), modifiers(m))};
         return {consumed, 0};
     case 'P':
     case 'Q':
@@ -146,7 +154,8 @@ Decoded decode_sequence(const unsigned char* bytes, int length, int at) {
 // The F-key number of a code from one of the F-key families, 0 otherwise.
 int fkey_number(KeyCode code) {
     for (KeyCode base : {0x3000, 0x7000, 0xB000, 0xF000})
-        if (code >= base && code <= base + 0xB00 && (code & 0xFF) == 0) return (code - base) / 0x100 + 1;
+        if (code >= base && code <= base + 0xB00 && (code & 0xFF) == 0)
+            return (code - base) / 0x100 + 1;
     return 0;
 }
 
@@ -196,7 +205,9 @@ void key_decoder_reset(KeyDecoder* decoder) {
     decoder->ended = false;
 }
 
-int key_decoder_room(const KeyDecoder* decoder) { return KEY_QUEUE_SIZE - decoder->length; }
+int key_decoder_room(const KeyDecoder* decoder) {
+    return KEY_QUEUE_SIZE - decoder->length;
+}
 
 void key_decoder_feed(KeyDecoder* decoder, const unsigned char* bytes, int count, uint32_t now) {
     if (count > key_decoder_room(decoder)) count = key_decoder_room(decoder);

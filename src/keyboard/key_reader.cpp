@@ -14,8 +14,12 @@ std::atomic<int> next_wait_ms{-1};
 std::atomic<bool> input_ended{false};
 } // namespace
 
-KeyboardOwner::KeyboardOwner() { keyboard_lock.lock(); }
-KeyboardOwner::~KeyboardOwner() { keyboard_lock.unlock(); }
+KeyboardOwner::KeyboardOwner() {
+    keyboard_lock.lock();
+}
+KeyboardOwner::~KeyboardOwner() {
+    keyboard_lock.unlock();
+}
 
 void init_key_input() {
     KeyboardOwner owner;
@@ -50,7 +54,9 @@ void wait_for_key(int timeout_ms) {
     plat_key_wait(timeout_ms);
 }
 
-bool key_input_ended() { return input_ended; }
+bool key_input_ended() {
+    return input_ended;
+}
 
 char* read_line(char* buffer, size_t capacity) {
     KeyboardOwner owner;

@@ -123,12 +123,22 @@ int plat_key_wait(int timeout_ms) {
 void plat_key_wake() {}
 
 // ---- network: one pretend link socket (number 3)
-int plat_net_startup() { return 0; }
+int plat_net_startup() {
+    return 0;
+}
 void plat_net_cleanup() {}
-PlatSocket plat_udp_socket() { return 3; }
-int plat_allow_broadcast(PlatSocket) { return 0; }
-int plat_connect(PlatSocket, uint32_t, uint16_t) { return 0; }
-int plat_bind_any(PlatSocket, uint16_t) { return 0; }
+PlatSocket plat_udp_socket() {
+    return 3;
+}
+int plat_allow_broadcast(PlatSocket) {
+    return 0;
+}
+int plat_connect(PlatSocket, uint32_t, uint16_t) {
+    return 0;
+}
+int plat_bind_any(PlatSocket, uint16_t) {
+    return 0;
+}
 int plat_send(PlatSocket, const void* bytes, size_t length) {
     std::lock_guard<std::mutex> g(lock);
     if (send_error) {
@@ -160,13 +170,17 @@ int plat_parse_ipv4(const char*, uint32_t* address) {
     *address = 0x0100007F;
     return 0;
 }
-int plat_resolve_ipv4(const char*, uint32_t*) { return -1; }
+int plat_resolve_ipv4(const char*, uint32_t*) {
+    return -1;
+}
 int plat_wait_readable(const PlatSocket*, int count, bool* ready, int) {
     for (int i = 0; i < count; ++i) ready[i] = false;
     return 0;
 }
 void plat_wake_main() {}
-int plat_last_error() { return last_error; }
+int plat_last_error() {
+    return last_error;
+}
 const char* plat_error_text(int code) {
     thread_local char text[128];
     std::snprintf(text, sizeof text, "error %d\n", code);
@@ -175,4 +189,6 @@ const char* plat_error_text(int code) {
 
 // ---- process
 void plat_install_signal_handlers() {}
-void plat_exit(int code) { throw fake::ExitCalled{code}; }
+void plat_exit(int code) {
+    throw fake::ExitCalled{code};
+}

@@ -52,14 +52,26 @@ const Case cases[] = {
     {"high byte is negative", "\xe9", {-23}},
     {"utf-8 bytes one by one", "\xc3\xa9", {-61, -87}},
     {"lone esc", "\x1b", {27}},
-    {"alt-a", "\x1b" "a", {0x9100}},
+    {"alt-a",
+     "\x1b"
+     "a",
+     {0x9100}},
     {"alt-z upper", "\x1bZ", {0xAA00}},
     {"alt-x", "\x1bx", {0xA800}},
-    {"alt-0", "\x1b" "0", {0x8000}},
-    {"alt-9", "\x1b" "9", {0x8900}},
+    {"alt-0",
+     "\x1b"
+     "0",
+     {0x8000}},
+    {"alt-9",
+     "\x1b"
+     "9",
+     {0x8900}},
     {"ctrl-alt-a", "\x1b\x01", {1}},
     {"esc + other byte dropped", "\x1b!", {}},
-    {"esc + delete dropped", "\x1b\x7f" "a", {'a'}},
+    {"esc + delete dropped",
+     "\x1b\x7f"
+     "a",
+     {'a'}},
     {"f1 ss3", "\x1bOP", {0x3000}},
     {"f4 ss3", "\x1bOS", {0x3300}},
     {"f1 tilde", "\x1b[11~", {0x3000}},
@@ -87,11 +99,20 @@ const Case cases[] = {
     {"arrow down ss3", "\x1bOB", {0x128}},
     {"arrow right", "\x1b[C", {0x127}},
     {"arrow left", "\x1b[D", {0x125}},
-    {"ctrl arrow dropped", "\x1b[1;5A" "x", {'x'}},
+    {"ctrl arrow dropped",
+     "\x1b[1;5A"
+     "x",
+     {'x'}},
     {"home dropped", "\x1b[H", {}},
     {"delete key dropped", "\x1b[3~", {}},
-    {"page up dropped", "\x1b[5~" "q", {'q'}},
-    {"unknown csi dropped whole", "\x1b[?1;2$x" "k", {'k'}},
+    {"page up dropped",
+     "\x1b[5~"
+     "q",
+     {'q'}},
+    {"unknown csi dropped whole",
+     "\x1b[?1;2$x"
+     "k",
+     {'k'}},
     {"bracketed paste marks dropped", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
     {"modifyOtherKeys ctrl-5", "\x1b[27;5;53~", {0x4500}},
     {"csi-u ctrl-0", "\x1b[48;5u", {0x4000}},
@@ -106,7 +127,8 @@ const Case cases[] = {
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 }
 

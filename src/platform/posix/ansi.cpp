@@ -4,7 +4,9 @@
 
 namespace {
 
-int ansi_index(int c) { return ((c & 4) ? 1 : 0) | ((c & 2) ? 2 : 0) | ((c & 1) ? 4 : 0); }
+int ansi_index(int c) {
+    return ((c & 4) ? 1 : 0) | ((c & 2) ? 2 : 0) | ((c & 1) ? 4 : 0);
+}
 
 size_t put_number(char* out, int value) {
     size_t n = 0;

@@ -6,7 +6,8 @@
 uint32_t plat_tick_ms() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    uint64_t ms =
+        static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 

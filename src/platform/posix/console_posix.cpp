@@ -43,11 +43,15 @@ void append(const char* bytes, size_t length) {
     out_length += length;
 }
 
-void append_text(const char* text) { append(text, std::strlen(text)); }
+void append_text(const char* text) {
+    append(text, std::strlen(text));
+}
 
 } // namespace
 
-void plat_out_text(const char* bytes, size_t length) { append(bytes, length); }
+void plat_out_text(const char* bytes, size_t length) {
+    append(bytes, length);
+}
 
 void plat_out_color(int attribute) {
     if (!terminal()) return;

@@ -65,9 +65,13 @@ void plat_log_close(int file) {
     if (file >= 0) close(file);
 }
 
-int plat_chdir(const char* path) { return chdir(path) == 0 ? 0 : -1; }
+int plat_chdir(const char* path) {
+    return chdir(path) == 0 ? 0 : -1;
+}
 
-int plat_set_drive(int) { return -1; }
+int plat_set_drive(int) {
+    return -1;
+}
 
 void plat_getcwd(char* buffer, size_t capacity) {
     if (capacity == 0) return;

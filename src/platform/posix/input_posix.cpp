@@ -13,7 +13,7 @@ namespace {
 
 struct termios saved_mode;
 volatile int mode_saved = 0; // read by the signal handler
-bool input_ended = false; // touched only by the thread that owns the keyboard
+bool input_ended = false;    // touched only by the thread that owns the keyboard
 
 // The key thread's wake-up pipe, made on first use by either thread.
 const WakePipe& wake_pipe() {
@@ -64,4 +64,6 @@ int plat_key_wait(int timeout_ms) {
     return (count == 2 && p[1].revents) ? 1 : 0;
 }
 
-void plat_key_wake() { wake_pipe().wake(); }
+void plat_key_wake() {
+    wake_pipe().wake();
+}

@@ -178,7 +178,9 @@ int finish_receive(ssize_t n, size_t capacity) {
 
 } // namespace
 
-int plat_net_startup() { return main_wake_pipe().read_end() >= 0 ? 0 : -1; }
+int plat_net_startup() {
+    return main_wake_pipe().read_end() >= 0 ? 0 : -1;
+}
 
 void plat_net_cleanup() {}
 
@@ -220,7 +222,9 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     socklen_t from_length = sizeof from;
     std::memset(&from, 0, sizeof from);
     ssize_t n;
-    do n = recvfrom(s, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_length);
+    do
+        n = recvfrom(s, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                     &from_length);
     while (n < 0 && errno == EINTR);
     *sender = from.sin_addr.s_addr;
     return finish_receive(n, capacity);
@@ -306,9 +310,13 @@ int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int ti
     return readable;
 }
 
-void plat_wake_main() { main_wake_pipe().wake(); }
+void plat_wake_main() {
+    main_wake_pipe().wake();
+}
 
-int plat_last_error() { return last_error; }
+int plat_last_error() {
+    return last_error;
+}
 
 const char* plat_error_text(int code) {
     // One sentence per thread, ending in a line end like the system's own.
