@@ -127,6 +127,9 @@ void serve_reply_socket() {
 // Set when the last pass received a datagram.
 bool was_busy = false;
 
+// Set by a download that received the empty datagram (main thread only).
+bool link_dropped = false;
+
 // What became of a receive on the link socket; returns false when the pass
 // ends here (a reconnection).
 bool handle_link_receive(int n) {
@@ -190,6 +193,10 @@ void serve_one_pass() {
         download_file();
         term.download_requested = 0;
     }
+    if (take_link_drop()) {
+        reconnect();
+        return;
+    }
     PlatSocket sockets[3];
     int count = 0, reply = -1, link = -1, port23 = -1;
     if (term.broadcast_mode) sockets[reply = count++] = reply_socket;
@@ -225,6 +232,16 @@ int send_to_link(const void* bytes, size_t length) {
 // Only the main thread replaces the socket, so it may read it without the lock.
 PlatSocket link_socket_now() {
     return link_socket;
+}
+
+void note_link_dropped() {
+    link_dropped = true;
+}
+
+bool take_link_drop() {
+    bool dropped = link_dropped;
+    link_dropped = false;
+    return dropped;
 }
 
 void run_link() {

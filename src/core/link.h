@@ -12,6 +12,13 @@ int send_to_link(const void* bytes, size_t length);
 // The socket the download protocol reads its replies from.
 PlatSocket link_socket_now();
 
+// The controller dropped the link (an empty datagram) while the download was
+// reading the link socket: the service loop reconnects before it goes on, as
+// when it receives the empty datagram itself. take_link_drop tells whether a
+// drop was noted since it was last asked, and forgets it.
+void note_link_dropped();
+bool take_link_drop();
+
 // Sets the link up and serves it until the program ends; returns only through
 // the process exit (code 0 on quit or a link receive failure, 1 when a set-up
 // step fails).

@@ -43,8 +43,12 @@ int exchange_packet() {
             report_in_red(text);
             return -1;
         }
-        // An empty datagram (the controller dropped the link) is no answer.
-        if (n == 0) return -1;
+        // An empty datagram (the controller dropped the link) is no answer,
+        // and the link is set up again once the transfer has ended.
+        if (n == 0) {
+            note_link_dropped();
+            return -1;
+        }
         if (reply_buffer[0] == ACK) return 0;
         if (reply_buffer[0] != NAK || ++naks >= 3) return -1;
     }

@@ -77,12 +77,13 @@ struct FaultSession {
 struct FaultCase {
     const char* name;
     std::vector<std::string> sim_args;
-    size_t blocks;         // the file's size in 256-byte blocks
-    bool saved;            // the controller ends up with the whole file
-    size_t packets;        // packets the terminal sends (0: not checked)
-    const char* shown;     // text the fault makes the terminal print, or ""
-    const char* not_shown; // a block the transfer must not reach, or ""
-    Duration bound;        // the waits the fault adds to the transfer
+    size_t blocks;           // the file's size in 256-byte blocks
+    bool saved;              // the controller ends up with the whole file
+    size_t packets;          // packets the terminal sends (0: not checked)
+    const char* shown;       // text the fault makes the terminal print, or ""
+    const char* not_shown;   // a block the transfer must not reach, or ""
+    Duration bound;          // the waits the fault adds to the transfer
+    bool reconnects = false; // the terminal sets the link up again afterwards
 };
 
 // Test names and messages show the case by its name.
@@ -119,6 +120,15 @@ TEST_P(ControllerFault, TransferEndsInTimeAndTheTerminalServes) {
     }
     if (c.packets) {
         EXPECT_EQ(s.packets(), c.packets);
+    }
+    if (c.reconnects) {
+        // The link is set up again after the transfer (a new local port).
+        ASSERT_TRUE(s.term->wait_for("Disconnect...\r\n", WAIT, mark));
+        size_t again = s.term->mark();
+        ASSERT_TRUE(s.term->wait_for("Try to connect again...\r\n", WAIT, mark));
+        ASSERT_TRUE(s.term->wait_for("[UDP]Connect to", WAIT, again));
+    } else {
+        EXPECT_EQ(screen.find("Disconnect..."), std::string::npos) << screen;
     }
     s.expect_serving(c.name);
     if (!c.saved) {
@@ -167,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Three sends of a packet at most.
         FaultCase{"NakStormOnOnePacket", {"--nak", "1:1000"}, 4, false, 4, "", "Block 2", 0ms},
         FaultCase{"TwoNaksForEveryPacket", nak_every_packet_twice(6), 5, true, 18, "", "", 0ms},
-        // An empty datagram is no answer: the transfer ends there.
-        FaultCase{"EmptyDatagramInTheMiddle", {"--empty-at", "2"}, 4, false, 3, "", "Block 3", 0ms},
+        // An empty datagram is no answer: the transfer ends there, and the
+        // dropped link is set up again.
+        FaultCase{
+            "EmptyDatagramInTheMiddle", {"--empty-at", "2"}, 4, false, 3, "", "Block 3", 0ms, true},
         FaultCase{"SilentController",
                   {"--silent", "0"},
                   2,

@@ -1,4 +1,5 @@
 // One exchange of the download protocol against scripted controller replies.
+#include "core/link.h"
 #include "download/exchange.h"
 #include "download/packet.h"
 #include "test_download_support.h"
@@ -39,6 +40,8 @@ TEST_F(Exchange, ExchangeTable) {
         EXPECT_EQ(sent.size(), row.sends) << row.what;
         for (auto& s : sent) EXPECT_EQ(s, packet) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;
+        EXPECT_EQ(take_link_drop(), row.replies.size() == 1 && row.replies[0].empty())
+            << row.what << ": only the empty datagram is a dropped link";
     }
 }
 
