@@ -81,13 +81,20 @@ struct Session {
     }
 
     // F9 with no program set: the terminal asks for the name when the
-    // simulator's '!' comes. Returns the screen from the key on.
-    std::string download_with_f9(const std::string& typed, Duration limit = WAIT) {
+    // simulator's '!' comes, and the name is typed. Returns the screen mark
+    // from before the key.
+    size_t begin_download_with_f9(const std::string& typed) {
         size_t mark = terminal->mark();
         terminal->type(keys::f(9));
         EXPECT_TRUE(terminal->wait_for("Input filename:", WAIT, mark));
         std::this_thread::sleep_for(50ms); // the prompt holds the keyboard by now
         terminal->type(typed + "\r");
+        return mark;
+    }
+
+    // The same, to the end of the transfer. Returns the screen from the key on.
+    std::string download_with_f9(const std::string& typed, Duration limit = WAIT) {
+        size_t mark = begin_download_with_f9(typed);
         // A transfer ends with its time; a file that cannot be opened, without.
         EXPECT_TRUE(eventually(
             [&] {
@@ -230,11 +237,7 @@ TEST(Download, FileShortenedWhileSentEndsCleanly) {
     // the end at block 257.
     Session s({"--delay-reply", "1:1500"});
     s.dir.write("CUT.BIN", content_of(200000, 5));
-    size_t mark = s.terminal->mark();
-    s.terminal->type(keys::f(9));
-    ASSERT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
-    std::this_thread::sleep_for(50ms);
-    s.terminal->type("CUT.BIN\r");
+    size_t mark = s.begin_download_with_f9("CUT.BIN");
     ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
     ASSERT_EQ(truncate(s.dir.file("CUT.BIN").c_str(), 256), 0);
     ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
@@ -254,11 +257,7 @@ TEST(Download, SimulatorHearsOtherSendersDuringADownload) {
     // input, ends download mode and echoes to the new peer.
     Session s({"--delay-reply", "1:1000"});
     s.dir.write("SLOW.BIN", content_of(2000, 7));
-    size_t mark = s.terminal->mark();
-    s.terminal->type(keys::f(9));
-    ASSERT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
-    std::this_thread::sleep_for(50ms);
-    s.terminal->type("SLOW.BIN\r");
+    s.begin_download_with_f9("SLOW.BIN");
     ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
     UdpPeer other;
     other.send_to("127.0.0.1", s.sim.port(), "hello");
