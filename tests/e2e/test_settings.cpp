@@ -3,6 +3,7 @@
 // settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -80,6 +81,11 @@ TEST(SettingsE2E, StartUpWritesTheFileOnlyForPortAndServer) {
          "S127.0.0.1   P" + p},
     };
     for (const Row& row : table) {
+        // -us names the broadcast server (a later -s: replaces it, but the
+        // program is not run with it outside the test's own namespace).
+        bool broadcast_option =
+            std::find(row.args.begin(), row.args.end(), "-us") != row.args.end();
+        if (broadcast_option && !in_private_netns()) continue;
         TempDir dir;
         if (!row.before.empty()) dir.write("tavrel.ini", row.before);
         Terminal t(row.args, dir.path());
