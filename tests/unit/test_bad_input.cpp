@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "core/text.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
+#include "scratch_dir.h"
 #include "settings/settings.h"
 
 namespace {
@@ -132,18 +134,13 @@ class InScratchDir : public InputExtremes {
   protected:
     void SetUp() override {
         InputExtremes::SetUp();
-        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace();
     }
     void TearDown() override {
         script_line_limit = 0;
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScratchDir> scratch_;
 };
 
 class BoundedScript : public InScratchDir {

@@ -14,6 +14,7 @@
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
+#include "scratch_dir.h"
 
 namespace dltest {
 
@@ -23,30 +24,18 @@ const std::string NAK_REPLY = "\x15";
 // Makes a fresh directory the working directory for the test's lifetime.
 class WorkDir {
   public:
-    WorkDir() {
-        char here[4096];
-        if (getcwd(here, sizeof here)) old_ = here;
-        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
-        path_ = mkdtemp(pattern);
-        EXPECT_EQ(chdir(path_.c_str()), 0);
-    }
-    ~WorkDir() {
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-        std::string command = "rm -rf '" + path_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
     void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+        std::ofstream(path() + "/" + name, std::ios::binary) << bytes;
     }
     // Sets the file's access and modification time (seconds since 1970).
     void set_mtime(const std::string& name, time_t when) const {
         struct timeval times[2] = {{when, 0}, {when, 0}};
-        EXPECT_EQ(utimes((path_ + "/" + name).c_str(), times), 0);
+        EXPECT_EQ(utimes((path() + "/" + name).c_str(), times), 0);
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return scratch_.path(); }
 
   private:
-    std::string old_, path_;
+    ScratchDir scratch_;
 };
 
 // n bytes of a pattern that differs from block to block.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "fake_platform.h"
 #include "keyboard/command_prompt.h"
 #include "keyboard/key_reader.h"
+#include "scratch_dir.h"
 #include "settings/settings.h"
 
 namespace {
@@ -31,16 +33,11 @@ class Prompt : public ::testing::Test {
         fake::reset();
         init_key_input();
         fake::set_keys_open(true);
-        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace();
     }
     void TearDown() override {
         if (log_is_open()) log_close();
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
     }
     // Types the line and Enter at the prompt; returns what was printed.
     static std::string prompt(const std::string& line) {
@@ -62,7 +59,7 @@ class Prompt : public ::testing::Test {
         show_settings();
         return fake::output();
     }
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScratchDir> scratch_;
 };
 
 TEST_F(Prompt, EmptyLineAndUnknownCommand) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -29,16 +31,9 @@ class ScriptRunner : public ::testing::Test {
         init_key_input();
         clear_script_tables();
         script_stop_requested = 0;
-        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace();
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { scratch_.reset(); }
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
@@ -61,7 +56,7 @@ class ScriptRunner : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScratchDir> scratch_;
 };
 
 TEST_F(ScriptRunner, SendsAndOutputOfSmallScripts) {

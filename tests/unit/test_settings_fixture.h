@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
+#include "scratch_dir.h"
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -22,17 +24,9 @@ class SettingsTest : public ::testing::Test {
         reset_term_state();
         fake::reset();
         init_key_input();
-        old_dir_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tavrel-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
+        scratch_.emplace();
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { scratch_.reset(); }
 
     static void write_file(const std::string& bytes, const std::string& name = "tavrel.ini") {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -54,6 +48,5 @@ class SettingsTest : public ::testing::Test {
                           i < static_cast<int>(values.size()) ? values[i].c_str() : "");
     }
 
-    std::filesystem::path old_dir_;
-    std::filesystem::path dir_;
+    std::optional<ScratchDir> scratch_;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -33,15 +35,10 @@ class SlashLoadPause : public ::testing::Test {
         init_key_input();
         script_stop_requested = 0;
         saved_timeout_ = load_start_timeout_ms;
-        char pattern[] = "/tmp/tavrel-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace();
     }
     void TearDown() override {
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
         load_start_timeout_ms = saved_timeout_;
     }
     static void write(const std::string& name, const std::string& bytes) {
@@ -54,7 +51,7 @@ class SlashLoadPause : public ::testing::Test {
     static std::string current_file() { return term.current_file; }
 
   private:
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScratchDir> scratch_;
     int32_t saved_timeout_ = 0;
 };
 
