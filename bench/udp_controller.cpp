@@ -8,19 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback_socket.h"
 #include "pty_child.h"
 
 using Clock = std::chrono::steady_clock;
 
 UdpController::UdpController() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+    sockaddr_in a;
+    fd_ = loopback_udp_socket(&a);
+    if (fd_ >= 0) port_ = ntohs(a.sin_port);
 }
 
 UdpController::~UdpController() {

@@ -2,6 +2,7 @@
 
 #include "cpu_pin.h"
 #include "cpu_time.h"
+#include "loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -12,18 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-int bound_socket(sockaddr_in* address) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    *address = a;
-    return fd;
-}
 
 // Answers each 260-byte datagram with one byte, `total` times.
 void answer(int fd, int total) {
@@ -39,8 +28,8 @@ void answer(int fd, int total) {
 
 PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
     sockaddr_in a, b;
-    int sender = bound_socket(&a);
-    int answerer = bound_socket(&b);
+    int sender = loopback_udp_socket(&a);
+    int answerer = loopback_udp_socket(&b);
     connect(sender, reinterpret_cast<sockaddr*>(&b), sizeof b);
     connect(answerer, reinterpret_cast<sockaddr*>(&a), sizeof a);
     int cpu_pipe[2];
