@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/hooks.h"
 #include "core/receive.h"
 #include "core/term_state.h"
-#include "download/download.h"
 
 namespace {
 
@@ -210,7 +210,7 @@ bool serve_without_waiting() {
 // is readable or the key thread wakes it for a download or the quit.
 void serve_one_pass() {
     if (term.download_requested) {
-        download_file();
+        if (core_hooks.serve_download) core_hooks.serve_download();
         term.download_requested = 0;
     }
     if (take_link_drop()) {
