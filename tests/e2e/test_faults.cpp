@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "harness.h"
+#include "waits.h"
 
 using namespace e2e;
 
@@ -43,13 +44,12 @@ struct FaultSession {
         dir.write("tavrel.ini", "P" + std::to_string(sim.port()) + " S127.0.0.1\nFFILE.BIN\n");
         term = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
         EXPECT_TRUE(term->wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(term->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wait_keys_ready(*term));
     }
     ~FaultSession() {
         if (term->running()) {
             term->type(keys::alt('x'));
-            term->wait_exit();
+            EXPECT_EQ(term->wait_exit(), 0) << "the terminal's exit status";
         }
     }
 
