@@ -315,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"F8", keys::f(8), "[F8]", {"PROG.BIN", " ", "5", " ", "abc", "\r"}},
         RunCase{"F10", keys::f(10), "[F10][ALT_F10]", {"runr", " ", "5", " ", "abc", "\r"}}),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.key_name); });
+    [](const ::testing::TestParamInfo<RunCase>& case_info) {
+        return std::string(case_info.param.key_name);
+    });
 
 TEST(Download, SeriesOfThreeFiles) {
     Session s({}, "Xa.bin Xb.bin Xc.bin\n");

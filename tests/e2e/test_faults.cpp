@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                   NO_REPLY.c_str(),
                   "Block 1",
                   REPLY_BOUND}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 // A load command whose controller never asks for the file gives up after
 // its start bound, and the keyboard is free again.
