@@ -87,7 +87,7 @@ TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
     ASSERT_TRUE(controller.recv(&got));
     EXPECT_EQ(got, "LOAD\r");
     UdpPeer stranger;
-    stranger.send_to("127.0.0.1", 23, "ab\x08c\x1b[2J!");
+    stranger.send_to("127.0.0.1", 23, "ab\bc\x1b[2J!");
     ASSERT_TRUE(t.wait_for("\x1b[0;33mab\b \bc^[[2J!\x1b[0m", WAIT, m)) << t.screen_since(m);
     // A marker key: nothing went out between the load command and it.
     t.type("\x01");
