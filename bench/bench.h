@@ -33,15 +33,23 @@ class Table {
     // The value of an earlier row, or a negative number when there is none.
     double value(const std::string& benchmark, const std::string& metric) const;
     void print() const;
+    // A goal without its figure, or a benchmark that could not measure: the
+    // run ends with a non-zero status.
+    void fail() { failed_ = true; }
+    bool failed() const { return failed_; }
 
   private:
     std::vector<Row> rows_;
+    bool failed_ = false;
 };
 
 using Function = void (*)(const Options&, Table&);
 int register_benchmark(const char* name, Function function);
 
 double median(std::vector<double> values);
+// How far the runs lie apart: "N runs, min A, max B, spread S%" where the
+// spread is (max - min) / median.
+std::string spread(const std::vector<double>& values);
 
 } // namespace bench
 

@@ -3,7 +3,9 @@
 // the raw stop-and-wait UDP rate that bounds any such transfer here: a
 // 260-byte datagram answered by one byte between two plain processes. Both
 // are measured with the two ends where the scheduler puts them, on one CPU
-// and on two CPUs, in elapsed time and in CPU time used.
+// and on two CPUs, in elapsed time and in CPU time used. Both rates are timed
+// the same way: by the answering end, from the first packet it received to
+// the last (the simulator reports it for a download).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,21 @@ std::string file_content() {
     return s;
 }
 
-// One download; returns the terminal's own transfer time in seconds, or a
-// negative number when it failed.
+// The simulator's time from the first to the last packet of the latest
+// download of NAME, in seconds; negative when it has none.
+double responder_seconds(e2e::Sim& sim, long* packets) {
+    const std::string tag = std::string("timed ") + NAME + " ";
+    std::string events = sim.events();
+    size_t at = events.rfind(tag);
+    if (at == std::string::npos) return -1;
+    long long us = 0;
+    if (std::sscanf(events.c_str() + at + tag.size(), "%ld packets %lld us", packets, &us) != 2)
+        return -1;
+    return us / 1e6;
+}
+
+// One download; returns the simulator's time from its first packet to its
+// last in seconds, or a negative number when it failed.
 double one_download(e2e::Terminal& terminal, e2e::Sim& sim, int nth) {
     size_t mark = terminal.mark();
     terminal.type(e2e::keys::f(9)); // no program set: the terminal asks for the name
@@ -43,9 +58,11 @@ double one_download(e2e::Terminal& terminal, e2e::Sim& sim, int nth) {
     const std::string heading = "Transfer time is: ";
     if (!terminal.wait_for(heading, 120000ms, mark)) return -1;
     if (!terminal.wait_for(" seconds", 1000ms, mark)) return -1;
-    if (!sim.wait_event(std::string("saved ") + NAME, 5000ms, nth)) return -1;
-    std::string screen = terminal.screen_since(mark);
-    return std::atof(screen.c_str() + screen.find(heading) + heading.size());
+    if (!sim.wait_event(std::string("timed ") + NAME, 5000ms, nth)) return -1;
+    long packets = 0;
+    double seconds = responder_seconds(sim, &packets);
+    if (packets != BLOCKS + 1) return -1;
+    return seconds;
 }
 
 struct Placement {
@@ -60,9 +77,13 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
              e2e::Sim& sim, int* downloads, bench::Table& table) {
     pin_to_cpu(terminal.pid(), place.terminal_cpu);
     pin_to_cpu(sim.pid(), place.sim_cpu);
-    std::vector<double> limit, limit_cpu, sender_cpu, packets, packet_cpu, terminal_cpu;
+    std::vector<double> limit, limit_cpu, sender_cpu, packets, packet_cpu, terminal_cpu, paired;
     for (int i = 0; i < options.runs; ++i) {
         PingPong p = udp_ping_pong(20000, place.terminal_cpu, place.sim_cpu);
+        if (p.rate <= 0) {
+            std::fprintf(stderr, "download: UDP ping-pong run failed\n");
+            return;
+        }
         limit.push_back(p.rate);
         limit_cpu.push_back(p.cpu_ns_each);
         sender_cpu.push_back(p.sender_cpu_ns);
@@ -75,7 +96,8 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
             std::fprintf(stderr, "download: run %d failed\n", *downloads);
             return;
         }
-        packets.push_back((BLOCKS + 1) / s);
+        packets.push_back(BLOCKS / s); // BLOCKS intervals from the first packet to the last
+        paired.push_back(packets.back() / limit.back());
         packet_cpu.push_back(static_cast<double>(cpu_used) / (BLOCKS + 1));
         terminal_cpu.push_back(static_cast<double>(terminal_used) / (BLOCKS + 1));
     }
@@ -89,8 +111,8 @@ void measure(const Placement& place, const bench::Options& options, e2e::Termina
               "terminal under a pty -> simulator");
     table.add(b, "blocks/s, best", best(packets) * blocks_per_packet, "1/s");
     table.add(b, "MB/s, median", bench::median(packets) * blocks_per_packet * 256 / 1e6, "MB/s");
-    table.add(b, "packets/s / round trips/s", bench::median(packets) / bench::median(limit),
-              "ratio", "target >= 0.8");
+    table.add(b, "packets/s / round trips/s", bench::median(paired), "ratio",
+              "median of run-by-run ratios; target >= 0.8; " + bench::spread(paired));
     table.add(b, "CPU per round trip, both ends", bench::median(limit_cpu) / 1000, "us");
     table.add(b, "CPU per round trip, sender", bench::median(sender_cpu) / 1000, "us");
     table.add(b, "CPU per packet, both ends", bench::median(packet_cpu) / 1000, "us",

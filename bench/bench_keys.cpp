@@ -71,9 +71,19 @@ void keys_benchmark(const bench::Options& options, bench::Table& table) {
     }
     std::vector<double> median[2], p99[2];
     int lost = 0;
+    int terminal_lost = 0;
     for (int run = 0; run < options.runs; ++run) {
-        Latencies t = measure(to_terminal, terminal);
-        Latencies m = measure(to_minimal, minimal);
+        // Every other run the minimal forwarder goes first, so that a change
+        // in the machine's other load touches both alike.
+        Latencies t, m;
+        if (run % 2 == 0) {
+            t = measure(to_terminal, terminal);
+            m = measure(to_minimal, minimal);
+        } else {
+            m = measure(to_minimal, minimal);
+            t = measure(to_terminal, terminal);
+        }
+        terminal_lost += t.lost;
         median[0].push_back(t.median_us);
         p99[0].push_back(t.p99_us);
         median[1].push_back(m.median_us);
@@ -84,8 +94,13 @@ void keys_benchmark(const bench::Options& options, bench::Table& table) {
     terminal.wait_exit(5000);
 
     const char* const name = "key latency 10k";
-    table.add(name, "terminal median", bench::median(median[0]), "us",
-              "pty write -> datagram at the controller; target < 200 us");
+    // A lost key leaves no latency: the figure is then not measured.
+    if (terminal_lost == 0)
+        table.add(name, "terminal median", bench::median(median[0]), "us",
+                  "pty write -> datagram at the controller; target < 200 us; " +
+                      bench::spread(median[0]));
+    else
+        std::fprintf(stderr, "keys: the terminal lost %d keys\n", terminal_lost);
     table.add(name, "terminal p99", bench::median(p99[0]), "us");
     table.add(name, "minimal median", bench::median(median[1]), "us",
               "read() + send() under a pty");

@@ -113,18 +113,24 @@ void memory_benchmark(const bench::Options&, bench::Table& table) {
     long file = proc_status_kb(terminal.pid(), "RssFile");
     terminal.type(e2e::keys::alt('x'));
     terminal.wait_exit(5000);
-    if (f.lost != 0 || packets != static_cast<long>(FILE_SIZE / 256 + 1) || answered != 5)
+    bool complete =
+        f.lost == 0 && packets == static_cast<long>(FILE_SIZE / 256 + 1) && answered == 5;
+    if (!complete)
         std::fprintf(stderr, "memory: session incomplete (lost %ld, packets %ld, answers %d)\n",
                      f.lost, packets, answered);
 
+    // The goals' figures only from a whole session, and a count only when
+    // there is one: otherwise they are not measured.
     const char* const name = "memory session";
-    table.add(name, "peak RSS (VmHWM)", hwm / 1024.0, "MiB",
-              "flood + 4 MiB download + keys; target < 4 MiB");
+    if (complete)
+        table.add(name, "peak RSS (VmHWM)", hwm / 1024.0, "MiB",
+                  "flood + 4 MiB download + keys; target < 4 MiB");
     table.add(name, "peak RSS after start-up", start_hwm / 1024.0, "MiB", "before the session");
     table.add(name, "RSS of files (code)", file / 1024.0, "MiB", "at the end");
     table.add(name, "RSS anonymous (data, stacks)", anon / 1024.0, "MiB", "at the end");
-    table.add(name, "allocations after start-up", static_cast<double>(allocations), "count",
-              "malloc family + operator new; target 0");
+    if (complete && allocations >= 0)
+        table.add(name, "allocations after start-up", static_cast<double>(allocations), "count",
+                  "malloc family + operator new; target 0");
 }
 
 } // namespace

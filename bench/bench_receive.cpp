@@ -148,7 +148,8 @@ void measure(const Placement& place, std::vector<std::unique_ptr<Receiver>>& rec
         if (!receivers[i]->terminal) continue;
         std::string who = i == 0 ? "" : receivers[i]->name + " ";
         table.add(name, who + "ratio, median", bench::median(paired[i]), "ratio",
-                  i == 0 ? "terminal / minimal, run by run; target >= 0.9" : "");
+                  std::string(i == 0 ? "terminal / minimal, run by run; target >= 0.9; " : "") +
+                      bench::spread(paired[i]));
         table.add(name, who + "ratio, best", best(receivers[i]->rate) / best(minimal.rate),
                   "ratio");
     }

@@ -1,14 +1,20 @@
 // The five figures that matter, each with its target, gathered from the rows
 // of the benchmarks that ran before it (it is listed last, so it runs last).
+// A goal whose benchmark ran (was not filtered out) but left no figure, or a
+// negative one, is "not measured", and the run fails.
+#include <cstring>
 #include <string>
 
 #include "bench.h"
+#include "cpu_pin.h"
 
 namespace {
 
 enum class Bound { AT_LEAST, BELOW, ZERO };
 
 struct Goal {
+    const char* registered; // the benchmark's name for --filter
+    bool two_cpus;          // needs a second CPU
     const char* benchmark;
     const char* metric;
     const char* summary;
@@ -18,26 +24,29 @@ struct Goal {
 };
 
 const Goal GOALS[] = {
-    {"download 4 MiB, scheduler", "packets/s / round trips/s",
+    {"download", false, "download 4 MiB, scheduler", "packets/s / round trips/s",
      "download: packets/s over UDP ping-pong, CPUs as the scheduler chose", "ratio",
      Bound::AT_LEAST, 0.8},
-    {"download 4 MiB, one CPU", "packets/s / round trips/s",
+    {"download", false, "download 4 MiB, one CPU", "packets/s / round trips/s",
      "download: packets/s over UDP ping-pong, one CPU", "ratio", Bound::AT_LEAST, 0.8},
-    {"download 4 MiB, two CPUs", "packets/s / round trips/s",
+    {"download", true, "download 4 MiB, two CPUs", "packets/s / round trips/s",
      "download: packets/s over UDP ping-pong, two CPUs", "ratio", Bound::AT_LEAST, 0.8},
-    {"receive 100k x 1 KiB, one CPU", "ratio, median",
+    {"receive", false, "receive 100k x 1 KiB, one CPU", "ratio, median",
      "receive: MB/s over the minimal receiver, one CPU", "ratio", Bound::AT_LEAST, 0.9},
-    {"receive 100k x 1 KiB, one CPU", "terminal, port 23 ratio, median",
+    {"receive", false, "receive 100k x 1 KiB, one CPU", "terminal, port 23 ratio, median",
      "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 0.9},
-    {"receive 100k x 1 KiB, two CPUs", "ratio, median",
+    {"receive", true, "receive 100k x 1 KiB, two CPUs", "ratio, median",
      "receive: MB/s over the minimal receiver, two CPUs", "ratio", Bound::AT_LEAST, 0.9},
-    {"receive 100k x 1 KiB, two CPUs", "terminal, port 23 ratio, median",
+    {"receive", true, "receive 100k x 1 KiB, two CPUs", "terminal, port 23 ratio, median",
      "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 0.9},
-    {"idle 10 s", "CPU, utime+stime", "idle: CPU time of one core", "%", Bound::BELOW, 0.1},
-    {"key latency 10k", "terminal median", "keys: median latency", "us", Bound::BELOW, 200},
-    {"memory session", "peak RSS (VmHWM)", "memory: peak RSS", "MiB", Bound::BELOW, 4},
-    {"memory session", "allocations after start-up", "memory: allocations after start-up", "count",
-     Bound::ZERO, 0},
+    {"idle", false, "idle 10 s", "CPU, utime+stime", "idle: CPU time of one core", "%",
+     Bound::BELOW, 0.1},
+    {"keys", false, "key latency 10k", "terminal median", "keys: median latency", "us",
+     Bound::BELOW, 200},
+    {"memory", false, "memory session", "peak RSS (VmHWM)", "memory: peak RSS", "MiB", Bound::BELOW,
+     4},
+    {"memory", false, "memory session", "allocations after start-up",
+     "memory: allocations after start-up", "count", Bound::ZERO, 0},
 };
 
 std::string number(double v) {
@@ -47,10 +56,20 @@ std::string number(double v) {
     return s;
 }
 
-void summary(const bench::Options&, bench::Table& table) {
+void summary(const bench::Options& options, bench::Table& table) {
     for (const Goal& g : GOALS) {
+        if (!options.filter.empty() && !std::strstr(g.registered, options.filter.c_str()))
+            continue; // not asked for
+        if (g.two_cpus && cpu_count() < 2) {
+            table.add("SUMMARY", g.summary, 0, g.unit, "not measured: one CPU here");
+            continue;
+        }
         double v = table.value(g.benchmark, g.metric);
-        if (v < 0) continue; // that benchmark did not run
+        if (v < 0) {
+            table.add("SUMMARY", g.summary, v, g.unit, "NOT MEASURED");
+            table.fail();
+            continue;
+        }
         bool met = g.bound == Bound::AT_LEAST ? v >= g.target
                    : g.bound == Bound::BELOW  ? v < g.target
                                               : v == 0;
@@ -59,6 +78,7 @@ void summary(const bench::Options&, bench::Table& table) {
                                                         : "0";
         table.add("SUMMARY", g.summary, v, g.unit,
                   "target " + target + ": " + (met ? "met" : "MISSED"));
+        if (!met) table.fail();
     }
 }
 

@@ -9,5 +9,6 @@
 constexpr int ANY_CPU = -1;
 
 int cpu_count();
-// Pins the process (its main thread) to one CPU, or frees it (ANY_CPU).
+// Pins a process, every thread of it, to one CPU, or frees it (ANY_CPU).
+// pid 0 is the calling thread alone.
 void pin_to_cpu(pid_t pid, int cpu);

@@ -32,6 +32,16 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string spread(const std::vector<double>& values) {
+    if (values.empty()) return "no runs";
+    auto [low, high] = std::minmax_element(values.begin(), values.end());
+    double m = median(values);
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu runs, min %.3f, max %.3f, spread %.0f%%", values.size(),
+                  *low, *high, m != 0 ? (*high - *low) / m * 100 : 0.0);
+    return text;
+}
+
 void Table::add(const std::string& benchmark, const std::string& metric, double value,
                 const std::string& unit, const std::string& note) {
     rows_.push_back({benchmark, metric, value, unit, note});
@@ -83,5 +93,5 @@ int main(int argc, char** argv) {
         e.function(options, table);
     }
     table.print();
-    return 0;
+    return table.failed() ? 1 : 0;
 }

@@ -14,15 +14,30 @@
 
 namespace {
 
+struct Answered {
+    int count = 0;
+    std::chrono::steady_clock::time_point first, last; // arrivals
+};
+
 // Answers each 260-byte datagram with one byte, `total` times.
-void answer(int fd, int total) {
+Answered answer(int fd, int total) {
     unsigned char packet[2048];
     const unsigned char ack = 0x06;
+    Answered a;
     for (int i = 0; i < total; ++i) {
         if (recv(fd, packet, sizeof packet, 0) != 260) break;
+        a.last = std::chrono::steady_clock::now();
+        if (a.count++ == 0) a.first = a.last;
         send(fd, &ack, 1, 0);
     }
+    return a;
 }
+
+struct AnswererReport {
+    uint64_t cpu_ns;
+    double seconds; // first datagram to the last
+    int count;
+};
 
 } // namespace
 
@@ -41,9 +56,10 @@ PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
         pin_to_cpu(0, answerer_cpu);
         answer(answerer, warm_up);
         uint64_t start = thread_cpu_ns();
-        answer(answerer, round_trips);
-        uint64_t used = thread_cpu_ns() - start;
-        ssize_t ignored = write(cpu_pipe[1], &used, sizeof used);
+        Answered a = answer(answerer, round_trips);
+        AnswererReport report = {thread_cpu_ns() - start,
+                                 std::chrono::duration<double>(a.last - a.first).count(), a.count};
+        ssize_t ignored = write(cpu_pipe[1], &report, sizeof report);
         (void)ignored;
         _exit(0);
     }
@@ -51,29 +67,25 @@ PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
     unsigned char packet[260];
     std::memset(packet, 0x5A, sizeof packet);
     unsigned char reply[2048];
-    auto start = std::chrono::steady_clock::now();
     uint64_t cpu_start = 0;
     for (int i = 0; i < warm_up + round_trips; ++i) {
-        if (i == warm_up) {
-            start = std::chrono::steady_clock::now();
-            cpu_start = thread_cpu_ns();
-        }
+        if (i == warm_up) cpu_start = thread_cpu_ns();
         send(sender, packet, sizeof packet, 0);
         if (recv(sender, reply, sizeof reply, 0) != 1) break;
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     uint64_t sender_cpu_used = thread_cpu_ns() - cpu_start;
     pin_to_cpu(0, ANY_CPU);
-    uint64_t answerer_cpu_used = 0;
-    if (read(cpu_pipe[0], &answerer_cpu_used, sizeof answerer_cpu_used) != sizeof answerer_cpu_used)
-        answerer_cpu_used = 0;
+    AnswererReport report = {0, 0, 0};
+    if (read(cpu_pipe[0], &report, sizeof report) != sizeof report) report = {0, 0, 0};
+    uint64_t answerer_cpu_used = report.cpu_ns;
+    // round_trips - 1 intervals from the first datagram to the last.
+    double seconds = report.count == round_trips ? report.seconds : 0;
     waitpid(child, nullptr, 0);
     close(cpu_pipe[0]);
     close(cpu_pipe[1]);
     close(sender);
     close(answerer);
-    return {round_trips / seconds,
+    return {seconds > 0 ? (round_trips - 1) / seconds : 0,
             static_cast<double>(sender_cpu_used + answerer_cpu_used) / round_trips,
             static_cast<double>(sender_cpu_used) / round_trips};
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 struct PingPong {
-    double rate;          // round trips per second
+    double rate;          // round trips per second, timed by the answering end
+                          // from the first datagram to the last, as the
+                          // simulator times a download
     double cpu_ns_each;   // CPU time of both ends per round trip
     double sender_cpu_ns; // of which the sender's
 };

@@ -1,7 +1,8 @@
 // Fuzzes the key decoder with arbitrary byte streams. The input is cut into
 // chunks; the byte before each chunk says how many bytes follow and how far
 // the clock moves, so the lone-Esc timing is driven by the input, not by a
-// real clock.
+// real clock. Checked: only valid key codes; never more codes than bytes
+// taken in (each byte ends in one code at most); the Esc wait bounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     key_decoder_reset(&d);
     uint32_t now = 0xFFFFFF00u; // close to the wrap of the 32-bit clock
     size_t i = 0;
+    size_t bytes_taken = 0, codes = 0;
     while (i < size) {
         uint8_t control = data[i++];
         int count = control & 0x0F;
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int room = key_decoder_room(&d);
         if (room < 0 || room > KEY_QUEUE_SIZE) abort();
         key_decoder_feed(&d, data + i, count, now);
+        bytes_taken += static_cast<size_t>(count < room ? count : room); // the rest is refused
         i += static_cast<size_t>(count);
         if (control == 0xFF) d.ended = true;
         int wait = 0;
@@ -31,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool special = code >= 0x125 && code <= 0x128;
             bool combination = code >= 0x3000 && code <= 0xFB00 && (code & 0xFF) == 0;
             if (!character && !special && !combination) abort();
-            if (guard == KEY_QUEUE_SIZE) abort(); // more codes than bytes
+            if (++codes > bytes_taken) abort();   // more codes than bytes
+            if (guard == KEY_QUEUE_SIZE) abort(); // more codes than the queue holds
         }
         if (wait > static_cast<int>(ESC_WAIT_MS)) abort();
     }

@@ -1,9 +1,17 @@
 // Fuzzes the script runner with arbitrary script files, run as F4 runs the
-// default script. A run is bounded to a number of lines, so that a script
-// that jumps back for ever still ends. Commands that wait are kept out: the
-// words "pause" and "run" are made unrecognisable, except a "run" without a
-// name, which tries to run the default script again and must fail (the
-// running script holds its file); the load commands give up at once.
+// default script. The input holds up to three parts split by the byte 0x1E:
+// the default script tavrel.F4, a second script inner.scr that it may run,
+// and keys the keyboard delivers (then it is closed). A run is bounded to a
+// number of lines, so that a script that jumps back for ever still ends.
+// Nested scripts and pauses run, with bounds on the time they may take:
+//   - "run NAME" runs a script; a name with a path in it is made
+//     unrecognisable (no device or file outside the scratch directory is
+//     read as a script). "run" without a name tries to run the default
+//     script again and must fail, as must running a script already running.
+//   - "pause N" in tavrel.F4 waits at most 9 ms (N is cut to its first
+//     digit); in inner.scr, which may run up to LINES_PER_RUN times, a pause
+//     waits for a key only (which the closed keyboard ends at once). Keys
+//     end untimed pauses; an Esc in a timed pause stops both scripts.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,6 +29,7 @@ namespace {
 using fuzz::check;
 
 constexpr int32_t LINES_PER_RUN = 300;
+constexpr char PART_SEPARATOR = 0x1E;
 
 bool at_nocase(const std::string& s, size_t i, const char* word) {
     size_t n = std::strlen(word);
@@ -30,17 +39,40 @@ bool at_nocase(const std::string& s, size_t i, const char* word) {
     return true;
 }
 
-// Breaks every "pause", and every "run" that a name could follow.
-std::string without_waiting_commands(std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (at_nocase(s, i, "pause")) s[i + 4] = '_';
-        if (at_nocase(s, i, "run")) {
+bool is_blank(char c) {
+    return c == ' ' || c == ',' || c == '\t';
+}
+
+bool ends_word(char c) {
+    return is_blank(c) || c == '\r' || c == '\n';
+}
+
+// Bounds the waiting commands as the comment at the top says.
+std::string with_bounded_waits(const std::string& s, bool timed_pauses) {
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (at_nocase(s, i, "pause")) {
+            out.append(s, i, 5);
+            i += 5;
+            while (i < s.size() && is_blank(s[i])) out += s[i++];
+            size_t word = i;
+            while (i < s.size() && !ends_word(s[i])) ++i;
+            if (timed_pauses && i > word && s[word] >= '0' && s[word] <= '9') out += s[word];
+        } else if (at_nocase(s, i, "run")) {
             size_t j = i + 3;
-            while (j < s.size() && (s[j] == ' ' || s[j] == ',' || s[j] == '\t')) ++j;
-            if (j < s.size() && s[j] != '\r' && s[j] != '\n') s[i + 2] = '_';
+            while (j < s.size() && is_blank(s[j])) ++j;
+            size_t word_end = j;
+            while (word_end < s.size() && !ends_word(s[word_end])) ++word_end;
+            std::string name = s.substr(j, word_end - j);
+            bool path = name.find_first_of("/\\") != std::string::npos;
+            out += path ? "ru_" : s.substr(i, 3);
+            i += 3;
+        } else {
+            out += s[i++];
         }
     }
-    return s;
+    return out;
 }
 
 void check_table_names(const char* kind, int count, const char* first_name, size_t stride) {
@@ -65,8 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fresh_state();
     clear_script_tables();
     script_stop_requested = 0;
-    std::string script = without_waiting_commands(fuzz::text_of(data, size));
-    fuzz::write_file("tavrel.F4", script.data(), script.size());
+    std::string input = fuzz::text_of(data, size);
+    size_t first = input.find(PART_SEPARATOR);
+    size_t second = first == std::string::npos ? first : input.find(PART_SEPARATOR, first + 1);
+    std::string outer = with_bounded_waits(input.substr(0, first), true);
+    std::string inner, keys;
+    if (first != std::string::npos) {
+        inner = with_bounded_waits(input.substr(first + 1, second - (first + 1)), false);
+        if (second != std::string::npos) keys = input.substr(second + 1);
+    }
+    fuzz::write_file("tavrel.F4", outer.data(), outer.size());
+    fuzz::write_file("inner.scr", inner.data(), inner.size());
+    fake::push_keys(keys);
 
     token_count = 2; // as the F4 key sets them
     tokens[0] = "/run";
@@ -78,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_table_names("variable table", script_variables.count, script_variables.entries[0].name,
                       sizeof(ScriptVariable));
     check(term.download_wait == 0, "a load left its download armed");
-    // The script's file is closed again: it can be held without sharing.
-    int file = plat_file_open_read("tavrel.F4", true);
-    check(file >= 0, "the script file is still held");
-    plat_file_close(file);
+    // The scripts' files are closed again: each can be held without sharing.
+    for (const char* name : {"tavrel.F4", "inner.scr"}) {
+        int file = plat_file_open_read(name, true);
+        check(file >= 0, "a script file is still held", name);
+        plat_file_close(file);
+    }
     return 0;
 }

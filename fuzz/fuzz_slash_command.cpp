@@ -2,11 +2,14 @@
 // command lines. The split is checked against a plain model of the
 // tokenizer; what senddata, sendcmd and sendhex send (recorded by the fake)
 // is checked against their arguments. Commands that wait are kept out: pause
-// and run; the load commands give up at once (no start wait) when the named
-// file exists.
+// and run; the load commands give up at once (no start wait). The file a load
+// command names is made before the command runs (and removed after), unless
+// the name starts with 'n' or 'N': then it is missing, and nothing may be sent.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "commands/load_command.h"
@@ -112,17 +115,46 @@ void check_send_hex(const Words& args) {
     }
 }
 
-void check_load(const Words& words, const char* command) {
+bool is_load(const std::string& word) {
+    return is_word(word, "load") || is_word(word, "loadr") || is_word(word, "loadb") ||
+           is_word(word, "upload");
+}
+
+enum class Named { made, missing, other };
+
+// Makes the file a load command names, unless the name starts with 'n' or
+// 'N' or cannot be a file here. `other`: something else has that name (the
+// directory "." for one), which the load may or may not take.
+Named make_named_file(const Words& words) {
+    if (words.size() < 2) return Named::missing;
+    const char* name = words[1].c_str();
+    if (words[1][0] != 'n' && words[1][0] != 'N') {
+        if (FILE* f = std::fopen(name, "wbx")) {
+            std::fputs("program", f);
+            std::fclose(f);
+            return Named::made;
+        }
+    }
+    return access(name, F_OK) == 0 ? Named::other : Named::missing;
+}
+
+void check_load(const Words& words, const char* command, Named named) {
     auto sent = fake::sent();
     if (words.size() < 2) {
         check(sent.empty(), "load without a name sent something");
         return;
     }
     check(term.download_wait == 0, "a load left its download armed");
-    if (sent.empty()) return; // no such file, or the name does not fit
-    check(sent.size() == 1 && sent[0] == command, "load: wrong command text");
-    check(words[1].size() < FILE_NAME_SIZE && words[1] == term.current_file,
-          "load: current_file is not the name given");
+    if (named == Named::other) {
+        check(sent.empty() || (sent.size() == 1 && sent[0] == command), "load: wrong sends");
+        return;
+    }
+    if (named == Named::missing || words[1].size() >= FILE_NAME_SIZE) {
+        check(sent.empty(), "load: a missing file or an overlong name sent something", words[1]);
+        return;
+    }
+    check(sent.size() == 1 && sent[0] == command, "load: wrong command text", words[1]);
+    check(words[1] == term.current_file, "load: current_file is not the name given");
 }
 
 } // namespace
@@ -149,8 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string word = expected[0].substr(1); // the slash, or whatever stands first
     if (is_word(word, "pause") || is_word(word, "run")) return 0;
     Words args(expected.begin() + 1, expected.end());
+    Named named = is_load(word) ? make_named_file(expected) : Named::missing;
     fake::clear_output();
     run_slash_command();
+    if (named == Named::made) std::remove(expected[1].c_str());
 
     if (is_word(word, "senddata"))
         check_send_data(args, false);
@@ -159,13 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (is_word(word, "sendhex"))
         check_send_hex(args);
     else if (is_word(word, "load"))
-        check_load(expected, "LOAD\r");
+        check_load(expected, "LOAD\r", named);
     else if (is_word(word, "loadr"))
-        check_load(expected, "LOADR\r");
+        check_load(expected, "LOADR\r", named);
     else if (is_word(word, "loadb"))
-        check_load(expected, "LOADB\r");
+        check_load(expected, "LOADB\r", named);
     else if (is_word(word, "upload"))
-        check_load(expected, "UPLOAD\r");
+        check_load(expected, "UPLOAD\r", named);
     else if (is_word(word, "quit"))
         check(term.quit_requested == 1, "quit did not ask to quit");
     else

@@ -77,6 +77,7 @@ void Download::abort(const char* why) {
 }
 
 PacketResult Download::handle(const uint8_t* packet) {
+    if (index_ == 0) first_packet_ = std::chrono::steady_clock::now();
     unsigned count = u16_at(packet);
     if (count == 0) {
         if (!cannot_open_crc_ok(packet)) {
@@ -198,6 +199,10 @@ PacketResult Download::finish() {
     last_saved_ = name_;
     if (std::find(saved_.begin(), saved_.end(), name_) == saved_.end()) saved_.push_back(name_);
     event("saved %s %u", name_.c_str(), size_);
+    auto took = std::chrono::steady_clock::now() - first_packet_;
+    event("timed %s %ld packets %lld us", name_.c_str(), index_,
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     return {std::string(1, ack),
             "\r\nLoaded " + name_ + " (" + std::to_string(size_) + " bytes)\r\n> "};
 }

@@ -8,6 +8,7 @@
 // its CRC is taken over all 260 bytes with the CRC bytes zeroed.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,9 @@ class Download {
     uint32_t size_ = 0;
     uint32_t received_ = 0;
     long long mtime_ = -1;
+    // When the first packet of the download arrived: the event at the end
+    // tells the time from it to the last packet.
+    std::chrono::steady_clock::time_point first_packet_;
     std::string last_saved_;
     std::vector<std::string> saved_;
 };

@@ -18,8 +18,10 @@ LinkedSession::LinkedSession(const std::vector<std::string>& sim_args,
 
 LinkedSession::~LinkedSession() {
     if (terminal->running()) {
+        // Alt+X ends the program normally, with status 0 (and, in builds
+        // with the address sanitizer, only once the leak checker has passed).
         terminal->type(keys::alt('x'));
-        terminal->wait_exit();
+        EXPECT_EQ(terminal->wait_exit(), 0) << "the terminal's exit status";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "session.h"
@@ -72,14 +73,32 @@ TEST(Broadcast, ReconnectionReopensTheReplySocket) {
 }
 
 TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
+    // A download is awaited (F9 sent its load command and the controller has
+    // not answered yet), so a '!' on the link would start it: the same '!'
+    // on port 23 must not.
     REQUIRE_PRIVATE_NETNS();
-    LinkedSession s;
-    Sim& sim = s.sim;
-    Terminal& t = *s.terminal;
+    TempDir dir;
+    UdpPeer controller;
+    Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
+    ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
     size_t m = t.mark();
-    sim.command("p23 ab\\x08c\\x1b[2J!");
-    EXPECT_TRUE(t.wait_for("\x1b[0;33mab\b \bc^[[2J!\x1b[0m", WAIT, m));
-    EXPECT_EQ(sim.received().size(), 1u) << "a '!' on port 23 starts nothing";
+    t.type(keys::f(9));
+    std::string got;
+    ASSERT_TRUE(controller.recv(&got));
+    EXPECT_EQ(got, "LOAD\r");
+    UdpPeer stranger;
+    stranger.send_to("127.0.0.1", 23, "ab\bc\x1b[2J!");
+    ASSERT_TRUE(t.wait_for("\x1b[0;33mab\b \bc^[[2J!\x1b[0m", WAIT, m)) << t.screen_since(m);
+    // A marker key: nothing went out between the load command and it.
+    t.type("\x01");
+    ASSERT_TRUE(controller.recv(&got));
+    EXPECT_EQ(hex(got), hex("\x01")) << "a '!' on port 23 starts nothing";
+    controller.reply("no trigger here"); // shown as it is: the download is still awaited
+    ASSERT_TRUE(t.wait_for("no trigger here", WAIT, m));
+    EXPECT_EQ(t.screen_since(m).find("Input filename:"), std::string::npos);
+    // The link's '!' does start it.
+    controller.reply("!");
+    EXPECT_TRUE(t.wait_for("Input filename:", WAIT, m)) << t.screen_since(m);
 }
 
 TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
@@ -90,7 +109,17 @@ TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
     size_t m = t.mark();
     sim.command("p23drop");
     ASSERT_TRUE(t.wait_for("Disconnect...\r\n", WAIT, m));
+    // Port 23 is free again: what is sent there now reaches this holder, so
+    // the terminal cannot show it, whatever the order of arrival.
+    std::unique_ptr<UdpPeer> holder;
+    ASSERT_TRUE(eventually([&] {
+        holder = std::make_unique<UdpPeer>(23, "127.0.0.1");
+        return holder->port() == 23;
+    }));
     sim.command("p23 gone");
+    std::string got;
+    ASSERT_TRUE(holder->recv(&got));
+    EXPECT_EQ(got, "gone");
     sim.command("send still-linked");
     ASSERT_TRUE(t.wait_for("still-linked", WAIT, m));
     EXPECT_EQ(t.screen_since(m).find("gone"), std::string::npos);

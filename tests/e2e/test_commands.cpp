@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session.h"
+#include "waits.h"
 
 using namespace e2e;
 
@@ -95,8 +96,7 @@ TEST(CommandsE2E, LoadGivesUpWhenTheControllerNeverAsks) {
     dir.write("a.bin", "data");
     UdpPeer controller;
     Terminal terminal({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
-    ASSERT_TRUE(terminal.wait_for("[Begin Key Thread...]"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_keys_ready(terminal));
     size_t mark = terminal.mark();
     terminal.type(keys::alt('c'));
     ASSERT_TRUE(terminal.wait_for("tavrelCmd:", WAIT, mark));

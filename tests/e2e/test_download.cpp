@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "waits.h"
 
 using namespace e2e;
 
@@ -64,12 +65,11 @@ struct Session {
         terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
         // The link is up once the title names the connection.
         EXPECT_TRUE(terminal->wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(terminal->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wait_keys_ready(*terminal));
     }
     ~Session() {
         terminal->type(keys::alt('x'));
-        terminal->wait_exit();
+        EXPECT_EQ(terminal->wait_exit(), 0) << "the terminal's exit status";
     }
 
     std::vector<std::string> packets_from(size_t first_datagram) {
@@ -301,8 +301,12 @@ TEST_P(RunAfterDownload, PiecesFollowTheLastReply) {
     EXPECT_EQ(s.sim.saved("PROG.BIN"), content);
     ASSERT_TRUE(
         eventually([&] { return datagrams_after_last_packet(s.sim).size() >= c.after.size(); }));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(datagrams_after_last_packet(s.sim), c.after);
+    // Behind a marker: a late extra datagram is in the list, and fails it.
+    size_t first = 0;
+    auto so_far = s.sim.received();
+    for (size_t i = 0; i < so_far.size(); ++i)
+        if (so_far[i].size() == PACKET) first = i + 1;
+    EXPECT_EQ(received_until_marker(*s.terminal, s.sim, first), c.after);
     ASSERT_TRUE(s.sim.wait_event("run "));
 }
 
@@ -311,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"F8", keys::f(8), "[F8]", {"PROG.BIN", " ", "5", " ", "abc", "\r"}},
         RunCase{"F10", keys::f(10), "[F10][ALT_F10]", {"runr", " ", "5", " ", "abc", "\r"}}),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.key_name); });
+    [](const ::testing::TestParamInfo<RunCase>& case_info) {
+        return std::string(case_info.param.key_name);
+    });
 
 TEST(Download, SeriesOfThreeFiles) {
     Session s({}, "Xa.bin Xb.bin Xc.bin\n");
@@ -335,10 +341,9 @@ TEST(Download, SeriesOfThreeFiles) {
         ASSERT_TRUE(s.sim.wait_event("saved " + names[i]));
         EXPECT_EQ(s.sim.saved(names[i]), content_of(300 + i * 200, 10 + i));
     }
-    std::this_thread::sleep_for(300ms);
     // "LOAD\r" once from Alt+F9 and after the first two downloads only.
     std::vector<size_t> loads, infos;
-    auto all = s.sim.received();
+    auto all = received_until_marker(*s.terminal, s.sim, 0);
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i] == "LOAD\r") loads.push_back(i);
         if (all[i].size() == PACKET && u16_at(all[i], 0) == 29) infos.push_back(i);
@@ -350,22 +355,22 @@ TEST(Download, SeriesOfThreeFiles) {
     EXPECT_LT(loads[1], infos[1]);
     EXPECT_LT(infos[1], loads[2]);
     EXPECT_LT(loads[2], infos[2]);
-    EXPECT_EQ(datagrams_after_last_packet(s.sim), std::vector<std::string>{});
+    size_t last_packet = all.size();
+    while (last_packet > 0 && all[last_packet - 1].size() != PACKET) --last_packet;
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(last_packet), all.end()),
+              std::vector<std::string>{});
 }
 
 TEST(Download, F5SendsTheRunCommandInOneDatagram) {
     Session s({}, "FPROG.BIN A5 Aabc\n");
     size_t before = s.sim.received().size();
     s.terminal->type(keys::f(5));
-    ASSERT_TRUE(s.sim.wait_received(before + 1));
-    std::this_thread::sleep_for(200ms);
-    auto all = s.sim.received();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+    EXPECT_EQ(received_until_marker(*s.terminal, s.sim, before),
               std::vector<std::string>{"PROG.BIN 5 abc\r"});
-    size_t after_f5 = all.size();
+    size_t after_f5 = s.sim.received().size();
     s.terminal->type(keys::alt_f(5));
-    ASSERT_TRUE(s.sim.wait_received(after_f5 + 1));
-    EXPECT_EQ(s.sim.received()[after_f5], "runr 5 abc\r");
+    EXPECT_EQ(received_until_marker(*s.terminal, s.sim, after_f5),
+              std::vector<std::string>{"runr 5 abc\r"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "harness.h"
+#include "waits.h"
 
 using namespace e2e;
 
@@ -43,13 +44,12 @@ struct FaultSession {
         dir.write("tavrel.ini", "P" + std::to_string(sim.port()) + " S127.0.0.1\nFFILE.BIN\n");
         term = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
         EXPECT_TRUE(term->wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(term->wait_for("[Begin Key Thread...]"));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(wait_keys_ready(*term));
     }
     ~FaultSession() {
         if (term->running()) {
             term->type(keys::alt('x'));
-            term->wait_exit();
+            EXPECT_EQ(term->wait_exit(), 0) << "the terminal's exit status";
         }
     }
 
@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                   NO_REPLY.c_str(),
                   "Block 1",
                   REPLY_BOUND}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 // A load command whose controller never asks for the file gives up after
 // its start bound, and the keyboard is free again.

@@ -80,12 +80,16 @@ TEST(SettingsE2E, StartUpWritesTheFileOnlyForPortAndServer) {
          -1,
          "S127.0.0.1   P" + p},
     };
+    std::string left_out;
     for (const Row& row : table) {
         // -us names the broadcast server (a later -s: replaces it, but the
         // program is not run with it outside the test's own namespace).
         bool broadcast_option =
             std::find(row.args.begin(), row.args.end(), "-us") != row.args.end();
-        if (broadcast_option && !in_private_netns()) continue;
+        if (broadcast_option && !in_private_netns()) {
+            left_out += " \"" + row.name + "\"";
+            continue;
+        }
         TempDir dir;
         if (!row.before.empty()) dir.write("tavrel.ini", row.before);
         Terminal t(row.args, dir.path());
@@ -101,6 +105,8 @@ TEST(SettingsE2E, StartUpWritesTheFileOnlyForPortAndServer) {
             EXPECT_EQ(dir.read("tavrel.ini"), row.after) << row.name;
         }
     }
+    // The rows that could not run here make the test a skip, not a pass.
+    if (!left_out.empty()) GTEST_SKIP() << "needs a private network namespace:" << left_out;
 }
 
 TEST(SettingsE2E, StartUpShowsTheSettingsAndTheDirectory) {

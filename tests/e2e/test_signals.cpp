@@ -57,11 +57,14 @@ TEST_P(SignalDuringFlood, LogHoldsWholeDatagramsFromTheStart) {
                                  << datagrams << " of " << lengths[datagrams] << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalDuringFlood,
-    ::testing::Values(SignalCase{"SIGINT", SIGINT, false}, SignalCase{"SIGTERM", SIGTERM, false},
-                      SignalCase{"SIGHUP", SIGHUP, false}, SignalCase{"CtrlC", SIGINT, true}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringFlood,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT, false},
+                                           SignalCase{"SIGTERM", SIGTERM, false},
+                                           SignalCase{"SIGHUP", SIGHUP, false},
+                                           SignalCase{"CtrlC", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& case_info) {
+                             return std::string(case_info.param.name);
+                         });
 
 // Ctrl+Z and Ctrl+\ are characters for the controller, not signals: the
 // program neither stops nor dies with the terminal left raw.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <termios.h>
 
 #include "session.h"
@@ -28,15 +29,19 @@ TEST(TerminalCore, TypedKeysGoOutOneByteEach) {
     Sim sim({"--no-echo"});
     Terminal t(sim.terminal_args(), dir.path());
     ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
-    std::this_thread::sleep_for(200ms);
+    // The keyboard is read key by key once the terminal has left line input.
+    ASSERT_TRUE(eventually([&] { return (t.local_flags() & ICANON) == 0; }));
     t.type("a");
     t.type("\r");
     t.type("\x7f");
     t.type("\xc3\xa9");
-    ASSERT_TRUE(sim.wait_received(5));
-    auto got = sim.received();
-    std::vector<std::string> expected = {"a", "\r", "\b", "\xc3", "\xa9"};
-    EXPECT_EQ(got, expected);
+    t.type("\x01"); // a marker: every datagram before it is in once it is
+    ASSERT_TRUE(eventually([&] {
+        auto all = sim.received();
+        return !all.empty() && all.back() == "\x01";
+    }));
+    std::vector<std::string> expected = {"a", "\r", "\b", "\xc3", "\xa9", "\x01"};
+    EXPECT_EQ(sim.received(), expected);
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -97,8 +102,7 @@ TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
     s.terminal->type(keys::alt('l'));
     ASSERT_TRUE(s.terminal->wait_for("Back to normal mode.\r\n\r", WAIT, m));
     s.terminal->type("z");
-    ASSERT_TRUE(s.sim.wait_received(5));
-    EXPECT_EQ(s.sim.received()[4], "z");
+    EXPECT_EQ(s.sent_from(1), (std::vector<std::string>{"abc\r", "\r", eighty + "\r", "z"}));
 }
 
 TEST(TerminalCore, EmptyDatagramReconnectsAfterTwoSeconds) {
@@ -112,8 +116,7 @@ TEST(TerminalCore, EmptyDatagramReconnectsAfterTwoSeconds) {
     // A fresh link: keys still reach the controller.
     ASSERT_TRUE(s.terminal->wait_for("[UDP]Connect to", WAIT, m));
     s.terminal->type("k");
-    ASSERT_TRUE(s.sim.wait_received(2));
-    EXPECT_EQ(s.sim.received()[1], "k");
+    EXPECT_EQ(s.sent_from(1), std::vector<std::string>{"k"});
 }
 
 TEST(TerminalCore, LinkReceiveFailureEndsWithZeroAndRestoresTitle) {
@@ -144,25 +147,37 @@ TEST(TerminalCore, DatagramOf2048BytesIsShown) {
     Session s;
     size_t m = s.terminal->mark();
     s.sim.command("size 2048");
-    EXPECT_TRUE(s.terminal->wait_for("XYZABC", WAIT, m));
+    std::string pattern(2048, ' ');
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('A' + i % 26);
+    EXPECT_TRUE(s.terminal->wait_for("\x1b[0;36m" + pattern + "\x1b[0m", WAIT, m))
+        << s.terminal->screen_since(m).size() << " bytes since the command";
     EXPECT_TRUE(s.terminal->running());
 }
 
 TEST(TerminalCore, DateAndTimeLines) {
     Session s;
+    time_t first = time(nullptr);
     s.terminal->type(keys::alt('d'));
     s.terminal->type(keys::alt('t'));
     s.terminal->type(keys::f(3));
-    ASSERT_TRUE(s.sim.wait_received(4));
-    auto got = s.sim.received();
-    ASSERT_EQ(got[1].size(), 16u);
-    EXPECT_EQ(got[1].substr(0, 5), "date ");
-    EXPECT_EQ(got[1][7], '/');
-    EXPECT_EQ(got[1].back(), '\r');
-    ASSERT_EQ(got[2].size(), 14u);
-    EXPECT_EQ(got[2].substr(0, 5), "time ");
-    EXPECT_EQ(got[2][7], ':');
-    EXPECT_EQ(got[3], "run\r");
+    auto got = s.sent_from(1);
+    time_t last = time(nullptr);
+    ASSERT_EQ(got.size(), 3u);
+    // The local date and time of some second between the keys and the
+    // marker (the clock may roll over in between).
+    bool date_matches = false, time_matches = false;
+    for (time_t when = first; when <= last; ++when) {
+        struct tm local = {};
+        localtime_r(&when, &local);
+        char date[32], clock[32];
+        std::strftime(date, sizeof date, "date %m/%d/%Y\r", &local);
+        std::strftime(clock, sizeof clock, "time %H:%M:%S\r", &local);
+        date_matches = date_matches || got[0] == date;
+        time_matches = time_matches || got[1] == clock;
+    }
+    EXPECT_TRUE(date_matches) << got[0] << " not within " << first << ".." << last;
+    EXPECT_TRUE(time_matches) << got[1] << " not within " << first << ".." << last;
+    EXPECT_EQ(got[2], "run\r");
 }
 
 TEST(TerminalCore, ClearScreenAndUnboundKeys) {
@@ -172,8 +187,7 @@ TEST(TerminalCore, ClearScreenAndUnboundKeys) {
     s.terminal->type(keys::ctrl_f(6));
     EXPECT_TRUE(s.terminal->wait_for("\x1b[0m\x1b[H\x1b[2J\x1b[3J", WAIT, m));
     s.terminal->type("q");
-    ASSERT_TRUE(s.sim.wait_received(2));
-    EXPECT_EQ(s.sim.received().size(), 2u);
+    EXPECT_EQ(s.sent_from(1), std::vector<std::string>{"q"});
 }
 
 TEST(TerminalCore, AltXRestoresTheTerminalMode) {
@@ -182,7 +196,13 @@ TEST(TerminalCore, AltXRestoresTheTerminalMode) {
     EXPECT_EQ(s.terminal->local_flags() & ECHO, 0u);
     s.terminal->type(keys::alt('x'));
     EXPECT_EQ(s.terminal->wait_exit(), 0);
-    EXPECT_TRUE(s.terminal->wait_for("[End of Key Thread.]") || true); // the process may end first
+    // The title is put back last; the key thread's farewell may come just
+    // before the process ends, or not at all, and nothing else may follow.
+    std::string screen = s.terminal->screen();
+    size_t restored = screen.rfind("\x1b[23;0t");
+    ASSERT_NE(restored, std::string::npos) << screen;
+    std::string after = screen.substr(restored + 7);
+    EXPECT_TRUE(after.empty() || after == "[End of Key Thread.]\r\n") << hex(after);
     EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
     EXPECT_NE(s.terminal->local_flags() & ECHO, 0u);
 }

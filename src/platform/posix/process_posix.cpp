@@ -6,6 +6,19 @@
 #include "platform/platform.h"
 #include "platform/posix/signal_guard.h"
 
+// Builds with the address sanitizer check for leaks on the way out, which
+// _exit() would otherwise skip.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TAVREL_LEAK_CHECK 1
+#endif
+#endif
+#ifdef TAVREL_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 void on_fatal_signal(int sig) {
@@ -32,5 +45,9 @@ void plat_install_signal_handlers() {
 
 void plat_exit(int code) {
     plat_key_restore();
+#ifdef TAVREL_LEAK_CHECK
+    // Ends the process with the leak checker's exit code when it finds one.
+    __lsan_do_leak_check();
+#endif
     _exit(code);
 }
