@@ -9,9 +9,25 @@ constexpr uint8_t nak = 0x15;
 
 bool Faults::force_nak(long k) {
     auto it = opt_.nak.find(k);
-    if (it == opt_.nak.end()) return false; // arrivals are counted only where they matter
-    long seen = ++arrivals_[k];
-    if (seen > it->second) return false;
+    if (it != opt_.nak.end()) { // arrivals are counted only where they matter
+        long seen = ++arrivals_[k];
+        if (seen <= it->second) {
+            event("fault nak packet %ld", k);
+            return true;
+        }
+    }
+    // Random NAKs make the sender send again; a third in a row would make it
+    // give up, which is not what they are for.
+    if (opt_.nak_rate <= 0.0) return false;
+    if (k != random_nak_packet_) {
+        random_nak_packet_ = k;
+        random_naks_ = 0;
+    }
+    if (random_naks_ >= 2 || rng_.uniform() >= opt_.nak_rate) {
+        random_naks_ = 0;
+        return false;
+    }
+    ++random_naks_;
     event("fault nak packet %ld", k);
     return true;
 }
@@ -49,6 +65,9 @@ std::vector<Faults::Send> Faults::deliver(long k, const std::string& reply) {
     auto d = opt_.delay_ms.find(k);
     if (d != opt_.delay_ms.end()) {
         delay = d->second;
+        event("fault delay packet %ld %ld", k, delay);
+    } else if (opt_.delay_rate > 0.0 && rng_.uniform() < opt_.delay_rate) {
+        delay = static_cast<long>(rng_.between(1, static_cast<uint64_t>(opt_.delay_rate_ms)));
         event("fault delay packet %ld %ld", k, delay);
     }
     std::vector<Send> sends{{reply, delay}};

@@ -19,7 +19,11 @@ class Faults {
   public:
     explicit Faults(const FaultOptions& options) : opt_(options), rng_(options.seed) {}
 
-    void begin_download() { arrivals_.clear(); }
+    void begin_download() {
+        arrivals_.clear();
+        random_nak_packet_ = -1;
+        random_naks_ = 0;
+    }
     bool silent(long k) const { return opt_.silent_from >= 0 && k >= opt_.silent_from; }
     // Counts an arrival of packet k; true when it must be NAKed regardless.
     bool force_nak(long k);
@@ -35,7 +39,8 @@ class Faults {
     // Whether any fault drops, delays or repeats replies; when none does, a
     // reply goes out as it is.
     bool shapes_replies() const {
-        return opt_.drop_rate > 0.0 || !opt_.delay_ms.empty() || !opt_.dup_reply.empty();
+        return opt_.drop_rate > 0.0 || !opt_.delay_ms.empty() || !opt_.dup_reply.empty() ||
+               opt_.delay_rate > 0.0;
     }
     // The datagrams that actually carry `reply` to packet k (none if dropped).
     std::vector<Send> deliver(long k, const std::string& reply);
@@ -44,4 +49,6 @@ class Faults {
     const FaultOptions& opt_;
     XorShift rng_;
     std::map<long, long> arrivals_;
+    long random_nak_packet_ = -1; // the packet the random NAKs below were for
+    int random_naks_ = 0;         // ... and how many it has had in a row
 };

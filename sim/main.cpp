@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
         std::perror(("tavrel-sim: " + opt.record).c_str());
         return 1;
     }
+    if (!opt.record_sent.empty() && !sim.sent_recorder.open(opt.record_sent)) {
+        std::perror(("tavrel-sim: " + opt.record_sent).c_str());
+        return 1;
+    }
     sim.fd = open_udp(opt.addr, opt.port, sim.bound);
     if (sim.fd < 0) return 1;
 

@@ -16,6 +16,13 @@ const char* const usage_text =
     "  --port N             UDP port to bind, 0 = any free port (default 0)\n"
     "  --save-dir DIR       where downloaded files are saved (default .)\n"
     "  --record FILE        append '<length> <hex bytes>' per received datagram\n"
+    "  --record-sent FILE   the same per datagram sent to the terminal, except\n"
+    "                       the answers to download packets (floods not included)\n"
+    "  --hold-console MS    while a download runs, console input and the stdin\n"
+    "                       commands' datagrams wait until it has ended (instead\n"
+    "                       of ending it); an information packet outside a\n"
+    "                       download starts one; a download that gets no packet\n"
+    "                       for MS milliseconds ends\n"
     "  --p23-port N         destination port of the p23 commands (default 23)\n"
     "  --no-echo            do not echo console input (answers are still sent)\n"
     "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
@@ -32,6 +39,9 @@ const char* const usage_text =
     "  --delay-reply K:MS   * delay the reply to packet K by MS milliseconds\n"
     "  --empty-at K         * send an empty datagram instead of the reply to K\n"
     "  --garbage-at K       * answer packet K with 16 random non-ACK/NAK bytes\n"
+    "  --nak-rate P         NAK each packet with probability P (0..1), never the\n"
+    "                       same packet more than twice in a row\n"
+    "  --delay-rate P:MS    delay each reply with probability P by 1..MS milliseconds\n"
     "\n"
     "Commands on standard input (one per line; TEXT takes the escapes\n"
     "\\r \\n \\t \\\\ \\0 \\xHH; datagrams go to the last peer, 'the terminal'):\n"
@@ -82,11 +92,27 @@ bool parse_hex_pair(const std::string& s, long& k, uint8_t& byte) {
     return parse_long(s.substr(0, colon), 0, 1000000000L, k);
 }
 
+// A probability 0..1.
+bool parse_rate(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return *end == '\0' && out >= 0.0 && out <= 1.0;
+}
+
+// P:MS, a probability and milliseconds.
+bool parse_rate_ms(const std::string& s, double& rate, long& ms) {
+    auto colon = s.find(':');
+    if (colon == std::string::npos) return false;
+    return parse_rate(s.substr(0, colon), rate) && parse_long(s.substr(colon + 1), 1, 3600000L, ms);
+}
+
 bool takes_value(const std::string& opt) {
     static const char* const names[] = {
-        "--addr",      "--port",      "--save-dir",    "--record",   "--p23-port",
-        "--pace-usec", "--nak",       "--bad-reply",   "--silent",   "--drop-rate",
-        "--seed",      "--dup-reply", "--delay-reply", "--empty-at", "--garbage-at"};
+        "--addr",      "--port",       "--save-dir",    "--record",      "--p23-port",
+        "--pace-usec", "--nak",        "--bad-reply",   "--silent",      "--drop-rate",
+        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",    "--garbage-at",
+        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console"};
     for (const char* name : names)
         if (opt == name) return true;
     return false;
@@ -173,6 +199,15 @@ int parse_options(int argc, char** argv, Options& out) {
         } else if (opt == "--empty-at") {
             ok = parse_long(value, 0, 1000000000L, n);
             if (ok) f.empty_at.insert(n);
+        } else if (opt == "--record-sent") {
+            out.record_sent = value;
+            ok = !value.empty();
+        } else if (opt == "--hold-console") {
+            ok = parse_long(value, 1, 3600000L, out.hold_console_ms);
+        } else if (opt == "--nak-rate") {
+            ok = parse_rate(value, f.nak_rate);
+        } else if (opt == "--delay-rate") {
+            ok = parse_rate_ms(value, f.delay_rate, f.delay_rate_ms);
         } else if (opt == "--garbage-at") {
             ok = parse_long(value, 0, 1000000000L, n);
             if (ok) f.garbage_at.insert(n);

@@ -19,6 +19,9 @@ struct FaultOptions {
     std::map<long, long> delay_ms;     // delay the reply by milliseconds
     std::set<long> empty_at;           // empty datagram instead of the reply
     std::set<long> garbage_at;         // 16 random non-ACK/NAK bytes instead
+    double nak_rate = 0.0;             // NAK each packet with this probability
+    double delay_rate = 0.0;           // delay each reply with this probability
+    long delay_rate_ms = 0;            // ... by 1 to this many milliseconds
 };
 
 struct Options {
@@ -26,6 +29,8 @@ struct Options {
     int port = 0;
     std::string save_dir = ".";
     std::string record;
+    std::string record_sent;   // every console datagram sent to the terminal
+    long hold_console_ms = -1; // >= 0: console waits while a download runs
     int p23_port = 23;
     long pace_us = -1; // < 0: pace floods by the send queue
     bool no_echo = false;

@@ -2,6 +2,8 @@
 
 #include "net.h"
 
+#include "download/crc16.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -38,12 +40,58 @@ bool stop_requested() {
     return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
-void Sim::to_terminal(std::string bytes, long delay_ms) {
+void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
     if (!have_terminal) return;
+    if (!answer) sent_recorder.record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (peer_fd >= 0 && delay_ms <= 0 && outbox.empty())
         send_connected(peer_fd, bytes.data(), bytes.size());
     else
         outbox.send(fd, terminal, std::move(bytes), delay_ms);
+}
+
+void Sim::console_to_terminal(std::string bytes) {
+    if (holding())
+        held_out_.push_back(std::move(bytes));
+    else
+        to_terminal(std::move(bytes));
+}
+
+// With --hold-console, a controller that is always ready for a file: a
+// well-formed information packet starts a download by itself.
+bool Sim::starts_download(const uint8_t* bytes, size_t length) const {
+    return opt.hold_console_ms >= 0 && length == packet_size && bytes[0] == 29 && bytes[1] == 0 &&
+           crc16(bytes, packet_size) == 0;
+}
+
+// Once the download has ended, what waited for it goes: the held datagrams
+// first, then the held console input, until that starts another download.
+void Sim::release_held() {
+    if (releasing_) return;
+    releasing_ = true;
+    while (!download.active() && (!held_out_.empty() || !held_in_.empty())) {
+        if (!held_out_.empty()) {
+            std::string bytes = std::move(held_out_.front());
+            held_out_.pop_front();
+            to_terminal(std::move(bytes));
+            continue;
+        }
+        std::string input = std::move(held_in_.front());
+        held_in_.pop_front();
+        console.feed(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        if (download.active()) last_packet_ = Clock::now();
+    }
+    releasing_ = false;
+}
+
+int Sim::end_quiet_download() {
+    if (!holding()) return -1;
+    auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_packet_);
+    long left = opt.hold_console_ms - static_cast<long>(quiet.count());
+    if (left > 0) return static_cast<int>(left);
+    download.abort("no packet in time");
+    close_peer_socket();
+    release_held();
+    return -1;
 }
 
 // Opened when a download begins, before its first answer goes out, so that
@@ -85,14 +133,26 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
         on_search(from);
         return;
     }
+    if (!download.active() && starts_download(bytes, length)) {
+        event("load information packet");
+        download.begin();
+        faults.begin_download();
+    }
     if (download.active()) {
         if (length == packet_size) {
+            last_packet_ = Clock::now();
             on_packet(bytes);
+            release_held();
+            return;
+        }
+        if (holding()) {
+            held_in_.emplace_back(reinterpret_cast<const char*>(bytes), length);
             return;
         }
         download.abort("by console input");
     }
     console.feed(bytes, length);
+    if (download.active()) last_packet_ = Clock::now();
     if (!download.active()) close_peer_socket();
 }
 
@@ -126,9 +186,10 @@ void Sim::on_packet(const uint8_t* packet) {
     else
         close_peer_socket();
     if (!faults.shapes_replies())
-        to_terminal(std::move(result.reply));
+        to_terminal(std::move(result.reply), 0, true);
     else
-        for (auto& send : faults.deliver(k, result.reply)) to_terminal(send.bytes, send.delay_ms);
+        for (auto& send : faults.deliver(k, result.reply))
+            to_terminal(send.bytes, send.delay_ms, true);
     if (replacement == Faults::Replacement::empty) {
         download.abort("link dropped");
         close_peer_socket();
@@ -197,6 +258,8 @@ int Sim::run() {
             serve_download();
             wait = 0; // a look at standard input and signals, then on
         }
+        int quiet = end_quiet_download();
+        if (quiet >= 0 && (wait < 0 || quiet < wait)) wait = quiet;
         pollfd fds[4];
         nfds_t count = 0;
         fds[count++] = {fd, POLLIN, 0};

@@ -10,6 +10,7 @@
 #include "link.h"
 #include "options.h"
 
+#include <deque>
 #include <netinet/in.h>
 #include <string>
 
@@ -29,14 +30,20 @@ struct Sim {
     sockaddr_in terminal{}; // the last peer that sent something
     Outbox outbox;
     Recorder recorder;
+    Recorder sent_recorder; // console datagrams sent to the terminal
     Console console;
     Download download;
     Faults faults;
     Commands commands;
     bool quit = false;
 
-    // Queues a datagram for the terminal (ignored while none is known).
-    void to_terminal(std::string bytes, long delay_ms = 0);
+    // Queues a datagram for the terminal (ignored while none is known). An
+    // answer to a download packet is not written to the record of sent
+    // datagrams.
+    void to_terminal(std::string bytes, long delay_ms = 0, bool answer = false);
+    // A datagram that a stdin command sends: with --hold-console it waits
+    // while a download runs.
+    void console_to_terminal(std::string bytes);
     void on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& from);
     // Runs until quit, SIGINT or SIGTERM. Returns the exit code.
     int run();
@@ -49,6 +56,15 @@ struct Sim {
     void serve_download();
     void open_peer_socket();
     void close_peer_socket();
+    bool holding() const { return opt.hold_console_ms >= 0 && download.active(); }
+    bool starts_download(const uint8_t* bytes, size_t length) const;
+    void release_held();
+    int end_quiet_download(); // --hold-console: ms until a quiet download ends, or -1
+
+    std::deque<std::string> held_in_;  // console input that waits for the download's end
+    std::deque<std::string> held_out_; // stdin commands' datagrams that wait too
+    bool releasing_ = false;
+    Clock::time_point last_packet_{};
 };
 
 // True once SIGINT or SIGTERM arrived.

@@ -74,9 +74,13 @@ void send_blocks(const char* name, uint32_t size) {
 } // namespace
 
 void download_file() {
-    build_crc_table();
     char name[FILE_NAME_SIZE];
     copy_current_file(name);
+    download_file_named(name);
+}
+
+void download_file_named(char* name) {
+    build_crc_table();
     if (name[0] == 0) {
         print_in(COLOR_GREEN, "\n\rInput filename:");
         read_download_file_name();

@@ -5,3 +5,8 @@
 // Runs on the main thread; reads the controller's replies straight from the
 // link socket.
 void download_file();
+
+// The same with the name already taken from current_file (name holds
+// FILE_NAME_SIZE bytes). When it is empty, the name is asked for and written
+// to both. The transfer uses this name throughout.
+void download_file_named(char* name);

@@ -33,8 +33,11 @@ bool series_has_next() {
 }
 
 // Decides which file goes: the program for a hot-key download, the load
-// command's file, or the next file of a series.
-void choose_file() {
+// command's file, or the next file of a series. The name is taken here, once:
+// the transfer and the run command after it use this name, whatever the key
+// thread does to current_file meanwhile (a load command, Alt+E). Returns the
+// arming that the download served (download_wait as it was).
+int choose_file(char* name) {
     int wait = term.download_wait.exchange(0);
     std::lock_guard<std::mutex> guard(term.text_lock);
     if (wait == 1) {
@@ -47,21 +50,18 @@ void choose_file() {
             term.auto_index = index + 1;
         }
     }
+    copy_text(name, FILE_NAME_SIZE, term.current_file);
+    return wait;
 }
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces() {
+void send_run_pieces(const char* name) {
     if (term.run_after_download) {
         term.run_after_download = 0;
         send_to_link("runr", 4);
     } else {
         term.send_name_after_download = 0;
-        char name[FILE_NAME_SIZE];
-        {
-            std::lock_guard<std::mutex> guard(term.text_lock);
-            copy_text(name, sizeof name, term.current_file);
-        }
         send_to_link(name, std::strlen(name));
     }
     ParamList params;
@@ -76,9 +76,12 @@ void send_run_pieces() {
 } // namespace
 
 void on_download_trigger() {
-    choose_file();
-    download_file(); // what follows happens whether the transfer succeeded or not
-    term.load_done = 1;
+    char name[FILE_NAME_SIZE];
+    int served = choose_file(name);
+    download_file_named(name); // what follows happens whether the transfer succeeded or not
+    // Only the transfer that served a load command's own request ends its
+    // wait: a load command armed while another transfer runs waits on.
+    if (served == 2) term.load_done = 1;
     if (term.multi_download) {
         if (series_has_next())
             send_to_link("LOAD\r", 5); // the controller asks for the next file with a '!'
@@ -86,7 +89,7 @@ void on_download_trigger() {
             term.multi_download = 0;
         return;
     }
-    if (term.send_name_after_download || term.run_after_download) send_run_pieces();
+    if (term.send_name_after_download || term.run_after_download) send_run_pieces(name);
 }
 
 void send_run_command(const char* name) {

@@ -82,7 +82,8 @@ TEST_F(Sequencing, AfterTheDownload) {
         EXPECT_EQ(after_packets(), row.after) << row.what;
         EXPECT_EQ(current_file(), "PROG.BIN") << row.what;
         EXPECT_EQ(term.download_wait, 0) << row.what;
-        EXPECT_EQ(term.load_done, 1) << row.what;
+        // A hot-key download ends no load command's wait.
+        EXPECT_EQ(term.load_done, 0) << row.what;
         EXPECT_EQ(term.send_name_after_download, row.send_name_left) << row.what;
         EXPECT_EQ(term.run_after_download, row.run_after_left) << row.what;
     }
@@ -109,7 +110,7 @@ TEST_F(Sequencing, FailedTransferStillEndsTheWaitAndRuns) {
     ASSERT_EQ(packets().size(), 1u);
     EXPECT_EQ(count_of(packets()[0]), 0u);
     EXPECT_NE(fake::output().find("Cannot open file:GONE.BIN"), std::string::npos);
-    EXPECT_EQ(term.load_done, 1);
+    EXPECT_EQ(term.load_done, 0); // a hot-key download: no load command waits for it
     EXPECT_EQ(after_packets(), (Datagrams{"GONE.BIN", "\r"}));
 }
 
@@ -146,7 +147,7 @@ TEST_F(Sequencing, Series) {
             EXPECT_EQ(term.multi_download, i + 1 < n ? 1 : 0);
         }
         EXPECT_EQ(term.send_name_after_download, 1);
-        EXPECT_EQ(term.load_done, 1);
+        EXPECT_EQ(term.load_done, 0); // a series ends no load command's wait
     }
 }
 
@@ -239,6 +240,35 @@ TEST_F(Sequencing, PromptDownloadFile) {
         EXPECT_EQ(current_file(), row.current_file) << row.typed;
         EXPECT_EQ(fake::output().substr(0, 17), "\n\rInput filename:") << row.typed;
         EXPECT_EQ(fake::sent(), Datagrams{});
+    }
+}
+
+// Which transfers end a load command's wait: only the one that served the
+// load command's own request, whether or not its file could be sent.
+TEST_F(Sequencing, OnlyTheLoadCommandsOwnTransferEndsItsWait) {
+    const struct {
+        const char* what;
+        int download_wait, multi_download;
+        const char* loaded;
+        int load_done;
+    } table[] = {
+        {"the load command's request", 2, 0, "LOADED.BIN", 1},
+        {"the load command's file cannot be opened", 2, 0, "GONE.BIN", 1},
+        {"a hot-key download", 1, 0, "LOADED.BIN", 0},
+        {"a file of a series", 0, 1, "LOADED.BIN", 0},
+    };
+    for (auto& row : table) {
+        reset_term_state();
+        fake::reset();
+        dir.write("F0.BIN", "series");
+        set_auto_files(2);
+        set_text(term.run_program, sizeof term.run_program, "PROG.BIN");
+        set_text(term.current_file, sizeof term.current_file, row.loaded);
+        term.download_wait = row.download_wait;
+        term.multi_download = row.multi_download;
+        push_acks(2);
+        on_download_trigger();
+        EXPECT_EQ(term.load_done, row.load_done) << row.what;
     }
 }
 

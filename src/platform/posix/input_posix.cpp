@@ -1,5 +1,6 @@
 // Keyboard input on a POSIX terminal: raw mode, non-blocking reads and a
 // wake-up pipe so that the key thread can block in poll().
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,9 @@ namespace {
 
 struct termios saved_mode;
 volatile int mode_saved = 0; // read by the signal handler
-bool input_ended = false;    // touched only by the thread that owns the keyboard
+// Set by whichever thread reads the end of the input (the key thread, or the
+// main thread at the download's name prompt) and read by both.
+std::atomic<bool> input_ended{false};
 
 // The key thread's wake-up pipe, made on first use by either thread.
 const WakePipe& wake_pipe() {

@@ -1,0 +1,491 @@
+// The two threads under stress: while the simulator serves downloads (with
+// random NAKs and late answers) and sends bursts of text, the keyboard side
+// fires a random sequence of F8, F9, F10, Alt+F9, Alt+E, load commands at the
+// prompt and in scripts, F2, Alt+P, log switching and line-mode toggles.
+// Each round is a fresh terminal and simulator; after it the test checks:
+// - every file the simulator saved is the file the terminal announced, byte
+//   for byte;
+// - every run command names the file sent just before it;
+// - every load command returned only after its own file's transfer;
+// - each log file holds every datagram the controller sent while it was
+//   open, whole and in order;
+// - the program still answers keys, and Alt+X ends it with code 0 (a
+//   sanitizer report would make it end with another code).
+//
+// TAVREL_STRESS_SEED sets the seed (printed at the start and on failure);
+// TAVREL_STRESS_SECONDS the time to run (30 by default). The simulator holds
+// console input back while it receives a file (--hold-console), as a busy
+// controller would: without that, a command arriving mid-transfer would end
+// the transfer and its late answers would be taken for the next one's, which
+// the protocol (no sequence numbers) cannot tell apart.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+using Datagrams = std::vector<std::string>;
+constexpr size_t PACKET = 260;
+
+uint64_t env_number(const char* name, uint64_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
+}
+
+std::vector<std::string> read_record(const std::string& path) {
+    Datagrams out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        size_t length = std::strtoul(line.c_str(), nullptr, 10);
+        std::string bytes = unhex(line.substr(space + 1));
+        if (bytes.size() != length) continue; // a line still being written
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool is_info(const std::string& d) {
+    return d.size() == PACKET && d[0] == 29 && d[1] == 0;
+}
+
+std::string info_name(const std::string& d) {
+    return std::string(d.c_str() + 2);
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Files of every kind, the same in both working directories.
+const char* const PROGRAMS[] = {"P1.BIN", "P2.BIN", "P3.BIN", "P4.BIN"};
+const char* const SERIES[] = {"S1.BIN", "S2.BIN", "S3.BIN"};
+const char* const LOADED[] = {"L1.BIN", "L2.BIN", "L3.BIN"};
+const char* const TYPED[] = {"E1.BIN", "E2.BIN"};
+
+struct Totals {
+    int rounds = 0;
+    size_t transfers = 0, to_controller = 0, from_controller = 0;
+};
+
+class Round {
+  public:
+    Round(uint64_t seed, int number)
+        : rng_(seed), number_(number),
+          sim_({"--hold-console", "3000", "--nak-rate", "0.05", "--delay-rate", "0.05:300",
+                "--seed", std::to_string(seed | 1), "--record-sent", sent_record()}) {
+        make_files();
+        term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
+        EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
+        EXPECT_TRUE(term_->wait_for("[Begin Key Thread...]"));
+        prompt("/senddata hello"); // the simulator learns the terminal's address
+        EXPECT_TRUE(sim_.wait_received(1));
+        log_on();
+    }
+    ~Round() {
+        stop_bursts_ = true;
+        if (bursts_.joinable()) bursts_.join();
+        if (term_->running()) {
+            term_->type(keys::alt('x'));
+            term_->wait_exit();
+        }
+    }
+
+    // Random actions for `seconds` while the simulator sends bursts.
+    void play(double seconds) {
+        bursts_ = std::thread([this] { send_bursts(); });
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure()) {
+            act();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 150)));
+        }
+        stop_bursts_ = true;
+        bursts_.join();
+    }
+
+    // Lets what was started come to an end, then checks the round.
+    std::vector<std::string> finish(Totals& totals) {
+        std::vector<std::string> faults;
+        // Once this marker is in, the key thread has done every earlier key.
+        prompt("/senddata ROUNDEND");
+        if (!eventually([&] { return has_datagram("ROUNDEND"); }, 60000ms))
+            faults.push_back("the key thread did not take the keys typed");
+        // Armed downloads that wait for a '!', and downloads that the
+        // simulator gives up after 3 s without a packet, have ended once
+        // nothing has moved for longer than that.
+        size_t seen = 0;
+        auto still = std::chrono::steady_clock::now();
+        eventually(
+            [&] {
+                size_t now = sim_.events().size() + sim_.received().size();
+                if (now != seen) {
+                    seen = now;
+                    still = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still > 4000ms;
+            },
+            120000ms);
+        if (!log_open_) log_on();
+        const std::string final_marker = "FINAL-" + std::to_string(number_);
+        sim_.command("send " + final_marker);
+        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); }, WAIT))
+            faults.push_back("the last datagram did not reach the log");
+
+        check_saved_files(faults);
+        Datagrams to_controller = sim_.received();
+        check_run_commands(to_controller, faults);
+        check_loads(to_controller, faults);
+        check_logs(faults);
+
+        term_->type(keys::alt('x'));
+        int code = term_->wait_exit(20000ms);
+        if (code != 0) faults.push_back("Alt+X ended the program with " + std::to_string(code));
+
+        ++totals.rounds;
+        totals.transfers += count_of(sim_.events(), "\ninfo ");
+        totals.to_controller += to_controller.size();
+        totals.from_controller += read_record(sent_record()).size();
+        if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
+        return faults;
+    }
+
+  private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    template <size_t N> const char* any(const char* const (&names)[N]) {
+        return names[pick(0, static_cast<int>(N) - 1)];
+    }
+    static bool ends_with(const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    }
+    static std::string tail(const std::string& s) {
+        return s.size() > 600 ? s.substr(s.size() - 600) : s;
+    }
+    std::string sent_record() const { return sent_dir_.file("sent.rec"); }
+    std::string current_log() const { return log_paths_.back(); }
+    bool has_datagram(const std::string& d) {
+        for (auto& r : sim_.received())
+            if (r == d) return true;
+        return false;
+    }
+
+    void make_files() {
+        auto content = [&](size_t n) {
+            std::string s(n, '\0');
+            for (auto& c : s) c = static_cast<char>(pick(0, 255));
+            return s;
+        };
+        auto size = [&] {
+            int n;
+            do n = pick(1, 2000);
+            while (n % 256 == 29); // no data packet looks like an information packet
+            return static_cast<size_t>(n);
+        };
+        for (const char* name : PROGRAMS) files_[name] = content(size());
+        for (const char* name : SERIES) files_[name] = content(size());
+        for (const char* name : LOADED) files_[name] = content(size());
+        for (const char* name : TYPED) files_[name] = content(size());
+        const char* inis[2] = {"FP1.BIN A5 Aab XS1.BIN XS2.BIN XS3.BIN\n",
+                               "FP2.BIN A5 Aab XS3.BIN XS1.BIN XS2.BIN\n"};
+        for (int d = 0; d < 2; ++d) {
+            for (auto& [name, bytes] : files_) dirs_[d].write(name, bytes);
+            dirs_[d].write("tavrel.ini", inis[d]);
+        }
+    }
+
+    // Alt+C and a line; waits for the prompt so the line is not taken as
+    // keys by something else.
+    void prompt(const std::string& line) {
+        size_t m = term_->mark();
+        term_->type(keys::alt('c'));
+        term_->wait_for("tavrelCmd:", 60000ms, m);
+        term_->type(line + "\r");
+    }
+
+    void log_on() {
+        std::string name = "log" + std::to_string(log_paths_.size()) + ".txt";
+        size_t m = term_->mark();
+        prompt("L " + name);
+        // The file is made in the working directory of the moment.
+        EXPECT_TRUE(term_->wait_for("Creat file(" + name + ") success!", 60000ms, m))
+            << tail(term_->screen());
+        log_paths_.push_back(dirs_[dir_].file(name));
+        log_open_ = true;
+    }
+
+    void log_off() {
+        size_t m = term_->mark();
+        prompt("L0");
+        EXPECT_TRUE(term_->wait_for("Stop log mode.", 60000ms, m));
+        log_open_ = false;
+    }
+
+    // Text datagrams from the simulator: a few at a time, now and then.
+    void send_bursts() {
+        std::mt19937_64 rng(number_ * 7919 + 1);
+        int n = 0;
+        while (!stop_bursts_) {
+            if (!pause_bursts_) {
+                int count = static_cast<int>(rng() % 8) + 1;
+                for (int i = 0; i < count; ++i) {
+                    std::string text =
+                        "<burst " + std::to_string(number_) + "." + std::to_string(n++) + " ";
+                    text += std::string(rng() % 200, static_cast<char>('a' + rng() % 26));
+                    sim_.command("send " + text + ">\\r\\n");
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+        }
+    }
+
+    void act() {
+        int load_number = loads_;
+        switch (pick(0, 13)) {
+        case 0: term_->type(keys::f(8)); break;
+        case 1: term_->type(keys::f(9)); break;
+        case 2: term_->type(keys::f(10)); break;
+        case 3: term_->type(keys::alt_f(9)); break;
+        case 4: alt_e(); break;
+        case 5:
+        case 6: {
+            // A load command at the prompt, between two markers.
+            const char* file = any(LOADED);
+            prompt("/senddata LS" + std::to_string(load_number));
+            prompt(std::string(pick(0, 1) ? "/load " : "/loadr ") + file);
+            prompt("/senddata LE" + std::to_string(load_number));
+            load_files_.push_back(file);
+            ++loads_;
+            break;
+        }
+        case 7: {
+            // The same in a script, written to both working directories.
+            const char* file = any(LOADED);
+            std::string name = "s" + std::to_string(load_number) + ".txt";
+            std::string script = "/senddata LS" + std::to_string(load_number) + "\r\n/load " +
+                                 file + "\r\n/senddata LE" + std::to_string(load_number) + "\r\n";
+            for (auto& d : dirs_) d.write(name, script);
+            prompt("/run " + name);
+            load_files_.push_back(file);
+            ++loads_;
+            break;
+        }
+        case 8: {
+            size_t m = term_->mark();
+            term_->type(keys::f(2));
+            term_->wait_for("Input filename:", 60000ms, m);
+            term_->type(std::string(any(PROGRAMS)) + "\r");
+            break;
+        }
+        case 9: {
+            dir_ = 1 - dir_;
+            size_t m = term_->mark();
+            term_->type(keys::alt('p'));
+            term_->wait_for("New path=", 60000ms, m);
+            term_->type(dirs_[dir_].path() + "\r");
+            break;
+        }
+        case 10:
+        case 11:
+            if (log_open_)
+                log_off();
+            else
+                log_on();
+            break;
+        default: term_->type(keys::alt('l')); break;
+        }
+    }
+
+    // Alt+E sends its file without the controller's '!', on the next pass of
+    // the service loop. The simulator starts receiving when the packet comes,
+    // so a burst sent just before would be taken as the answer; bursts pause
+    // until the file is in.
+    void alt_e() {
+        size_t m = term_->mark();
+        term_->type(keys::alt('e'));
+        if (!term_->wait_for("Input filename:", 60000ms, m)) return;
+        pause_bursts_ = true;
+        std::string sync =
+            "<sync " + std::to_string(number_) + "." + std::to_string(syncs_++) + ">";
+        sim_.command("send " + sync);
+        term_->wait_for(sync, 60000ms, m);
+        size_t infos = count_of(sim_.events(), "\ninfo ");
+        term_->type(std::string(any(TYPED)) + "\r");
+        eventually(
+            [&] {
+                std::string e = sim_.events();
+                return count_of(e, "\ninfo ") > infos &&
+                       count_of(e, "\nsaved ") + count_of(e, "\ndownload aborted") >=
+                           count_of(e, "\ninfo ");
+            },
+            20000ms);
+        pause_bursts_ = false;
+    }
+
+    void check_saved_files(std::vector<std::string>& faults) {
+        std::istringstream events(sim_.events());
+        std::string line;
+        while (std::getline(events, line)) {
+            char name[64];
+            size_t size = 0;
+            if (std::sscanf(line.c_str(), "saved %63s %zu", name, &size) != 2) continue;
+            auto it = files_.find(name);
+            if (it == files_.end())
+                faults.push_back(std::string("saved a file never announced: ") + name);
+            else if (it->second.size() != size)
+                faults.push_back(line + ": the file has " + std::to_string(it->second.size()));
+        }
+        for (auto& [name, bytes] : files_) {
+            std::string path = sim_.save_dir() + "/" + name;
+            if (!std::ifstream(path)) continue;
+            if (read_file(path) != bytes) faults.push_back("saved " + name + " differs");
+        }
+    }
+
+    // A datagram that is a file's name (or empty) is the run command's first
+    // piece after F8: it must name the file of the last information packet.
+    void check_run_commands(const Datagrams& all, std::vector<std::string>& faults) {
+        std::string last_info;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string& d = all[i];
+            if (is_info(d)) {
+                last_info = info_name(d);
+            } else if (d.empty()) {
+                faults.push_back("datagram " + std::to_string(i) + ": an empty run command name");
+            } else if (files_.count(d) && d != last_info) {
+                faults.push_back("datagram " + std::to_string(i) + ": run command names " + d +
+                                 " after a transfer of " + last_info);
+            }
+        }
+    }
+
+    // Between the markers of load command k, a transfer of its file began
+    // and ended before the closing marker.
+    void check_loads(const Datagrams& all, std::vector<std::string>& faults) {
+        size_t timeouts = count_of(term_->screen(), "no download request from the controller");
+        size_t missing = 0;
+        for (int k = 0; k < loads_; ++k) {
+            size_t start = all.size(), end = all.size();
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (all[i] == "LS" + std::to_string(k)) start = i;
+                if (all[i] == "LE" + std::to_string(k)) end = i;
+            }
+            if (start == all.size() || end == all.size() || end < start) {
+                faults.push_back("load " + std::to_string(k) + ": markers missing");
+                continue;
+            }
+            bool served = false;
+            for (size_t i = start; i < end; ++i) {
+                if (!is_info(all[i]) || info_name(all[i]) != load_files_[k]) continue;
+                size_t last = i;
+                for (size_t j = i + 1; j < all.size() && !is_info(all[j]); ++j)
+                    if (all[j].size() == PACKET) last = j;
+                if (last < end) served = true;
+            }
+            if (!served) ++missing;
+        }
+        if (missing > timeouts)
+            faults.push_back(std::to_string(missing) +
+                             " load commands returned before their own file was sent (" +
+                             std::to_string(timeouts) + " gave up waiting for the request)");
+    }
+
+    // Each log file holds a run of whole datagrams the simulator sent, one
+    // after the other, and the files follow each other in that order.
+    void check_logs(std::vector<std::string>& faults) {
+        Datagrams sent = read_record(sent_record());
+        size_t next = 0;
+        for (auto& path : log_paths_) {
+            std::string log = read_file(path);
+            bool found = log.empty();
+            for (size_t start = next; !found && start < sent.size(); ++start) {
+                size_t at = 0, i = start;
+                while (i < sent.size() && at < log.size() &&
+                       log.compare(at, sent[i].size(), sent[i]) == 0) {
+                    at += sent[i].size();
+                    ++i;
+                }
+                if (at == log.size()) {
+                    found = true;
+                    next = i;
+                }
+            }
+            if (!found)
+                faults.push_back(path + ": not a run of whole datagrams in the order sent (" +
+                                 std::to_string(log.size()) + " bytes)");
+        }
+    }
+
+    std::mt19937_64 rng_;
+    int number_;
+    TempDir dirs_[2];
+    TempDir sent_dir_;
+    Sim sim_;
+    std::unique_ptr<Terminal> term_;
+    std::map<std::string, std::string> files_;
+    int dir_ = 0;
+    std::vector<std::string> log_paths_;
+    bool log_open_ = false;
+    int loads_ = 0;
+    std::vector<std::string> load_files_;
+    int syncs_ = 0;
+    std::thread bursts_;
+    std::atomic<bool> stop_bursts_{false}, pause_bursts_{false};
+};
+
+TEST(Stress, TwoThreadsAroundDownloads) {
+    uint64_t seed = env_number(
+        "TAVREL_STRESS_SEED",
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    double seconds = static_cast<double>(env_number("TAVREL_STRESS_SECONDS", 30));
+    std::printf("stress seed %llu (TAVREL_STRESS_SEED), %.0f s (TAVREL_STRESS_SECONDS)\n",
+                static_cast<unsigned long long>(seed), seconds);
+    std::fflush(stdout);
+    SCOPED_TRACE("TAVREL_STRESS_SEED=" + std::to_string(seed));
+    std::mt19937_64 seeds(seed);
+    Totals totals;
+    size_t faults_found = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        uint64_t round_seed = seeds();
+        SCOPED_TRACE("round " + std::to_string(totals.rounds) + " seed " +
+                     std::to_string(round_seed));
+        Round round(round_seed, totals.rounds);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        round.play(std::min(8.0, seconds));
+        auto faults = round.finish(totals);
+        faults_found += faults.size() > 1 ? faults.size() - 1 : 0;
+        for (auto& f : faults) ADD_FAILURE() << f;
+        if (!faults.empty()) break;
+    } while (std::chrono::steady_clock::now() < end);
+    std::printf("stress: %d rounds, %zu transfers, %zu datagrams (%zu to the controller, %zu from "
+                "it), %zu faults found\n",
+                totals.rounds, totals.transfers, totals.to_controller + totals.from_controller,
+                totals.to_controller, totals.from_controller, faults_found);
+}
+
+} // namespace
