@@ -2,7 +2,7 @@
 
 #include "net.h"
 
-#include "download/crc16.h"
+#include "crc.h"
 
 #include <cerrno>
 #include <csignal>
@@ -60,7 +60,7 @@ void Sim::console_to_terminal(std::string bytes) {
 // well-formed information packet starts a download by itself.
 bool Sim::starts_download(const uint8_t* bytes, size_t length) const {
     return opt.hold_console_ms >= 0 && length == packet_size && bytes[0] == 29 && bytes[1] == 0 &&
-           crc16(bytes, packet_size) == 0;
+           sim_crc16(bytes, packet_size) == 0;
 }
 
 // Once the download has ended, what waited for it goes: the held datagrams
