@@ -7,7 +7,8 @@
 #include "core/console.h"
 #include "core/receive.h"
 #include "core/term_state.h"
-#include "download/download.h"
+#include "core/unattended.h"
+#include "download/transfer_result.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void close_sockets() {
     close_sockets();
     plat_net_cleanup();
     restore_title();
-    plat_exit(0);
+    plat_exit(run_exit_code());
 }
 
 void reconnect() {
@@ -139,8 +140,10 @@ bool handle_link_receive(int n) {
     }
     if (n < 0) {
         con_printf("recv() failed: %d\n", plat_last_error());
+        note_run_failure(EXIT_LINK_FAILED);
         shut_down();
     }
+    note_link_activity();
     on_link_data(n);
     return true;
 }
@@ -151,6 +154,7 @@ bool serve_link_socket() {
 
 void handle_port23_receive(int n) {
     if (n > 0) {
+        note_link_activity();
         on_port23_data(n);
         return;
     }
@@ -190,7 +194,7 @@ bool serve_without_waiting() {
 // is readable or the key thread wakes it for a download or the quit.
 void serve_one_pass() {
     if (term.download_requested) {
-        download_file();
+        download_and_report();
         term.download_requested = 0;
     }
     if (take_link_drop()) {
@@ -226,6 +230,7 @@ int send_to_link(const void* bytes, size_t length) {
         if (n < 0) error = plat_last_error();
     }
     if (n < 0) report_error_code("send() failed", error);
+    note_link_activity();
     return n;
 }
 
@@ -246,6 +251,7 @@ bool take_link_drop() {
 
 void run_link() {
     set_up_link();
+    run_mode.link_up = true;
     while (!term.quit_requested) serve_one_pass();
     shut_down();
 }

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "download/download.h"
 #include "download/file_name_prompt.h"
+#include "download/transfer_result.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void send_run_pieces() {
 
 void on_download_trigger() {
     choose_file();
-    download_file(); // what follows happens whether the transfer succeeded or not
+    download_and_report(); // what follows happens whether the transfer succeeded or not
     term.load_done = 1;
     if (term.multi_download) {
         if (series_has_next())

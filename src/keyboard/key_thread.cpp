@@ -5,8 +5,10 @@
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
+#include "core/unattended.h"
 #include "keyboard/hot_keys.h"
 #include "keyboard/key_reader.h"
+#include "keyboard/unattended_session.h"
 
 namespace {
 constexpr int LINE_CAPACITY = 80;
@@ -54,12 +56,21 @@ void dispatch_key(KeyCode code) {
 }
 
 void key_thread() {
-    while (!term.quit_requested) {
-        KeyCode code = read_key();
-        if (code != 0)
-            dispatch_key(code);
-        else
-            wait_for_key(-1);
+    if (run_mode.script) {
+        run_script_session();
+    } else {
+        // Keys from a pipe are all meant for the controller: none is sent
+        // before the link is there to take it.
+        if (run_mode.keys_from_pipe) wait_link_up();
+        while (!term.quit_requested) {
+            KeyCode code = read_key();
+            if (code != 0)
+                dispatch_key(code);
+            else if (run_mode.keys_from_pipe && key_input_ended())
+                linger_then_quit();
+            else
+                wait_for_key(-1);
+        }
     }
     con_puts("[End of Key Thread.]");
 }

@@ -133,9 +133,20 @@ TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
     run("/load");
     EXPECT_EQ(fake::output(), "[CMD Error: load without assign the file name.]");
     fake::clear_output();
-    for (const char* line : {"/loadr", "/LOADB", "/upload", "/loadx f", "/Loadx"}) {
+    for (const char* line : {"/loadr", "/LOADB", "/upload"}) {
         run(line);
         EXPECT_EQ(fake::output(), "") << line;
+    }
+    // A word with an extra letter is no load command: it is named as unknown.
+    const struct {
+        const char* line;
+        const char* word;
+    } unknown[] = {{"/loadx f", "loadx"}, {"/Loadx", "Loadx"}};
+    for (const auto& row : unknown) {
+        fake::clear_output();
+        run(row.line);
+        EXPECT_EQ(fake::output(), std::string("[CMD Error: unknown command: ") + row.word + "]\n")
+            << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(term.download_wait, 0);
