@@ -251,6 +251,7 @@ bool take_link_drop() {
 
 void run_link() {
     set_up_link();
+    note_link_activity(); // an unattended end counts the quiet from here
     run_mode.link_up = true;
     while (!term.quit_requested) serve_one_pass();
     shut_down();

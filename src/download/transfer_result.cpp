@@ -22,7 +22,10 @@ void where(const TransferResult& r, char* text, size_t capacity) {
 
 void report_failure(const char* reason) {
     set_color(COLOR_RED);
-    con_printf("Download of %s failed: %s\n\r", transfer_result.file, reason);
+    if (transfer_result.file[0])
+        con_printf("Download of %s failed: %s\n\r", transfer_result.file, reason);
+    else
+        con_printf("Download failed: %s\n\r", reason);
     // The design leaves green in force after "Cannot open file".
     set_color(transfer_result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
 }
@@ -70,7 +73,8 @@ size_t describe_transfer_end(const TransferResult& r, char* text, size_t capacit
         n = std::snprintf(text, capacity, "the file ended early at %s", at);
         break;
     case TransferEnd::cannot_open:
-        n = std::snprintf(text, capacity, "%s", "the file cannot be opened");
+        n = std::snprintf(text, capacity, "%s",
+                          r.file[0] ? "the file cannot be opened" : "no file name given");
         break;
     case TransferEnd::too_large:
         n = std::snprintf(text, capacity, "%s", "the file is 2 GiB or more");

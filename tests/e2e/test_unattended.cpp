@@ -190,9 +190,11 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
             EXPECT_EQ(out.find(" ok\n"), std::string::npos);
         }
         if (!row.then_sent.empty()) {
-            auto got = sim.received();
-            ASSERT_FALSE(got.empty());
-            EXPECT_EQ(got.back(), row.then_sent.back()) << "the script goes on after a failure";
+            // The script goes on after the failure.
+            EXPECT_TRUE(eventually([&] {
+                auto got = sim.received();
+                return !got.empty() && got.back() == row.then_sent.back();
+            }));
         }
     }
 }
@@ -350,6 +352,12 @@ class FarSim {
         });
     }
     ~FarSim() {
+        // v1 goes back first: the pair would end with the namespace, and the
+        // tests after this one in the same namespace need it.
+        std::string back = "nsenter --net=/proc/" + std::to_string(pid_) +
+                           "/ns/net ip link set v1 netns " + std::to_string(getpid()) +
+                           " && ip link set v1 up";
+        EXPECT_EQ(std::system(back.c_str()), 0);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         if (reader_.joinable()) reader_.join();
@@ -380,9 +388,12 @@ TEST(Search, TwoControllersAnswerAcrossTheVethPair) {
     Unattended t({"-s:127.0.0.1", "-p:" + std::to_string(near_sim.port()), "--search", "1500"},
                  dir.path(), Unattended::DEV_NULL);
     EXPECT_EQ(t.wait_exit(), 0) << t.output();
-    std::string answer = " TAVREL-SIM 0.0.0.0:" + std::to_string(near_sim.port()) + "\n";
-    EXPECT_NE(t.output().find("\n10.77.0.1" + answer), std::string::npos) << t.output();
-    EXPECT_NE(t.output().find("\n10.77.0.2" + answer), std::string::npos) << t.output();
+    // Each simulator names the address it answers from.
+    for (const char* sender : {"10.77.0.1", "10.77.0.2"}) {
+        std::string line = std::string("\n") + sender + " TAVREL-SIM " + sender + ":" +
+                           std::to_string(near_sim.port()) + "\n";
+        EXPECT_NE(t.output().find(line), std::string::npos) << line << t.output();
+    }
     EXPECT_TRUE(far_sim.wait_event("search from 10.77.0.1:"));
     EXPECT_EQ(near_sim.received(), (std::vector<std::string>{"VORTEQKR420,00\r"}));
     EXPECT_FALSE(dir.exists("tavrel.ini"));

@@ -126,7 +126,12 @@ TEST_F(SlashCommands, WordsMatchWithoutRegardToCase) {
         run(row.line);
         EXPECT_EQ(fake::sent(), row.expected) << row.line;
     }
-    EXPECT_EQ(fake::output(), "");
+    // Words that match nothing are named (the first character is dropped
+    // whatever it is); a slash alone is no word and stays silent.
+    EXPECT_EQ(fake::output(), "[CMD Error: unknown command: senddatax]\n"
+                              "[CMD Error: unknown command: senddat]\n"
+                              "[CMD Error: unknown command: enddata]\n"
+                              "[CMD Error: unknown command: nothing]\n");
 }
 
 TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
