@@ -8,6 +8,7 @@
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "download/download.h"
 #include "download/file_name_prompt.h"
 #include "download/transfer_result.h"
@@ -115,6 +116,7 @@ void send_run_command(const char* name) {
         con_printf("[Run command longer than %d bytes not sent]\n",
                    static_cast<int>(RUN_COMMAND_SIZE));
         set_color(COLOR_NORMAL);
+        note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
     line[length++] = '\r';

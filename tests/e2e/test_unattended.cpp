@@ -171,6 +171,12 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
          5,
          {"[CMD Error: unknown command: lod]\n"},
          {"after"}},
+        {"line refused: a variable name over 19 characters",
+         {"--no-echo"},
+         "//I:a_name_of_twenty_chr=1\n/senddata after\n",
+         5,
+         {"[CMD Error: variable name over 19 characters:a_name_of_twenty_chr]\n"},
+         {"after"}},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
@@ -247,7 +253,7 @@ TEST(RunScript, SettingsFileIsReadButNeverWritten) {
 TEST(PipedKeys, SentInOrderAndTheEndWaitsForAQuietController) {
     TempDir dir;
     Sim sim({"--no-echo"});
-    Unattended t(sim.terminal_args({"--linger", "1500"}), dir.path(), Unattended::PIPE);
+    Unattended t(sim.terminal_args({"--linger", "2000"}), dir.path(), Unattended::PIPE);
     // Typed before the link is up: none may be lost.
     t.type("run\r");
     t.close_input();
@@ -255,7 +261,7 @@ TEST(PipedKeys, SentInOrderAndTheEndWaitsForAQuietController) {
     EXPECT_EQ(sim.received(), (std::vector<std::string>{"r", "u", "n", "\r"}));
     // The controller goes on talking, each time within the linger: the
     // terminal shows all of it and ends only after it has fallen quiet.
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 12; ++i) {
         sim.command("send tick" + std::to_string(i) + "\\r\\n");
         ASSERT_TRUE(t.wait_for("tick" + std::to_string(i))) << t.output();
         EXPECT_TRUE(t.running()) << "ended while the controller was talking";
