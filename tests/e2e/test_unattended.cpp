@@ -184,7 +184,11 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
         dir.write("prog.bin", PROGRAM);
         if (row.script) dir.write("deploy.F4", row.script);
         Sim sim(row.sim_args);
-        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(), Unattended::DEV_NULL);
+        // Standard input does not matter to --run: the first row leaves it a
+        // pipe that stays open (as on many build servers), the others
+        // /dev/null.
+        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(),
+                     &row == &table[0] ? Unattended::PIPE : Unattended::DEV_NULL);
         EXPECT_EQ(t.wait_exit(), row.code) << t.output();
         std::string out = t.output();
         for (auto& text : row.shown) EXPECT_NE(out.find(text), std::string::npos) << text << out;
