@@ -35,13 +35,7 @@ void program_name_command(const char* text) {
     write_settings();
 }
 
-void log_on(const char* line) {
-    term.log_enabled = 1;
-    if (log_is_open()) {
-        con_puts("\nLog mode=ON now.");
-        return;
-    }
-    if (tokenize(line) >= 2) copy_text(term.log_file_name, sizeof term.log_file_name, tokens[1]);
+void open_log_file() {
     const char* name = term.log_file_name;
     if (name[0] == 0) return;
     con_printf("\nstart log data to file:%s\n", name);
@@ -52,6 +46,16 @@ void log_on(const char* line) {
     con_printf("Creat file(%s) success!\nIf the file exist, data will appand to the end of the "
                "file.",
                name);
+}
+
+void log_on(const char* line) {
+    term.log_enabled = 1;
+    if (log_is_open()) {
+        con_puts("\nLog mode=ON now.");
+        return;
+    }
+    if (tokenize(line) >= 2) copy_text(term.log_file_name, sizeof term.log_file_name, tokens[1]);
+    open_log_file();
 }
 
 // Log mode goes off before the file is closed, so the receive path stops
@@ -118,4 +122,10 @@ void command_prompt() {
     }
     set_color(COLOR_NORMAL);
     con_puts("\n");
+}
+
+void start_logging(const char* name) {
+    term.log_enabled = 1;
+    copy_text(term.log_file_name, sizeof term.log_file_name, name);
+    open_log_file();
 }

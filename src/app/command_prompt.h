@@ -3,3 +3,7 @@
 #pragma once
 
 void command_prompt();
+
+// Log mode on with the named file, as the prompt's line "L name" turns it on
+// (the same messages); used for logging from the start.
+void start_logging(const char* name);

@@ -1,13 +1,16 @@
 #include "app/hooks.h"
 
 #include "app/hot_keys.h"
+#include "app/unattended_session.h"
 #include "core/hooks.h"
-#include "download/download.h"
 #include "download/sequencing.h"
+#include "download/transfer_result.h"
 #include "keyboard/key_thread.h"
 
 void install_app_hooks() {
-    core_hooks.serve_download = download_file;
+    core_hooks.serve_download = serve_requested_download;
     core_hooks.on_download_trigger = on_download_trigger;
-    set_hot_key_handler(handle_hot_key);
+    key_thread_hooks.hot_key = handle_hot_key;
+    key_thread_hooks.run_script = run_script_session;
+    key_thread_hooks.input_ended = linger_then_quit;
 }

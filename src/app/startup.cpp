@@ -3,11 +3,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/command_prompt.h"
 #include "app/hooks.h"
+#include "app/search.h"
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
@@ -43,6 +46,7 @@ void show_banner() {
 
 void apply_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
+        if (take_unattended_option(argc, argv, &i)) continue;
         const char* arg = argv[i];
         if (arg[0] != '-' && arg[0] != '/') continue;
         size_t length = std::strlen(arg);
@@ -87,8 +91,13 @@ void terminal_main(int argc, char** argv) {
     show_banner();
     read_settings();
     apply_options(argc, argv);
+    if (run_mode.search) search_and_exit();
+    run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
     show_startup_settings();
-    if (term.settings_dirty) write_settings();
+    // A --run session leaves the settings file as it found it, so that runs
+    // side by side can share a directory.
+    if (term.settings_dirty && run_mode.script == nullptr) write_settings();
+    if (run_mode.log_file) start_logging(run_mode.log_file);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.

@@ -8,6 +8,7 @@
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "platform/platform.h"
 
 int32_t load_start_timeout_ms = 10000;
@@ -35,6 +36,7 @@ void wait_for_download() {
         if (term.download_wait == 2 &&
             plat_tick_ms() - start >= static_cast<uint32_t>(load_start_timeout_ms) && disarm()) {
             con_puts("[CMD Error: no download request from the controller.]\n");
+            note_run_failure(EXIT_NEVER_ASKED);
             return;
         }
         plat_sleep_ms(10);
@@ -44,17 +46,22 @@ void wait_for_download() {
 } // namespace
 
 void load_file_command(const char* command) {
-    if (token_count < 2) return;
+    if (token_count < 2) {
+        note_run_failure(EXIT_COMMAND_ERROR);
+        return;
+    }
     const char* name = tokens[1];
     // A name that does not fit current_file is not taken: a cut name would
     // load a different file.
     if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {
         con_printf("[CMD Error: file name over %d characters.]\n", FILE_NAME_SIZE - 1);
+        note_run_failure(EXIT_TRANSFER_FAILED);
         return;
     }
     int file = plat_file_open_read(name, false);
     if (file < 0) {
         con_printf("[Can not find the file:%s]\n", name);
+        note_run_failure(EXIT_TRANSFER_FAILED);
         return;
     }
     plat_file_close(file);

@@ -7,6 +7,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/unattended.h"
 #include "platform/platform.h"
 
 int32_t script_line_limit = 0;
@@ -38,6 +39,7 @@ void run_open_script(int file) {
         if (n < 0) {
             // The caption, then the system's text for the read's own error.
             report_error_code("<ReadFile error>", errno);
+            note_run_failure(EXIT_SCRIPT_UNREADABLE);
             return;
         }
         bool at_end = n == 0;
@@ -75,6 +77,7 @@ void run_script() {
         set_color(COLOR_SCRIPT_ERROR);
         con_printf("\nCan not open the file : %s\n", name);
         set_color(COLOR_NORMAL);
+        note_run_failure(EXIT_SCRIPT_UNREADABLE);
         return;
     }
     script_stop_requested = 0;

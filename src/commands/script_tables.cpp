@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "core/unattended.h"
 
 ScriptLabels script_labels;
 ScriptVariables script_variables;
@@ -14,6 +15,7 @@ namespace {
 bool name_fits(const char* kind, const char* name) {
     if (std::strlen(name) < static_cast<size_t>(SCRIPT_NAME_SIZE)) return true;
     con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1, name);
+    note_run_failure(EXIT_COMMAND_ERROR);
     return false;
 }
 

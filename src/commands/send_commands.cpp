@@ -5,6 +5,7 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/link.h"
+#include "core/unattended.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void send_hex_command() {
     int length = collect_hex_bytes(tokens + 1, count, bytes, sizeof bytes);
     if (length < 0) {
         con_printf("[CMD Error: sendhex over %d bytes.]\n", SENDHEX_CAPACITY);
+        note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
     if (length > 0) send_to_link(bytes, static_cast<size_t>(length));

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/unattended.h"
 
 int32_t script_stop_requested = 0;
 
@@ -16,6 +17,7 @@ namespace {
 void load_command() {
     if (token_count < 2) {
         con_puts("[CMD Error: load without assign the file name.]");
+        note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
     load_file_command("LOAD\r");
@@ -64,5 +66,11 @@ void run_slash_command() {
             command.action();
             return;
         }
+    }
+    // A typo must not pass unnoticed (a line holding only the slash is no
+    // command and stays silent).
+    if (word[0] != 0) {
+        con_printf("[CMD Error: unknown command: %s]\n", word);
+        note_run_failure(EXIT_COMMAND_ERROR);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/unattended.h"
 
 const char* tokens[MAX_TOKENS];
 int32_t token_count = 0;
@@ -34,10 +35,12 @@ int32_t tokenize(const char* text) {
     // carried out on part of what was typed could send the wrong data.
     if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
         con_printf("[CMD Error: line over %d characters.]\n", TOKEN_BUFFER_SIZE - 1);
+        note_run_failure(EXIT_COMMAND_ERROR);
         return 0;
     }
     if (count_words(text) > MAX_TOKENS) {
         con_printf("[CMD Error: more than %d words in a line.]\n", MAX_TOKENS);
+        note_run_failure(EXIT_COMMAND_ERROR);
         return 0;
     }
     std::strcpy(token_buffer, text);

@@ -8,6 +8,7 @@
 #include "core/hooks.h"
 #include "core/receive.h"
 #include "core/term_state.h"
+#include "core/unattended.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void close_sockets() {
     close_sockets();
     plat_net_cleanup();
     restore_title();
-    plat_exit(0);
+    plat_exit(run_exit_code());
 }
 
 void reconnect() {
@@ -159,8 +160,10 @@ bool handle_link_receive(int n) {
     }
     if (n < 0) {
         con_printf("recv() failed: %d\n", plat_last_error());
+        note_run_failure(EXIT_LINK_FAILED);
         shut_down();
     }
+    note_link_activity();
     on_link_data(n);
     return true;
 }
@@ -171,6 +174,7 @@ bool serve_link_socket() {
 
 void handle_port23_receive(int n) {
     if (n > 0) {
+        note_link_activity();
         on_port23_data(n);
         return;
     }
@@ -246,6 +250,7 @@ int send_to_link(const void* bytes, size_t length) {
         if (n < 0) error = plat_last_error();
     }
     if (n < 0) report_error_code("send() failed", error);
+    note_link_activity();
     return n;
 }
 
@@ -266,6 +271,8 @@ bool take_link_drop() {
 
 void run_link() {
     set_up_link_or_exit();
+    note_link_activity(); // an unattended end counts the quiet from here
+    run_mode.link_up = true;
     while (!term.quit_requested) serve_one_pass();
     shut_down();
 }

@@ -12,6 +12,7 @@
 #include "download/file_name_prompt.h"
 #include "download/packet.h"
 #include "download/progress.h"
+#include "download/transfer_result.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,6 +42,7 @@ void send_no_file_packet() {
 
 void refuse_unopened(const char* name) {
     send_no_file_packet();
+    transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
     con_printf("\n\rCannot open file:%s\n\r", name);
     set_color(COLOR_GREEN);
@@ -53,6 +55,7 @@ void send_blocks(const char* name, uint32_t size) {
     for (int block = 1; block <= blocks; ++block) {
         // The last block is read no further than the length announced, so a
         // file that grows meanwhile still ends where the controller expects.
+        transfer_result.block = block;
         int n = read_next_block(left);
         if (n <= 0) {
             progress_flush();
@@ -63,12 +66,14 @@ void send_blocks(const char* name, uint32_t size) {
             con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
             set_color(COLOR_NORMAL);
             send_no_file_packet();
+            transfer_result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
         progress_block(block);
         if (exchange_packet() != 0) return;
     }
+    transfer_result.end = TransferEnd::ok;
 }
 
 } // namespace
@@ -92,6 +97,7 @@ void download_file_named(char* name) {
         set_color(COLOR_NORMAL);
     }
 
+    begin_transfer_result(name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
         refuse_unopened(name);
@@ -101,12 +107,15 @@ void download_file_named(char* name) {
     if (length > LARGEST_FILE) {
         plat_file_close(file);
         send_no_file_packet();
+        transfer_result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
         con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
         set_color(COLOR_NORMAL);
         return;
     }
     uint32_t size = static_cast<uint32_t>(length);
+    transfer_result.size = size;
+    transfer_result.blocks = static_cast<int32_t>((size + 255u) / 256u);
 
     uint32_t t0 = plat_tick_ms();
     build_info_block(name, file, size);
@@ -119,6 +128,7 @@ void download_file_named(char* name) {
     progress_flush();
 
     uint32_t e = plat_tick_ms() - t0;
+    transfer_result.elapsed_ms = e;
     set_color(COLOR_PROGRESS);
     con_printf("\n\rTransfer time is: %d.%03d seconds\n\r", static_cast<int>(e / 1000),
                static_cast<int>(e % 1000));

@@ -8,6 +8,7 @@
 #include "core/receive.h"
 #include "download/packet.h"
 #include "download/progress.h"
+#include "download/transfer_result.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,21 +36,34 @@ int exchange_packet() {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
             report_in_red("No reply from the controller\n");
+            transfer_result.end = TransferEnd::no_reply;
             return -1;
         }
         if (n < 0) {
             char text[40];
-            std::snprintf(text, sizeof text, "recv() failed: %d\n", plat_last_error());
+            int error = plat_last_error();
+            std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
             report_in_red(text);
+            transfer_result.end = TransferEnd::receive_error;
+            transfer_result.error = error;
             return -1;
         }
         // An empty datagram (the controller dropped the link) is no answer,
         // and the link is set up again once the transfer has ended.
         if (n == 0) {
             note_link_dropped();
+            transfer_result.end = TransferEnd::link_dropped;
             return -1;
         }
         if (reply_buffer[0] == ACK) return 0;
-        if (reply_buffer[0] != NAK || ++naks >= 3) return -1;
+        if (reply_buffer[0] != NAK) {
+            transfer_result.end = TransferEnd::wrong_answer;
+            transfer_result.answer = reply_buffer[0];
+            return -1;
+        }
+        if (++naks >= 3) {
+            transfer_result.end = TransferEnd::naks;
+            return -1;
+        }
     }
 }

@@ -8,8 +8,10 @@
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "download/download.h"
 #include "download/file_name_prompt.h"
+#include "download/transfer_result.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ void send_run_pieces(const char* name) {
 void on_download_trigger() {
     char name[FILE_NAME_SIZE];
     int served = choose_file(name);
-    download_file_named(name); // what follows happens whether the transfer succeeded or not
+    download_and_report(name); // what follows happens whether the transfer succeeded or not
     // Only the transfer that served a load command's own request ends its
     // wait: a load command armed while another transfer runs waits on.
     if (served == 2) term.load_done = 1;
@@ -117,6 +119,7 @@ void send_run_command(const char* name) {
         con_printf("[Run command longer than %d bytes not sent]\n",
                    static_cast<int>(RUN_COMMAND_SIZE));
         set_color(COLOR_NORMAL);
+        note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
     line[length++] = '\r';

@@ -5,10 +5,12 @@
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
+#include "core/unattended.h"
 #include "keyboard/key_reader.h"
 
+KeyThreadHooks key_thread_hooks = {nullptr, nullptr, nullptr};
+
 namespace {
-void (*hot_key_handler)(KeyCode) = nullptr;
 
 constexpr int LINE_CAPACITY = 80;
 char line_buffer[LINE_CAPACITY + 1]; // the characters and room for the CR
@@ -45,7 +47,7 @@ void line_mode_key(KeyCode code) {
 
 void dispatch_key(KeyCode code) {
     if (code > 255) {
-        if (hot_key_handler) hot_key_handler(code);
+        if (key_thread_hooks.hot_key) key_thread_hooks.hot_key(code);
     } else if (term.line_mode) {
         line_mode_key(code);
     } else {
@@ -54,17 +56,22 @@ void dispatch_key(KeyCode code) {
     }
 }
 
-void set_hot_key_handler(void (*handler)(KeyCode)) {
-    hot_key_handler = handler;
-}
-
 void key_thread() {
-    while (!term.quit_requested) {
-        KeyCode code = read_key();
-        if (code != 0)
-            dispatch_key(code);
-        else
-            wait_for_key(-1);
+    if (run_mode.script && key_thread_hooks.run_script) {
+        key_thread_hooks.run_script();
+    } else {
+        // Keys from a pipe are all meant for the controller: none is sent
+        // before the link is there to take it.
+        if (run_mode.keys_from_pipe) wait_link_up();
+        while (!term.quit_requested) {
+            KeyCode code = read_key();
+            if (code != 0)
+                dispatch_key(code);
+            else if (run_mode.keys_from_pipe && key_input_ended() && key_thread_hooks.input_ended)
+                key_thread_hooks.input_ended();
+            else
+                wait_for_key(-1);
+        }
     }
     con_puts("[End of Key Thread.]");
 }

@@ -4,9 +4,14 @@
 
 #include "keyboard/key_codes.h"
 
-// Hot keys (codes of 256 and more) go to the handler the application sets
-// at start-up; without one they are dropped.
-void set_hot_key_handler(void (*handler)(KeyCode));
+// What the key thread hands up to the application, which sets these at
+// start-up; left empty, nothing happens.
+struct KeyThreadHooks {
+    void (*hot_key)(KeyCode); // codes of 256 and more
+    void (*run_script)();     // --run: the script takes the place of the keys
+    void (*input_ended)();    // keys from a pipe are used up: linger, then end
+};
+extern KeyThreadHooks key_thread_hooks;
 
 void start_key_thread();
 void key_thread();

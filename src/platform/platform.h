@@ -24,6 +24,9 @@ void plat_out_title(const char* title);
 void plat_out_push_title(); // keep the title from before the start
 void plat_out_pop_title();  // put it back
 void plat_out_flush();
+// Whether standard output is a terminal (a file or a pipe gets no escape
+// sequences).
+bool plat_out_is_terminal();
 
 // ---------------------------------------------------------------- keyboard in
 void plat_key_init();    // raw input mode; the old mode is saved
@@ -35,6 +38,9 @@ int plat_key_read(unsigned char* buffer, int capacity);
 // passes (-1: no time limit). Returns 1 when input is readable, 0 otherwise.
 int plat_key_wait(int timeout_ms);
 void plat_key_wake();
+// Whether standard input is a terminal (otherwise its bytes are keys from a
+// pipe or a file).
+bool plat_in_is_terminal();
 
 // ------------------------------------------------------------------- network
 using PlatSocket = int;

@@ -43,7 +43,9 @@ TEST(IoEdges, KeysFromAPipeAndPlainOutput) {
 TEST(IoEdges, EndedInputKeepsServingTheLink) {
     TempDir dir;
     Sim sim({"--no-echo"});
-    PipedTerminal t(sim.terminal_args(), dir.path(), false);
+    // Piped keys end the program once the controller has been quiet for the
+    // linger time; here it must outlast the test.
+    PipedTerminal t(sim.terminal_args({"--linger", "60000"}), dir.path(), false);
     size_t probes = wait_link(t, sim);
     t.type("k\x1b"); // a lone Esc at the very end of the input is the Esc key at once
     t.close_input();

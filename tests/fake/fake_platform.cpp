@@ -103,6 +103,9 @@ void plat_out_title(const char* title) {
 void plat_out_push_title() {}
 void plat_out_pop_title() {}
 void plat_out_flush() {}
+bool plat_out_is_terminal() {
+    return true;
+}
 
 // ---- keyboard
 void plat_key_init() {}
@@ -121,6 +124,9 @@ int plat_key_wait(int timeout_ms) {
     return keys.empty() ? 0 : 1;
 }
 void plat_key_wake() {}
+bool plat_in_is_terminal() {
+    return true;
+}
 
 // ---- network: one pretend link socket (number 3)
 int plat_net_startup() {

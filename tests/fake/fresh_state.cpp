@@ -2,11 +2,13 @@
 
 #include "app/hooks.h"
 #include "core/term_state.h"
+#include "core/unattended.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 
 void fresh_state() {
     reset_term_state();
+    reset_run_mode();
     fake::reset();
     init_key_input();
     install_app_hooks();

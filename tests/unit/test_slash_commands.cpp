@@ -126,16 +126,32 @@ TEST_F(SlashCommands, WordsMatchWithoutRegardToCase) {
         run(row.line);
         EXPECT_EQ(fake::sent(), row.expected) << row.line;
     }
-    EXPECT_EQ(fake::output(), "");
+    // Words that match nothing are named (the first character is dropped
+    // whatever it is); a slash alone is no word and stays silent.
+    EXPECT_EQ(fake::output(), "[CMD Error: unknown command: senddatax]\n"
+                              "[CMD Error: unknown command: senddat]\n"
+                              "[CMD Error: unknown command: enddata]\n"
+                              "[CMD Error: unknown command: nothing]\n");
 }
 
 TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
     run("/load");
     EXPECT_EQ(fake::output(), "[CMD Error: load without assign the file name.]");
     fake::clear_output();
-    for (const char* line : {"/loadr", "/LOADB", "/upload", "/loadx f", "/Loadx"}) {
+    for (const char* line : {"/loadr", "/LOADB", "/upload"}) {
         run(line);
         EXPECT_EQ(fake::output(), "") << line;
+    }
+    // A word with an extra letter is no load command: it is named as unknown.
+    const struct {
+        const char* line;
+        const char* word;
+    } unknown[] = {{"/loadx f", "loadx"}, {"/Loadx", "Loadx"}};
+    for (const auto& row : unknown) {
+        fake::clear_output();
+        run(row.line);
+        EXPECT_EQ(fake::output(), std::string("[CMD Error: unknown command: ") + row.word + "]\n")
+            << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(term.download_wait, 0);

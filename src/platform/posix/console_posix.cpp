@@ -83,6 +83,10 @@ void plat_out_pop_title() {
     if (terminal()) append_text("\x1b[23;0t");
 }
 
+bool plat_out_is_terminal() {
+    return terminal();
+}
+
 void plat_out_flush() {
     if (out_length == 0) return;
     write_all(out_buffer, out_length);

@@ -70,3 +70,7 @@ int plat_key_wait(int timeout_ms) {
 void plat_key_wake() {
     wake_pipe().wake();
 }
+
+bool plat_in_is_terminal() {
+    return isatty(STDIN_FILENO) == 1;
+}

@@ -1,0 +1,82 @@
+#include "app/search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/receive.h"
+#include "core/term_state.h"
+#include "core/unattended.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t REPLY_PORT = 54321;
+constexpr uint32_t BROADCAST = 0xFFFFFFFFu;
+constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
+
+[[noreturn]] void fail(const char* caption) {
+    report_socket_error(caption);
+    restore_title();
+    plat_exit(EXIT_STARTUP);
+}
+
+// One answer on one line: the sender, a blank, the text up to its first NUL
+// with the line ends at its end dropped and any other control byte shown as
+// '?', so that no answer can break the line or drive the terminal.
+void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
+    int end = 0;
+    while (end < length && bytes[end] != 0) ++end;
+    while (end > 0 && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n')) --end;
+    char line[RX_CAPACITY + 24];
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(&sender);
+    int n = std::snprintf(line, sizeof line, "%d.%d.%d.%d ", a[0], a[1], a[2], a[3]);
+    for (int k = 0; k < end; ++k) {
+        unsigned char c = bytes[k];
+        line[n++] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    }
+    line[n++] = '\n';
+    con_write(line, static_cast<size_t>(n));
+}
+
+} // namespace
+
+void search_and_exit() {
+    if (plat_net_startup() != 0) {
+        con_puts("Failed to load Winsock library!\n");
+        plat_exit(EXIT_STARTUP);
+    }
+    // The answers come to the reply port from each controller's own address,
+    // so they are read on a socket of their own that is bound, not connected.
+    PlatSocket replies = plat_udp_socket();
+    if (replies == PLAT_INVALID_SOCKET) fail("socket() failed");
+    if (plat_bind_any(replies, REPLY_PORT) != 0) fail("bind() failed");
+    PlatSocket request = plat_udp_socket();
+    if (request == PLAT_INVALID_SOCKET) fail("socket() failed");
+    plat_allow_broadcast(request);
+    if (plat_connect(request, BROADCAST, static_cast<uint16_t>(term.server_port.load())) != 0)
+        fail("connect() failed");
+    if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0) fail("send() failed");
+
+    int answers = 0;
+    uint32_t start = plat_tick_ms();
+    uint32_t span = static_cast<uint32_t>(run_mode.search_ms);
+    for (;;) {
+        uint32_t spent = plat_tick_ms() - start;
+        if (spent >= span) break;
+        bool ready = false;
+        int r = plat_wait_readable(&replies, 1, &ready, static_cast<int>(span - spent));
+        if (r < 0) break;
+        if (r == 0 || !ready) continue;
+        uint32_t sender = 0;
+        int n = plat_recvfrom(replies, rx_buffer, RX_CAPACITY, &sender);
+        if (n <= 0) continue;
+        print_answer(rx_buffer, n, sender);
+        ++answers;
+    }
+    plat_close(request);
+    plat_close(replies);
+    plat_net_cleanup();
+    restore_title();
+    plat_exit(answers > 0 ? EXIT_OK : EXIT_NONE_FOUND);
+}

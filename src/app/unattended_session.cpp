@@ -1,0 +1,45 @@
+#include "app/unattended_session.h"
+
+#include "commands/load_command.h"
+#include "commands/script_runner.h"
+#include "commands/tokenizer.h"
+#include "core/term_state.h"
+#include "core/unattended.h"
+#include "platform/platform.h"
+
+namespace {
+
+uint32_t quiet_ms() {
+    return plat_tick_ms() - run_mode.last_activity_ms.load();
+}
+
+} // namespace
+
+void linger_then_quit() {
+    uint32_t linger = static_cast<uint32_t>(run_mode.linger_ms);
+    for (;;) {
+        if (term.quit_requested) return;
+        bool running = run_mode.transfer_running || term.download_requested;
+        bool awaited = term.download_wait != 0 || term.multi_download != 0;
+        uint32_t quiet = quiet_ms();
+        if (!running && !awaited && quiet >= linger) break;
+        if (!running && awaited && quiet >= linger &&
+            quiet >= static_cast<uint32_t>(load_start_timeout_ms)) {
+            note_run_failure(EXIT_NEVER_ASKED);
+            break;
+        }
+        plat_sleep_ms(5);
+    }
+    request_quit();
+}
+
+void run_script_session() {
+    wait_link_up();
+    if (term.quit_requested) return;
+    note_link_activity();
+    token_count = 2;
+    tokens[0] = "/run";
+    tokens[1] = run_mode.script;
+    run_script();
+    linger_then_quit();
+}

@@ -1,0 +1,85 @@
+#include "core/unattended.h"
+
+#include <cstring>
+
+#include "core/term_state.h"
+#include "platform/platform.h"
+
+RunMode run_mode;
+
+namespace {
+
+// A whole argument of decimal digits, at most nine of them (no sign, no
+// blank, nothing after).
+bool read_count(const char* text, int32_t* value) {
+    size_t length = std::strlen(text);
+    if (length == 0 || length > 9) return false;
+    int32_t v = 0;
+    for (size_t k = 0; k < length; ++k) {
+        if (text[k] < '0' || text[k] > '9') return false;
+        v = v * 10 + (text[k] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+void reset_run_mode() {
+    run_mode.script = nullptr;
+    run_mode.linger_ms = DEFAULT_LINGER_MS;
+    run_mode.log_file = nullptr;
+    run_mode.search = false;
+    run_mode.search_ms = DEFAULT_SEARCH_MS;
+    run_mode.keys_from_pipe = false;
+    run_mode.outcome = EXIT_OK;
+    run_mode.last_activity_ms = 0;
+    run_mode.link_up = false;
+    run_mode.transfer_running = false;
+}
+
+bool unattended() {
+    return run_mode.script != nullptr || run_mode.keys_from_pipe;
+}
+
+bool take_unattended_option(int argc, char** argv, int* i) {
+    const char* arg = argv[*i];
+    const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
+    if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0) {
+        if (value == nullptr || value[0] == 0) return false;
+        if (std::strlen(value) >= static_cast<size_t>(LOG_NAME_SIZE)) return false;
+        (arg[2] == 'r' ? run_mode.script : run_mode.log_file) = value;
+        ++*i;
+        return true;
+    }
+    if (std::strcmp(arg, "--linger") == 0) {
+        if (value == nullptr || !read_count(value, &run_mode.linger_ms)) return false;
+        ++*i;
+        return true;
+    }
+    if (std::strcmp(arg, "--search") == 0) {
+        run_mode.search = true;
+        // The time is optional: the next argument is it when it is a number.
+        if (value != nullptr && read_count(value, &run_mode.search_ms)) ++*i;
+        return true;
+    }
+    return false;
+}
+
+void note_run_failure(ExitCode code) {
+    if (!unattended()) return;
+    int none = EXIT_OK;
+    run_mode.outcome.compare_exchange_strong(none, code);
+}
+
+int run_exit_code() {
+    return unattended() ? run_mode.outcome.load() : EXIT_OK;
+}
+
+void note_link_activity() {
+    if (unattended()) run_mode.last_activity_ms = plat_tick_ms();
+}
+
+void wait_link_up() {
+    while (!run_mode.link_up && !term.quit_requested) plat_sleep_ms(5);
+}

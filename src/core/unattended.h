@@ -1,0 +1,62 @@
+// Unattended use: a script run to its end (--run), keys from a pipe, logging
+// from the start (--log) and the search for controllers (--search). The
+// state of such a run is one record; the outcome decides the exit code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Exit codes. 0 and 1 are those of the interactive program; the others tell
+// an unattended run's first failure.
+enum ExitCode : int {
+    EXIT_OK = 0,
+    EXIT_STARTUP = 1,           // bad option, socket library, link set-up
+    EXIT_TRANSFER_FAILED = 2,   // a file did not reach its last ACK (or could not be sent)
+    EXIT_NEVER_ASKED = 3,       // the controller never asked for the file
+    EXIT_SCRIPT_UNREADABLE = 4, // a script could not be opened or read
+    EXIT_COMMAND_ERROR = 5,     // an unknown command word, or a load without a file name
+    EXIT_LINK_FAILED = 6,       // the link's receive failed (e.g. nothing listens there)
+    EXIT_NONE_FOUND = 7,        // --search: no controller answered
+};
+
+constexpr int32_t DEFAULT_LINGER_MS = 500;
+constexpr int32_t DEFAULT_SEARCH_MS = 2000;
+
+struct RunMode {
+    const char* script = nullptr;              // --run SCRIPT, or null
+    int32_t linger_ms = DEFAULT_LINGER_MS;     // --linger MS: the quiet time before the end
+    const char* log_file = nullptr;            // --log FILE, or null
+    bool search = false;                       // --search [MS]
+    int32_t search_ms = DEFAULT_SEARCH_MS;     // how long answers are collected
+    bool keys_from_pipe = false;               // standard input is no terminal (decided at start)
+    std::atomic<int> outcome{EXIT_OK};         // the first failure's code
+    std::atomic<uint32_t> last_activity_ms{0}; // last datagram to or from the controller
+    std::atomic<bool> link_up{false};          // the link has been set up once
+    std::atomic<bool> transfer_running{false}; // a download is on its way
+};
+
+extern RunMode run_mode;
+
+void reset_run_mode();
+
+// --run or keys from a pipe: nobody watches, the exit code tells.
+bool unattended();
+
+// Takes argv[*i] (and its value) when it is one of --run SCRIPT, --linger MS,
+// --log FILE, --search [MS]; *i is left on the last argument taken. False
+// when the argument is none of them or its value is missing or no number.
+bool take_unattended_option(int argc, char** argv, int* i);
+
+// Records a failure of an unattended run; the first one decides the exit
+// code. Does nothing for the interactive program.
+void note_run_failure(ExitCode code);
+
+// The exit code of an orderly end: 0 for the interactive program, the
+// outcome for an unattended run.
+int run_exit_code();
+
+// A datagram went to or came from the controller.
+void note_link_activity();
+
+// Waits until the link has been set up (or the program is quitting).
+void wait_link_up();

@@ -1,0 +1,421 @@
+// Unattended use end to end: --run SCRIPT with its exit codes, keys from a
+// pipe ending at the end of input after the linger time, --log from the
+// start, and --search (only inside the private network namespace, with
+// simulators on both ends of its veth pair).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+// The terminal with no terminal at all: standard input /dev/null or a pipe,
+// standard output (and errors) a pipe read to its end.
+class Unattended {
+  public:
+    enum Input { DEV_NULL, PIPE };
+
+    Unattended(const std::vector<std::string>& args, const std::string& cwd, Input input) {
+        int to_child[2], from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            if (input == DEV_NULL) {
+                int null = open("/dev/null", O_RDONLY);
+                dup2(null, 0);
+            } else {
+                dup2(to_child[0], 0);
+            }
+            dup2(from_child[1], 1);
+            dup2(from_child[1], 2);
+            close(to_child[0]);
+            close(to_child[1]);
+            close(from_child[0]);
+            close(from_child[1]);
+            std::vector<std::string> all = {TAVREL_BIN};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        in_ = to_child[1];
+        if (input == DEV_NULL) close_input();
+        out_ = from_child[0];
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = read(out_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> g(lock_);
+                output_.append(buffer, static_cast<size_t>(n));
+            }
+            std::lock_guard<std::mutex> g(lock_);
+            ended_ = true;
+        });
+    }
+
+    ~Unattended() {
+        if (status_ == -1000) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close_input();
+        if (reader_.joinable()) reader_.join();
+        close(out_);
+    }
+
+    void type(const std::string& bytes) {
+        ssize_t ignored = write(in_, bytes.data(), bytes.size());
+        (void)ignored;
+    }
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> g(lock_);
+        return output_;
+    }
+    bool wait_for(const std::string& text, Duration limit = WAIT) {
+        return eventually([&] { return output().find(text) != std::string::npos; }, limit);
+    }
+    bool running() {
+        if (status_ != -1000) return false;
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return false;
+    }
+    // The exit code once the program has ended and all it wrote is read;
+    // -1000 when it is still running after `limit`.
+    int wait_exit(Duration limit = WAIT) {
+        if (!eventually([&] { return !running(); }, limit)) return -1000;
+        eventually([&] {
+            std::lock_guard<std::mutex> g(lock_);
+            return ended_;
+        });
+        return status_;
+    }
+
+  private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = -1000;
+    std::mutex lock_;
+    std::string output_;
+    bool ended_ = false;
+    std::thread reader_;
+};
+
+std::string content_of(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + i / 256) & 0xFF);
+    return s;
+}
+
+const std::string PROGRAM = content_of(1000); // 4 blocks
+
+// --run: a deploy that succeeds, one whose transfer fails, scripts that
+// cannot be read or hold an unknown command; the exit code tells which.
+TEST(RunScript, ExitCodeTellsWhatHappened) {
+    const struct {
+        const char* what;
+        std::vector<std::string> sim_args;
+        const char* script; // nullptr: no script file at all
+        int code;
+        std::vector<std::string> shown;
+        std::vector<std::string> then_sent; // what the script sent after the failure
+    } table[] = {
+        {"deploy that succeeds",
+         {"--no-echo"},
+         "/load prog.bin\n",
+         0,
+         {"Transfer time is: ", "\ntransfer prog.bin size 1000 blocks 4 time ", " ok\n"},
+         {}},
+        {"three NAKs at block 2",
+         {"--no-echo", "--nak", "2:3"},
+         "/load prog.bin\n/senddata after\n",
+         2,
+         {"Download of prog.bin failed: three NAKs at block 2 of 4\n\r",
+          " failed: three NAKs at block 2 of 4\n"},
+         {"after"}},
+        {"'?' in answer to the file information",
+         {"--no-echo", "--bad-reply", "0:3F"},
+         "/load prog.bin\n",
+         2,
+         {"Download of prog.bin failed: the controller answered 0x3F instead of ACK at the file "
+          "information (4 blocks)"},
+         {}},
+        {"file of the load command missing",
+         {"--no-echo"},
+         "/load gone.bin\n/senddata after\n",
+         2,
+         {"[Can not find the file:gone.bin]\n"},
+         {"after"}},
+        {"script missing", {"--no-echo"}, nullptr, 4, {"Can not open the file : deploy.F4\n"}, {}},
+        {"unknown command",
+         {"--no-echo"},
+         "/lod prog.bin\n/senddata after\n",
+         5,
+         {"[CMD Error: unknown command: lod]\n"},
+         {"after"}},
+        {"line refused: a variable name over 19 characters",
+         {"--no-echo"},
+         "//I:a_name_of_twenty_chr=1\n/senddata after\n",
+         5,
+         {"[CMD Error: variable name over 19 characters:a_name_of_twenty_chr]\n"},
+         {"after"}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.write("prog.bin", PROGRAM);
+        if (row.script) dir.write("deploy.F4", row.script);
+        Sim sim(row.sim_args);
+        // Standard input does not matter to --run: the first row leaves it a
+        // pipe that stays open (as on many build servers), the others
+        // /dev/null.
+        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(),
+                     &row == &table[0] ? Unattended::PIPE : Unattended::DEV_NULL);
+        EXPECT_EQ(t.wait_exit(), row.code) << t.output();
+        std::string out = t.output();
+        for (auto& text : row.shown) EXPECT_NE(out.find(text), std::string::npos) << text << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences on a pipe";
+        if (row.code == 0) {
+            EXPECT_TRUE(sim.wait_event("saved prog.bin 1000"));
+            EXPECT_EQ(sim.saved("prog.bin"), PROGRAM);
+        } else {
+            EXPECT_EQ(out.find(" ok\n"), std::string::npos);
+        }
+        if (!row.then_sent.empty()) {
+            // The script goes on after the failure.
+            EXPECT_TRUE(eventually([&] {
+                auto got = sim.received();
+                return !got.empty() && got.back() == row.then_sent.back();
+            }));
+        }
+    }
+}
+
+TEST(RunScript, ControllerThatNeverAsksEndsWithItsCodeWithinTheLoadBound) {
+    TempDir dir;
+    dir.write("prog.bin", PROGRAM);
+    dir.write("deploy.F4", "/load prog.bin\n");
+    UdpPeer silent; // takes the command and never answers
+    Unattended t({"-s:127.0.0.1", "-p:" + std::to_string(silent.port()), "--run", "deploy.F4"},
+                 dir.path(), Unattended::DEV_NULL);
+    std::string got;
+    ASSERT_TRUE(silent.recv(&got));
+    EXPECT_EQ(got, "LOAD\r");
+    auto asked = std::chrono::steady_clock::now();
+    // The load gives up after 10 s; the linger adds half a second.
+    EXPECT_EQ(t.wait_exit(10000ms + WAIT), 3) << t.output();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 9900ms);
+    EXPECT_NE(t.output().find("[CMD Error: no download request from the controller.]"),
+              std::string::npos);
+}
+
+TEST(RunScript, SettingsFileIsReadButNeverWritten) {
+    const struct {
+        const char* what;
+        const char* ini; // nullptr: none
+    } table[] = {
+        {"file present", "P4321 S10.9.9.9\nFprog.bin\n"},
+        {"no file", nullptr},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.write("prog.bin", PROGRAM);
+        if (row.ini) dir.write("tavrel.ini", row.ini);
+        dir.write("deploy.F4", "/load prog.bin\n");
+        Sim sim({"--no-echo"});
+        // -s and -p override the file for this run, and would be written
+        // back by the interactive program.
+        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(), Unattended::DEV_NULL);
+        EXPECT_EQ(t.wait_exit(), 0) << t.output();
+        EXPECT_TRUE(sim.wait_event("saved prog.bin 1000"));
+        if (row.ini)
+            EXPECT_EQ(dir.read("tavrel.ini"), row.ini);
+        else
+            EXPECT_FALSE(dir.exists("tavrel.ini"));
+    }
+}
+
+TEST(PipedKeys, SentInOrderAndTheEndWaitsForAQuietController) {
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Unattended t(sim.terminal_args({"--linger", "2000"}), dir.path(), Unattended::PIPE);
+    // Typed before the link is up: none may be lost.
+    t.type("run\r");
+    t.close_input();
+    ASSERT_TRUE(sim.wait_received(4));
+    EXPECT_EQ(sim.received(), (std::vector<std::string>{"r", "u", "n", "\r"}));
+    // The controller goes on talking, each time within the linger: the
+    // terminal shows all of it and ends only after it has fallen quiet.
+    for (int i = 0; i < 12; ++i) {
+        sim.command("send tick" + std::to_string(i) + "\\r\\n");
+        ASSERT_TRUE(t.wait_for("tick" + std::to_string(i))) << t.output();
+        EXPECT_TRUE(t.running()) << "ended while the controller was talking";
+        std::this_thread::sleep_for(200ms); // pacing of the controller, below the linger
+    }
+    EXPECT_EQ(t.wait_exit(), 0) << t.output();
+}
+
+TEST(PipedKeys, InputThatIsEmptyFromTheStartEndsWithZero) {
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Unattended t(sim.terminal_args(), dir.path(), Unattended::DEV_NULL);
+    EXPECT_EQ(t.wait_exit(), 0) << t.output();
+    EXPECT_TRUE(sim.received().empty());
+}
+
+TEST(PipedKeys, FailedTransferGivesItsCode) {
+    // F9 from the pipe: the controller refuses the file information.
+    TempDir dir;
+    dir.write("prog.bin", PROGRAM);
+    dir.write("tavrel.ini", "Fprog.bin\n");
+    Sim sim({"--no-echo", "--bad-reply", "0:3F"});
+    Unattended t(sim.terminal_args(), dir.path(), Unattended::PIPE);
+    t.type(keys::f(9));
+    t.close_input();
+    EXPECT_EQ(t.wait_exit(), 2) << t.output();
+    EXPECT_NE(t.output().find("Download of prog.bin failed: the controller answered 0x3F"),
+              std::string::npos)
+        << t.output();
+}
+
+TEST(LogOption, LogsFromTheStart) {
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Unattended t(sim.terminal_args({"--log", "rx.log"}), dir.path(), Unattended::PIPE);
+    ASSERT_TRUE(t.wait_for("start log data to file:rx.log\n"));
+    t.type("\x01"); // the simulator answers whoever sent last
+    ASSERT_TRUE(sim.wait_received(1));
+    sim.command("send LOGGED\\x00BYTES\\x08");
+    ASSERT_TRUE(t.wait_for("BYTES"));
+    t.close_input();
+    EXPECT_EQ(t.wait_exit(), 0) << t.output();
+    EXPECT_EQ(dir.read("rx.log"), std::string("LOGGED\0BYTES\b", 13));
+}
+
+#define REQUIRE_PRIVATE_NETNS()                                                                    \
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace"
+
+// A simulator in a network namespace of its own, holding the far end (v1)
+// of the private namespace's veth pair with the address 10.77.0.2.
+class FarSim {
+  public:
+    explicit FarSim(int port) {
+        int moved[2], out[2], go[2];
+        if (pipe(moved) != 0 || pipe(out) != 0 || pipe(go) != 0) return;
+        std::string save = dir_.path();
+        std::string port_text = std::to_string(port);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (unshare(CLONE_NEWNET) != 0) _exit(126);
+            ssize_t ignored = write(moved[1], "u", 1);
+            char c;
+            ignored = read(go[0], &c, 1);
+            (void)ignored;
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            execl("/bin/sh", "sh", "-c",
+                  "ip link set lo up && ip addr add 10.77.0.2/24 dev v1 && ip link set v1 up && "
+                  "exec \"$0\" --addr 0.0.0.0 --port \"$1\" --save-dir \"$2\" --no-echo",
+                  TAVREL_SIM_BIN, port_text.c_str(), save.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(moved[1]);
+        close(out[1]);
+        close(go[0]);
+        char c;
+        if (read(moved[0], &c, 1) == 1) {
+            std::string move = "ip link set v1 netns " + std::to_string(pid_);
+            EXPECT_EQ(std::system(move.c_str()), 0);
+        }
+        ssize_t ignored = write(go[1], "g", 1);
+        (void)ignored;
+        close(moved[0]);
+        close(go[1]);
+        out_ = out[0];
+        reader_ = std::thread([this] {
+            char buffer[1024];
+            for (;;) {
+                ssize_t n = read(out_, buffer, sizeof buffer);
+                if (n <= 0) return;
+                std::lock_guard<std::mutex> g(lock_);
+                events_.append(buffer, static_cast<size_t>(n));
+            }
+        });
+    }
+    ~FarSim() {
+        // v1 goes back first: the pair would end with the namespace, and the
+        // tests after this one in the same namespace need it.
+        std::string back = "nsenter --net=/proc/" + std::to_string(pid_) +
+                           "/ns/net ip link set v1 netns " + std::to_string(getpid()) +
+                           " && ip link set v1 up";
+        EXPECT_EQ(std::system(back.c_str()), 0);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        if (reader_.joinable()) reader_.join();
+        close(out_);
+    }
+    bool wait_event(const std::string& text) {
+        return eventually([&] {
+            std::lock_guard<std::mutex> g(lock_);
+            return events_.find(text) != std::string::npos;
+        });
+    }
+
+  private:
+    TempDir dir_;
+    int pid_ = -1;
+    int out_ = -1;
+    std::mutex lock_;
+    std::string events_;
+    std::thread reader_;
+};
+
+TEST(Search, TwoControllersAnswerAcrossTheVethPair) {
+    REQUIRE_PRIVATE_NETNS();
+    Sim near_sim({"--no-echo"}, "0.0.0.0");
+    FarSim far_sim(near_sim.port());
+    ASSERT_TRUE(far_sim.wait_event("listening on 0.0.0.0:" + std::to_string(near_sim.port())));
+    TempDir dir;
+    Unattended t({"-s:127.0.0.1", "-p:" + std::to_string(near_sim.port()), "--search", "1500"},
+                 dir.path(), Unattended::DEV_NULL);
+    EXPECT_EQ(t.wait_exit(), 0) << t.output();
+    // Each simulator names the address it answers from.
+    for (const char* sender : {"10.77.0.1", "10.77.0.2"}) {
+        std::string line = std::string("\n") + sender + " TAVREL-SIM " + sender + ":" +
+                           std::to_string(near_sim.port()) + "\n";
+        EXPECT_NE(t.output().find(line), std::string::npos) << line << t.output();
+    }
+    EXPECT_TRUE(far_sim.wait_event("search from 10.77.0.1:"));
+    EXPECT_EQ(near_sim.received(), (std::vector<std::string>{"VORTEQKR420,00\r"}));
+    EXPECT_FALSE(dir.exists("tavrel.ini"));
+}
+
+TEST(Search, NoAnswerGivesItsCode) {
+    REQUIRE_PRIVATE_NETNS();
+    TempDir dir;
+    auto start = std::chrono::steady_clock::now();
+    Unattended t({"-s:127.0.0.1", "-p:4999", "--search", "300"}, dir.path(), Unattended::DEV_NULL);
+    EXPECT_EQ(t.wait_exit(), 7) << t.output();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// Unattended use in the subsystems: the long options, the record of how a
+// transfer ended (its reason in words for the failure line) and the first
+// failure that decides an unattended run's exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "core/unattended.h"
+#include "download/transfer_result.h"
+#include "test_download_support.h"
+
+using namespace dltest;
+
+namespace {
+
+struct Taken {
+    std::string script, log;
+    int linger;
+    bool search;
+    int search_ms;
+    std::string server;
+    int port;
+    int exit_code; // -1: no exit
+};
+
+Taken apply(std::vector<std::string> args) {
+    fresh_state();
+    std::vector<char*> argv;
+    std::string program = "tavrel";
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    int exit_code = -1;
+    try {
+        apply_options(static_cast<int>(argv.size()), argv.data());
+    } catch (const fake::ExitCalled& e) {
+        exit_code = e.code;
+    }
+    Taken t = {run_mode.script ? run_mode.script : "",
+               run_mode.log_file ? run_mode.log_file : "",
+               run_mode.linger_ms,
+               run_mode.search,
+               run_mode.search_ms,
+               term.server_text,
+               term.server_port,
+               exit_code};
+    reset_run_mode(); // the pointers point into args
+    return t;
+}
+
+TEST(UnattendedOptions, Table) {
+    const std::string dflt = DEFAULT_SERVER;
+    const std::string long_name(LOG_NAME_SIZE, 'n');
+    const struct {
+        std::vector<std::string> args;
+        Taken expected;
+    } table[] = {
+        {{"--run", "deploy.F4"}, {"deploy.F4", "", 500, false, 2000, dflt, 23, -1}},
+        {{"-s:127.0.0.1", "--run", "a b", "-p:9"},
+         {"a b", "", 500, false, 2000, "127.0.0.1", 9, -1}},
+        {{"--linger", "0"}, {"", "", 0, false, 2000, dflt, 23, -1}},
+        {{"--linger", "1500", "--log", "rx.log"}, {"", "rx.log", 1500, false, 2000, dflt, 23, -1}},
+        {{"--search"}, {"", "", 500, true, 2000, dflt, 23, -1}},
+        {{"--search", "300", "-p:7"}, {"", "", 500, true, 300, dflt, 7, -1}},
+        {{"--search", "-p:7"}, {"", "", 500, true, 2000, dflt, 7, -1}},
+        // A value that is missing or no number is not taken: the argument is
+        // then an unknown option (usage, exit code 1).
+        {{"--run"}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--log", ""}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--log", long_name}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--linger"}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--linger", "-5"}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--linger", "5ms"}, {"", "", 500, false, 2000, dflt, 23, 1}},
+        {{"--runs", "x"}, {"", "", 500, false, 2000, dflt, 23, 1}},
+    };
+    for (const auto& row : table) {
+        std::string line;
+        for (auto& a : row.args) line += a + " ";
+        Taken got = apply(row.args);
+        EXPECT_EQ(got.script, row.expected.script) << line;
+        EXPECT_EQ(got.log, row.expected.log) << line;
+        EXPECT_EQ(got.linger, row.expected.linger) << line;
+        EXPECT_EQ(got.search, row.expected.search) << line;
+        EXPECT_EQ(got.search_ms, row.expected.search_ms) << line;
+        EXPECT_EQ(got.server, row.expected.server) << line;
+        EXPECT_EQ(got.port, row.expected.port) << line;
+        EXPECT_EQ(got.exit_code, row.expected.exit_code) << line;
+    }
+}
+
+class TransferEnds : public Fixture {
+  protected:
+    WorkDir dir;
+};
+
+TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
+    dir.write("DATA.BIN", pattern(1000));  // 4 blocks
+    const std::string too_long(3000, 'x'); // larger than a receive takes: a receive error
+    const struct {
+        const char* what;
+        const char* file;
+        std::vector<std::string> replies;
+        TransferEnd end;
+        int block;
+        const char* reason;
+    } table[] = {
+        {"all acknowledged",
+         "DATA.BIN",
+         {"\x06", "\x06", "\x06", "\x06", "\x06"},
+         TransferEnd::ok,
+         4,
+         ""},
+        {"three NAKs to block 2",
+         "DATA.BIN",
+         {"\x06", "\x06", "\x15", "\x15", "\x15"},
+         TransferEnd::naks,
+         2,
+         "three NAKs at block 2 of 4"},
+        {"'?' to the information",
+         "DATA.BIN",
+         {"?"},
+         TransferEnd::wrong_answer,
+         0,
+         "the controller answered 0x3F instead of ACK at the file information (4 blocks)"},
+        {"silence after block 3",
+         "DATA.BIN",
+         {"\x06", "\x06", "\x06", "\x06"},
+         TransferEnd::no_reply,
+         4,
+         "no reply from the controller at block 4 of 4"},
+        {"receive error at block 1",
+         "DATA.BIN",
+         {"\x06", too_long},
+         TransferEnd::receive_error,
+         1,
+         "receive error 90 at block 1 of 4"},
+        {"link dropped at block 1",
+         "DATA.BIN",
+         {"\x06", ""},
+         TransferEnd::link_dropped,
+         1,
+         "the controller dropped the link at block 1 of 4"},
+        {"no such file",
+         "NOPE.BIN",
+         {"\x06"},
+         TransferEnd::cannot_open,
+         0,
+         "the file cannot be opened"},
+    };
+    for (const auto& row : table) {
+        fake::reset();
+        set_text(term.current_file, sizeof term.current_file, row.file);
+        for (auto& r : row.replies) fake::push_reply(r);
+        serve_requested_download();
+        EXPECT_EQ(static_cast<int>(transfer_result.end), static_cast<int>(row.end)) << row.what;
+        EXPECT_EQ(transfer_result.block, row.block) << row.what;
+        EXPECT_STREQ(transfer_result.file, row.file) << row.what;
+        char reason[200];
+        describe_transfer_end(transfer_result, reason, sizeof reason);
+        EXPECT_STREQ(reason, row.reason) << row.what;
+        std::string out = fake::output();
+        std::string red = std::string("{04}Download of ") + row.file + " failed: " + row.reason;
+        if (row.reason[0])
+            EXPECT_NE(out.find(red + "\n\r"), std::string::npos) << row.what << out;
+        else
+            EXPECT_EQ(out.find("failed"), std::string::npos) << row.what << out;
+        EXPECT_FALSE(run_mode.transfer_running) << row.what;
+    }
+}
+
+TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
+    const struct {
+        TransferEnd end;
+        int block;
+        const char* reason;
+    } table[] = {
+        {TransferEnd::ended_early, 3, "the file ended early at block 3 of 4"},
+        {TransferEnd::too_large, 0, "the file is 2 GiB or more"},
+        {TransferEnd::none, 2, "the transfer ended without its last ACK at block 2 of 4"},
+    };
+    for (const auto& row : table) {
+        begin_transfer_result("DATA.BIN");
+        transfer_result.blocks = 4;
+        transfer_result.block = row.block;
+        transfer_result.end = row.end;
+        char reason[200];
+        describe_transfer_end(transfer_result, reason, sizeof reason);
+        EXPECT_STREQ(reason, row.reason);
+    }
+}
+
+TEST(RunOutcome, FirstFailureDecidesAndOnlyWhenUnattended) {
+    reset_run_mode();
+    note_run_failure(EXIT_TRANSFER_FAILED);
+    EXPECT_EQ(run_exit_code(), EXIT_OK) << "the interactive program always ends with 0";
+    std::string script = "deploy.F4";
+    run_mode.script = script.c_str();
+    note_run_failure(EXIT_NEVER_ASKED);
+    note_run_failure(EXIT_TRANSFER_FAILED);
+    EXPECT_EQ(run_exit_code(), EXIT_NEVER_ASKED);
+    reset_run_mode();
+    run_mode.keys_from_pipe = true;
+    EXPECT_EQ(run_exit_code(), EXIT_OK);
+    note_run_failure(EXIT_COMMAND_ERROR);
+    EXPECT_EQ(run_exit_code(), EXIT_COMMAND_ERROR);
+    reset_run_mode();
+}
+
+} // namespace
