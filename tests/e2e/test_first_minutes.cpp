@@ -239,7 +239,7 @@ TEST(FirstMinutes, BackgroundColoursNeverPaintANewLine) {
         ASSERT_TRUE(eventually([&] { return row.done(s, m); })) << row.what;
         std::string out = s.terminal->screen_since(m);
         EXPECT_FALSE(line_feed_under_background(out)) << row.what << ": " << hex(out);
-        EXPECT_NE(out.find("\x1b[49m\n"), std::string::npos) << row.what;
+        EXPECT_NE(out.find("\x1b[49m\r\n"), std::string::npos) << row.what;
     }
 }
 
@@ -255,13 +255,13 @@ TEST(FirstMinutes, NoColorTurnsEveryColourOffAndKeepsTheTitle) {
         ScopedEnv env("NO_COLOR", row.no_color);
         LinkedSession s({"--no-echo"}, row.extra);
         s.sim.command("send AB");
+        ASSERT_TRUE(s.terminal->wait_for("AB"));
         s.terminal->type(keys::alt('c'));
         s.terminal->type("P\r");
         ASSERT_TRUE(s.terminal->wait_for("Current work directory="));
         s.terminal->type(keys::ctrl_f(6));
         s.sent_from(1);
         std::string out = s.terminal->screen();
-        EXPECT_NE(out.find("AB"), std::string::npos);
         EXPECT_EQ(out.find("\x1b[0"), std::string::npos) << hex(out);
         EXPECT_NE(out.find("\x1b]0;[UDP]Connect to 127.0.0.1:"), std::string::npos);
         EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "clearing still works";

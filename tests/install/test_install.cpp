@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status;
     std::string out;
 };
 
 // Runs a shell command; its standard output and error are both captured.
-Run run(const std::string& command) {
-    Run r{-1, ""};
+Outcome run(const std::string& command) {
+    Outcome r{-1, ""};
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buffer[4096];
@@ -64,10 +64,10 @@ TEST(ManPages, RenderWithoutAWarningAndNameEveryOption) {
     for (const auto& row : table) {
         std::string page = std::string(TAVREL_SOURCE_DIR) + "/man/" + row.page;
         // Warnings of every kind, and the man macros' own style checks.
-        Run check = run("groff -man -Tutf8 -ww -rCHECKSTYLE=3 -z '" + page + "'");
+        Outcome check = run("groff -man -Tutf8 -ww -rCHECKSTYLE=3 -z '" + page + "'");
         EXPECT_EQ(check.status, 0) << row.page;
         EXPECT_EQ(check.out, "") << row.page;
-        Run text = run("groff -man -Tascii -P-cbou '" + page + "'");
+        Outcome text = run("groff -man -Tascii -P-cbou '" + page + "'");
         ASSERT_EQ(text.status, 0) << row.page;
         for (const std::string& word : row.words)
             EXPECT_NE(text.out.find(word), std::string::npos) << row.page << ": " << word;
@@ -75,7 +75,7 @@ TEST(ManPages, RenderWithoutAWarningAndNameEveryOption) {
 }
 
 TEST_F(Staging, InstallPutsProgramsAndPagesInPlace) {
-    Run install = run(std::string("'") + CMAKE_COMMAND + "' --install '" + TAVREL_BINARY_DIR +
+    Outcome install = run(std::string("'") + CMAKE_COMMAND + "' --install '" + TAVREL_BINARY_DIR +
                       "' --prefix '" + dir + "'");
     ASSERT_EQ(install.status, 0) << install.out;
     for (const char* program : {"bin/tavrel", "bin/tavrel-sim"})
@@ -84,21 +84,21 @@ TEST_F(Staging, InstallPutsProgramsAndPagesInPlace) {
         EXPECT_EQ(read_file(dir + "/" + page),
                   read_file(std::string(TAVREL_SOURCE_DIR) + "/man/" + (page + 15)))
             << page;
-    Run version = run("'" + dir + "/bin/tavrel' --version");
+    Outcome version = run("'" + dir + "/bin/tavrel' --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tavrel " TAVREL_VERSION "\n");
 }
 
 TEST_F(Staging, CpackBuildsADebianPackageWithTheSameFiles) {
-    Run pack = run("cd '" + dir + "' && '" + CPACK_COMMAND + "' -G DEB --config '" +
+    Outcome pack = run("cd '" + dir + "' && '" + CPACK_COMMAND + "' -G DEB --config '" +
                    TAVREL_BINARY_DIR + "/CPackConfig.cmake' -B '" + dir + "'");
     ASSERT_EQ(pack.status, 0) << pack.out;
-    Run list = run("dpkg-deb -c '" + dir + "'/tavrel_*.deb");
+    Outcome list = run("dpkg-deb -c '" + dir + "'/tavrel_*.deb");
     ASSERT_EQ(list.status, 0) << list.out;
     for (const char* file : {"./usr/bin/tavrel", "./usr/bin/tavrel-sim",
                              "./usr/share/man/man1/tavrel.1", "./usr/share/man/man1/tavrel-sim.1"})
         EXPECT_NE(list.out.find(file), std::string::npos) << file << "\n" << list.out;
-    Run fields = run("dpkg-deb -f '" + dir + "'/tavrel_*.deb Package Version");
+    Outcome fields = run("dpkg-deb -f '" + dir + "'/tavrel_*.deb Package Version");
     EXPECT_EQ(fields.out, "Package: tavrel\nVersion: " TAVREL_VERSION "\n");
 }
 
