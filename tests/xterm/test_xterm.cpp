@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +45,19 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// True when the group id is mapped in this process's user namespace. xterm
+// hands its pseudo-terminal to the tty group (5) and gives up when it cannot.
+bool group_mapped(unsigned gid) {
+    FILE* f = std::fopen("/proc/self/gid_map", "r");
+    if (!f) return true; // no user namespaces: every group is there
+    unsigned inside, outside, count;
+    bool mapped = false;
+    while (std::fscanf(f, "%u %u %u", &inside, &outside, &count) == 3)
+        if (gid >= inside && gid - inside < count) mapped = true;
+    std::fclose(f);
+    return mapped;
+}
+
 bool have(const char* program) {
     std::string check = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(check.c_str()) == 0;
@@ -76,6 +90,10 @@ class VirtualDisplay {
 class Xterm : public ::testing::Test {
   public:
     void SetUp() override {
+        if (!group_mapped(5))
+            GTEST_SKIP() << "xterm cannot run in a user namespace without the tty group; "
+                            "scripts/test runs this test in a leg of its own "
+                            "(tests/xterm/in-netns-x makes a namespace that has it)";
         for (const char* p : {"Xvfb", "xterm", "xdotool"})
             ASSERT_TRUE(have(p)) << p << " is missing: scripts/install-deps installs it";
         display = std::make_unique<VirtualDisplay>();
