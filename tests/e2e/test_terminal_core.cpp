@@ -81,8 +81,8 @@ TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
     EXPECT_EQ(s.sim.received()[1], "abc\r");
     // Each key of the line is echoed in bright white on green, Enter ends the line.
     const std::string green = "\x1b[0;97;42m";
-    EXPECT_TRUE(
-        s.terminal->wait_for(green + "a" + green + "b" + green + "c" + green + "\r\n\r", WAIT, m));
+    EXPECT_TRUE(s.terminal->wait_for(
+        green + "a" + green + "b" + green + "c" + green + "\x1b[49m\r\n\r", WAIT, m));
 
     s.terminal->type("/local\r"); // a line that starts with '/' is dropped
     s.terminal->type("\x7f\r");   // Backspace on an empty line, then Enter: a lone CR

@@ -16,7 +16,8 @@ char out_buffer[OUT_CAPACITY];
 size_t out_length = 0;
 int out_is_terminal = -1; // decided on first use
 bool colors_on = true;
-int current_attribute = 0x07; // the attribute last set, while colours are on
+int current_attribute = 0x07;      // the attribute last set, while colours are on
+bool background_held_back = false; // its background is off for a line feed
 
 bool terminal() {
     if (out_is_terminal < 0) out_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
@@ -55,22 +56,29 @@ void append_text(const char* text) {
 
 // A line feed scrolls the screen and the terminal paints the new line in
 // the background in force: while a background colour is set, it is put back
-// to the default for the line feed alone and set again after it, so that a
+// to the default before a line feed and set again before the next character
+// that is written (a colour change in between makes that unneeded), so that a
 // coloured piece never paints past its own characters.
 void plat_out_text(const char* bytes, size_t length) {
     if (!terminal() || !colors_on || (current_attribute & 0xF0) == 0) {
         append(bytes, length);
         return;
     }
-    char sequence[ANSI_SEQUENCE_MAX];
-    size_t sequence_length = ansi_color_sequence(current_attribute, sequence);
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] != '\n') continue;
-        append(bytes + start, i - start);
-        append_text("\x1b[49m\n");
-        append(sequence, sequence_length);
-        start = i + 1;
+        char c = bytes[i];
+        if (c == '\n' && !background_held_back) {
+            append(bytes + start, i - start);
+            append_text("\x1b[49m");
+            background_held_back = true;
+            start = i;
+        } else if (c != '\n' && c != '\r' && background_held_back) {
+            append(bytes + start, i - start);
+            char sequence[ANSI_SEQUENCE_MAX];
+            append(sequence, ansi_color_sequence(current_attribute, sequence));
+            background_held_back = false;
+            start = i;
+        }
     }
     append(bytes + start, length - start);
 }
@@ -78,6 +86,7 @@ void plat_out_text(const char* bytes, size_t length) {
 void plat_out_color(int attribute) {
     if (!terminal() || !colors_on) return;
     current_attribute = attribute & 0xFF;
+    background_held_back = false;
     char sequence[ANSI_SEQUENCE_MAX];
     append(sequence, ansi_color_sequence(attribute, sequence));
 }
@@ -85,12 +94,14 @@ void plat_out_color(int attribute) {
 void plat_out_set_colors(bool on) {
     colors_on = on;
     current_attribute = 0x07;
+    background_held_back = false;
 }
 
 void plat_out_clear() {
     if (!terminal()) return;
     if (colors_on) {
         current_attribute = 0x07;
+        background_held_back = false;
         append_text("\x1b[0m");
     }
     append_text("\x1b[H\x1b[2J\x1b[3J");
