@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <pty.h>
@@ -95,6 +96,16 @@ class DemoRun {
         if (!reaped_) waitpid(pid_, nullptr, 0);
         close(master_);
         reader_.join();
+        // The demo names its scratch directory as it ends; it is removed here.
+        const std::string heading = "Scratch directory: /tmp/tavrel-demo-";
+        size_t at = out_.find(heading);
+        if (at != std::string::npos) {
+            std::string dir = out_.substr(at + 19, out_.find_first_of("\r\n", at) - at - 19);
+            if (dir.find('\'') == std::string::npos) {
+                int ignored = std::system(("rm -rf '" + dir + "'").c_str());
+                (void)ignored;
+            }
+        }
     }
     void type(const std::string& bytes) {
         ssize_t ignored = write(master_, bytes.data(), bytes.size());
