@@ -13,6 +13,11 @@ using namespace e2e;
 
 namespace {
 
+// The end-to-end tests read colour sequences byte for byte: a NO_COLOR of
+// the user's shell must not reach the programs they start (the tests that
+// want it set it themselves).
+const int no_color_cleared = unsetenv("NO_COLOR");
+
 // Sets an environment variable for the programs a test starts, and puts the
 // old value back at the end.
 class ScopedEnv {
