@@ -1,13 +1,11 @@
 #include "core/startup.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "core/console.h"
 #include "core/link.h"
 #include "core/options.h"
 #include "core/term_state.h"
-#include "core/text.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
