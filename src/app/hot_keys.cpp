@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
+#include "app/help_text.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "commands/tokenizer.h"
@@ -111,10 +112,22 @@ void change_work_dir() {
     show_settings();
 }
 
+// F1: the keys, the prompt's lines and the slash commands; the terminal
+// goes on as before.
+void show_key_list() {
+    set_color(COLOR_GREEN);
+    con_puts("\n");
+    con_puts(HELP_KEYS);
+    con_puts(HELP_PROMPT);
+    con_puts(HELP_SLASH_COMMANDS);
+    set_color(COLOR_NORMAL);
+}
+
 } // namespace
 
 void handle_hot_key(KeyCode code) {
     switch (code) {
+    case fkey(1): show_key_list(); break;
     case fkey(2): edit_program_name(); break;
     case fkey(3): send_text("run\r"); break;
     case fkey(4): run_default_script(); break;

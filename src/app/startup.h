@@ -2,8 +2,6 @@
 // thread, socket library; then the link.
 #pragma once
 
-// Applies the command-line options (argv[1..]) to the state. Prints the
-// usage text and ends the program with exit code 1 on an unknown option.
-void apply_options(int argc, char** argv);
+#include "app/options.h"
 
 [[noreturn]] void terminal_main(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "commands/send_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "app/help_text.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
@@ -41,6 +42,10 @@ void sendcmd_command() {
 void quit_command() {
     request_quit();
 }
+void help_command() {
+    con_puts("\n");
+    con_puts(HELP_SLASH_COMMANDS);
+}
 
 struct SlashCommand {
     const char* word;
@@ -53,7 +58,7 @@ const SlashCommand commands[] = {
     {"load", load_command},       {"loadr", loadr_command},      {"loadb", loadb_command},
     {"upload", upload_command},   {"cls", clear_screen},         {"senddata", senddata_command},
     {"sendcmd", sendcmd_command}, {"sendhex", send_hex_command}, {"pause", pause_command},
-    {"run", run_script},          {"quit", quit_command},
+    {"run", run_script},          {"quit", quit_command},        {"help", help_command},
 };
 
 } // namespace

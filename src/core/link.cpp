@@ -8,6 +8,7 @@
 #include "core/hooks.h"
 #include "core/receive.h"
 #include "core/term_state.h"
+#include "core/text.h"
 #include "core/unattended.h"
 
 namespace {
@@ -145,6 +146,35 @@ void serve_reply_socket() {
         on_reply_datagram(n, sender);
 }
 
+// The server as given (name or dotted text) and the port, for the lines that
+// tell the user which controller this is.
+void server_as_given(char* server, size_t capacity, int32_t* port) {
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    copy_text(server, capacity, term.server_text);
+    *port = term.server_port;
+}
+
+void say_link_up() {
+    char server[SERVER_TEXT_SIZE];
+    int32_t port;
+    server_as_given(server, sizeof server, &port);
+    set_color(COLOR_GREEN);
+    con_printf("\nTalking to the controller at %s port %d. Alt+X quits, F1 lists the keys.\n",
+               server, static_cast<int>(port));
+    set_color(COLOR_NORMAL);
+}
+
+// The receive failure that ends the program, in words.
+void say_link_lost(int error) {
+    char server[SERVER_TEXT_SIZE];
+    int32_t port;
+    server_as_given(server, sizeof server, &port);
+    set_color(COLOR_RED);
+    con_printf("The link to the controller at %s port %d failed: %s", server,
+               static_cast<int>(port), plat_error_text(error));
+    set_color(COLOR_NORMAL);
+}
+
 // Set when the last pass received a datagram.
 bool was_busy = false;
 
@@ -159,7 +189,9 @@ bool handle_link_receive(int n) {
         return false;
     }
     if (n < 0) {
-        con_printf("recv() failed: %d\n", plat_last_error());
+        int error = plat_last_error();
+        con_printf("recv() failed: %d\n", error);
+        say_link_lost(error);
         note_run_failure(EXIT_LINK_FAILED);
         shut_down();
     }
@@ -271,6 +303,7 @@ bool take_link_drop() {
 
 void run_link() {
     set_up_link_or_exit();
+    say_link_up();
     note_link_activity(); // an unattended end counts the quiet from here
     run_mode.link_up = true;
     while (!term.quit_requested) serve_one_pass();

@@ -27,6 +27,14 @@ void plat_out_flush();
 // Whether standard output is a terminal (a file or a pipe gets no escape
 // sequences).
 bool plat_out_is_terminal();
+// Colours off (NO_COLOR, --no-color): no colour sequence is written any more;
+// text, titles and clearing go on as before.
+void plat_out_set_colors(bool on);
+// The right single quotation mark in the console's encoding (the bytes, as a
+// zero-terminated text).
+const char* plat_right_single_quote();
+// Writes the text to the standard error stream at once (no colour).
+void plat_err_write(const char* text);
 
 // ---------------------------------------------------------------- keyboard in
 void plat_key_init();    // raw input mode; the old mode is saved
@@ -103,5 +111,7 @@ void plat_sleep_ms(int milliseconds);
 void plat_local_time(struct tm* now);
 
 // ------------------------------------------------------------------- process
+// The value of an environment variable, or nullptr when it is not set.
+const char* plat_getenv(const char* name);
 void plat_install_signal_handlers(); // restore the terminal on fatal signals
 [[noreturn]] void plat_exit(int code);

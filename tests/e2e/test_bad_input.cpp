@@ -87,15 +87,14 @@ TEST(BadInput, OverlongServerIsIgnoredAndTheEarlierOneKept) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(BadInput, PortOfTenThousandDigitsSaturates) {
+TEST(BadInput, PortOfTenThousandDigitsIsRefused) {
     TempDir dir;
     Terminal t({"-s:127.0.0.1", "-p:" + std::string(10000, '9')}, dir.path());
-    // The largest 32-bit port: the title shows it, the socket takes its low
-    // 16 bits (65535).
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1:2147483647"));
-    EXPECT_NE(dir.read("tavrel.ini").find("P2147483647 "), std::string::npos);
-    t.type(keys::alt('x'));
-    EXPECT_EQ(t.wait_exit(), 0);
+    // No port: the line names the option, nothing is written or sent.
+    EXPECT_EQ(t.wait_exit(), 1);
+    EXPECT_NE(t.screen().find("tavrel: the port must be a number from 1 to 65535: -p:999"),
+              std::string::npos);
+    EXPECT_FALSE(dir.exists("tavrel.ini"));
 }
 
 TEST(BadInput, AThousandArguments) {
@@ -105,7 +104,7 @@ TEST(BadInput, AThousandArguments) {
     for (int i = 0; i < 333; ++i) {
         auto some = sim.terminal_args();
         args.insert(args.end(), some.begin(), some.end());
-        args.push_back("word" + std::to_string(i)); // not led by '-' or '/': skipped
+        args.push_back("-uword" + std::to_string(i)); // 'u' without 's': skipped
     }
     args.push_back("/p:" + std::to_string(sim.port()));
     ASSERT_EQ(args.size(), 1000u);
@@ -143,7 +142,7 @@ TEST(BadInput, PromptLinesOfTenThousandCharacters) {
 
     s.prompt("F" + std::string(9999, 'n'),
              {"[CMD Error: file name over 119 characters.]",
-              "When Press F8/F9/F10 will auto download the file:PROG.BIN\r\n"});
+              "When Press F8/F9/F10 will auto download the file:PROG.BIN\x1b[49m\r\n"});
     s.prompt("Q" + std::string(9999, 'q'), {"Unknown command"});
     s.prompt("P" + std::string(9999, 'd'), {"Current work directory=\"" + s.dir.path() + "\""});
     EXPECT_EQ(s.term->screen().find(std::string(256, 'x')), std::string::npos);
@@ -156,15 +155,18 @@ TEST(BadInput, PromptLinesOfTenThousandCharacters) {
 TEST(BadInput, NamesOverEveryFieldsLimit) {
     Session s;
     size_t before = s.sim.received().size();
-    const std::string kept = "When Press F8/F9/F10 will auto download the file:PROG.BIN\r\n";
+    const std::string kept = "When Press F8/F9/F10 will auto download the file:PROG.BIN";
+    // At the prompt, in its colours: the background is off for the line feed.
+    const std::string kept_at_prompt = kept + "\x1b[49m\r\n";
 
     // F2: the program name field holds 119 characters.
     s.answer(keys::f(2), {"Input filename:"});
     s.answer(std::string(200, 'n') + ".bin\r",
-             {"File name longer than 119 characters ignored", kept});
+             {"File name longer than 119 characters ignored", kept + "\r\n"});
 
     // The prompt's F and /load.
-    s.prompt("F" + std::string(130, 'n'), {"[CMD Error: file name over 119 characters.]", kept});
+    s.prompt("F" + std::string(130, 'n'),
+             {"[CMD Error: file name over 119 characters.]", kept_at_prompt});
     s.prompt("/load " + std::string(150, 'l'), {"[CMD Error: file name over 119 characters.]"});
 
     // Alt+F2: an entry holds 19 characters; typing stops being taken there.

@@ -37,29 +37,33 @@ TEST(PromptE2E, LogFileGetsTheDatagramsByteForByteAndAppends) {
     Session s;
     s.dir.write("log.txt", "before|");
     std::string screen = s.prompt("L log.txt");
-    EXPECT_NE(screen.find("\x1b[0;93;43m\r\ntavrelCmd:\x1b[0;36;107mL log.txt\x1b[0;97;46m\r\n"
-                          "start log data to file:log.txt\r\nCreat file(log.txt) success!\r\n"
-                          "If the file exist, data will appand to the end of the file."
+    EXPECT_NE(screen.find("\x1b[0;93;43m\x1b[49m\r\n\x1b[0;93;43mtavrelCmd:\x1b[0;36;107mL log.txt"
+                          "\x1b[0;97;46m\x1b[49m\r\n\x1b[0;97;46mstart log data to file:log.txt"
+                          "\x1b[49m\r\n\x1b[0;97;46mCreat file(log.txt) success!\x1b[49m\r\n"
+                          "\x1b[0;97;46mIf the file exist, data will appand to the end of the file."
                           "\x1b[0m\r\n"),
               std::string::npos)
         << screen;
     s.controller_sends("one\\x00\\xff\\r\\n", "one");
     s.controller_sends("two", "two");
-    EXPECT_NE(s.prompt("L0").find("\r\nStop log mode.\x1b[0m\r\n"), std::string::npos);
+    EXPECT_NE(s.prompt("L0").find("\x1b[49m\r\n\x1b[0;97;46mStop log mode.\x1b[0m\r\n"),
+              std::string::npos);
     s.controller_sends("unlogged", "unlogged");
     EXPECT_NE(s.prompt("L").find("Creat file(log.txt) success!"), std::string::npos);
     s.controller_sends("three\\x1b[0m", "three");
-    EXPECT_NE(s.prompt("L").find("\r\nLog mode=ON now.\x1b[0m\r\n"), std::string::npos);
+    EXPECT_NE(s.prompt("L").find("\x1b[49m\r\n\x1b[0;97;46mLog mode=ON now.\x1b[0m\r\n"),
+              std::string::npos);
     s.prompt("L0");
     EXPECT_EQ(s.dir.read("log.txt"), std::string("before|one\0\xff\r\ntwothree\x1b[0m", 26));
 }
 
 TEST(PromptE2E, UnknownCommandAndEmptyLine) {
     Session s;
-    EXPECT_NE(s.prompt("x").find("tavrelCmd:\x1b[0;36;107mx\x1b[0;97;46m\r\nUnknown command\r\n"
-                                 "\x1b[0m\r\n"),
+    EXPECT_NE(s.prompt("x").find("tavrelCmd:\x1b[0;36;107mx\x1b[0;97;46m\x1b[49m\r\n"
+                                 "\x1b[0;97;46mUnknown command\x1b[49m\r\n\x1b[0m\r\n"),
               std::string::npos);
-    EXPECT_NE(s.prompt("").find("tavrelCmd:\x1b[0;36;107m\r\n\x1b[0m\r\n"), std::string::npos);
+    EXPECT_NE(s.prompt("").find("tavrelCmd:\x1b[0;36;107m\x1b[49m\r\n\x1b[0m\r\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -22,8 +22,9 @@ TEST(ScriptsE2E, F4WithoutScriptSaysSoInRedOnGrey) {
     size_t before = s.sim.received().size();
     size_t mark = s.terminal->mark();
     s.terminal->type(keys::f(4));
-    EXPECT_TRUE(s.terminal->wait_for(
-        "\x1b[0;31;47m\r\nCan not open the file : tavrel.F4\r\n\x1b[0m", WAIT, mark))
+    EXPECT_TRUE(s.terminal->wait_for("\x1b[0;31;47m\x1b[49m\r\n\x1b[0;31;47mCan not open the file "
+                                     ": tavrel.F4\x1b[49m\r\n\x1b[0m",
+                                     WAIT, mark))
         << s.terminal->screen_since(mark);
     EXPECT_EQ(s.sent_from(before), Datagrams{}); // F4 itself sends nothing
 }

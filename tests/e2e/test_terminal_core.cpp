@@ -13,13 +13,14 @@ using namespace e2e;
 namespace {
 
 TEST(TerminalCore, UnknownOptionPrintsUsageAndExitsWithOne) {
+    setenv("LC_ALL", "C.UTF-8", 1); // the quotation mark in UTF-8
     TempDir dir;
     Terminal t({"-p:7", "-x", "-s:1.2.3.4"}, dir.path());
     EXPECT_EQ(t.wait_exit(), 1);
     std::string screen = t.screen();
     EXPECT_NE(screen.find("usage: client [-p:x] [-s:IP]\r\n\r\n"
                           "       /p:x      Remote port to send to\r\n"
-                          "       /s:IP     Server\xA1\xA6s IP address or host name\r\n"),
+                          "       /s:IP     Server\xE2\x80\x99s IP address or host name\r\n"),
               std::string::npos);
     EXPECT_FALSE(dir.exists("tavrel.ini"));
 }
@@ -85,8 +86,8 @@ TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
     EXPECT_EQ(s.sim.received()[1], "abc\r");
     // Each key of the line is echoed in bright white on green, Enter ends the line.
     const std::string green = "\x1b[0;97;42m";
-    EXPECT_TRUE(
-        s.terminal->wait_for(green + "a" + green + "b" + green + "c" + green + "\r\n\r", WAIT, m));
+    EXPECT_TRUE(s.terminal->wait_for(
+        green + "a" + green + "b" + green + "c" + green + "\x1b[49m\r\n\r", WAIT, m));
 
     s.terminal->type("/local\r"); // a line that starts with '/' is dropped
     s.terminal->type("\x7f\r");   // Backspace on an empty line, then Enter: a lone CR

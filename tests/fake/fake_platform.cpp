@@ -15,6 +15,8 @@ std::string keys;
 bool keys_open = false;
 std::deque<std::string> replies;
 int send_error = 0;
+std::string error_stream;
+bool colors = true;
 thread_local int last_error = 0;
 
 void append_color(int attribute) {
@@ -44,6 +46,16 @@ void reset() {
     keys_open = false;
     replies.clear();
     send_error = 0;
+    error_stream.clear();
+    colors = true;
+}
+std::string errors() {
+    std::lock_guard<std::mutex> g(lock);
+    return error_stream;
+}
+bool colors_on() {
+    std::lock_guard<std::mutex> g(lock);
+    return colors;
 }
 std::string output() {
     std::lock_guard<std::mutex> g(lock);
@@ -99,6 +111,17 @@ void plat_out_clear() {
 void plat_out_title(const char* title) {
     std::lock_guard<std::mutex> g(lock);
     transcript += std::string("{T:") + title + "}";
+}
+void plat_out_set_colors(bool on) {
+    std::lock_guard<std::mutex> g(lock);
+    colors = on;
+}
+const char* plat_right_single_quote() {
+    return "\xA1\xA6"; // the two code-page bytes
+}
+void plat_err_write(const char* text) {
+    std::lock_guard<std::mutex> g(lock);
+    error_stream += text;
 }
 void plat_out_push_title() {}
 void plat_out_pop_title() {}

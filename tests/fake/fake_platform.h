@@ -14,7 +14,9 @@ struct ExitCalled {
     int code;
 };
 
-void reset(); // empties everything and closes the keyboard
+void reset();         // empties everything and closes the keyboard
+std::string errors(); // what was written to the standard error stream
+bool colors_on();     // false once plat_out_set_colors(false) was called
 std::string output();
 void clear_output();
 std::vector<std::string> sent();

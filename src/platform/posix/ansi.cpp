@@ -36,3 +36,17 @@ size_t ansi_color_sequence(int attribute, char* out) {
     out[n++] = 'm';
     return n;
 }
+
+const char* right_quote_for_codeset(const char* codeset) {
+    char plain[16];
+    size_t n = 0;
+    for (const char* p = codeset ? codeset : ""; *p && n + 1 < sizeof plain; ++p) {
+        char c = *p;
+        if (c == '-' || c == '_') continue;
+        plain[n++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    plain[n] = 0;
+    if (std::strcmp(plain, "utf8") == 0) return "\xE2\x80\x99";
+    if (std::strncmp(plain, "big5", 4) == 0) return "\xA1\xA6";
+    return "'"; // a set without the mark (ASCII, the C locale): its plain form
+}

@@ -8,3 +8,8 @@ constexpr size_t ANSI_SEQUENCE_MAX = 16;
 
 // Writes the sequence (not terminated) and returns its length.
 size_t ansi_color_sequence(int attribute, char* out);
+
+// The right single quotation mark in the character set a locale names
+// (nl_langinfo(CODESET)): three bytes for UTF-8 ("UTF-8", "utf8"), two for
+// Big5, and the plain apostrophe for a set that has no such mark.
+const char* right_quote_for_codeset(const char* codeset);

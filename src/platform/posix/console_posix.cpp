@@ -2,6 +2,8 @@
 // sequences, collected into one buffer and written with one write() per piece.
 #include <cerrno>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -13,6 +15,9 @@ constexpr size_t OUT_CAPACITY = 8192;
 char out_buffer[OUT_CAPACITY];
 size_t out_length = 0;
 int out_is_terminal = -1; // decided on first use
+bool colors_on = true;
+int current_attribute = 0x07;      // the attribute last set, while colours are on
+bool background_held_back = false; // its background is off for a line feed
 
 bool terminal() {
     if (out_is_terminal < 0) out_is_terminal = isatty(STDOUT_FILENO) ? 1 : 0;
@@ -49,18 +54,81 @@ void append_text(const char* text) {
 
 } // namespace
 
+// A line feed scrolls the screen and the terminal paints the new line in
+// the background in force: while a background colour is set, it is put back
+// to the default before a line feed and set again before the next character
+// that is written (a colour change in between makes that unneeded), so that a
+// coloured piece never paints past its own characters.
 void plat_out_text(const char* bytes, size_t length) {
-    append(bytes, length);
+    if (!terminal() || !colors_on || (current_attribute & 0xF0) == 0) {
+        append(bytes, length);
+        return;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        char c = bytes[i];
+        if (c == '\n' && !background_held_back) {
+            append(bytes + start, i - start);
+            append_text("\x1b[49m");
+            background_held_back = true;
+            start = i;
+        } else if (c != '\n' && c != '\r' && background_held_back) {
+            append(bytes + start, i - start);
+            char sequence[ANSI_SEQUENCE_MAX];
+            append(sequence, ansi_color_sequence(current_attribute, sequence));
+            background_held_back = false;
+            start = i;
+        }
+    }
+    append(bytes + start, length - start);
 }
 
 void plat_out_color(int attribute) {
-    if (!terminal()) return;
+    if (!terminal() || !colors_on) return;
+    current_attribute = attribute & 0xFF;
+    background_held_back = false;
     char sequence[ANSI_SEQUENCE_MAX];
     append(sequence, ansi_color_sequence(attribute, sequence));
 }
 
+void plat_out_set_colors(bool on) {
+    colors_on = on;
+    current_attribute = 0x07;
+    background_held_back = false;
+}
+
 void plat_out_clear() {
-    if (terminal()) append_text("\x1b[0m\x1b[H\x1b[2J\x1b[3J");
+    if (!terminal()) return;
+    if (colors_on) {
+        current_attribute = 0x07;
+        background_held_back = false;
+        append_text("\x1b[0m");
+    }
+    append_text("\x1b[H\x1b[2J\x1b[3J");
+}
+
+// The terminal's encoding is the one the environment's locale names; the
+// process's own locale is left as it is.
+const char* plat_right_single_quote() {
+    const char* codeset = "";
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale != static_cast<locale_t>(0)) codeset = nl_langinfo_l(CODESET, locale);
+    const char* quote = right_quote_for_codeset(codeset);
+    if (locale != static_cast<locale_t>(0)) freelocale(locale);
+    return quote;
+}
+
+void plat_err_write(const char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, text, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
 }
 
 void plat_out_title(const char* title) {

@@ -13,7 +13,24 @@
 namespace {
 
 struct termios saved_mode;
-volatile int mode_saved = 0; // read by the signal handler
+volatile int mode_saved = 0;    // read by the signal handler
+volatile int meta_mode_set = 0; // read by the signal handler
+
+// xterm's meta-sends-escape mode (private mode 1036): saved, then turned on,
+// so that Alt+letter arrives as ESC and the letter whatever the user's
+// resources say; put back with the input mode. Other terminals ignore it.
+constexpr char META_SAVE_AND_SET[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char META_RESTORE[] = "\x1b[?1036r";
+
+void write_to_terminal(const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
 // Set by whichever thread reads the end of the input (the key thread, or the
 // main thread at the download's name prompt) and read by both.
 std::atomic<bool> input_ended{false};
@@ -40,11 +57,19 @@ void plat_key_init() {
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    if (isatty(STDOUT_FILENO)) {
+        write_to_terminal(META_SAVE_AND_SET, sizeof META_SAVE_AND_SET - 1);
+        meta_mode_set = 1;
+    }
 }
 
 // Async-signal-safe: called from the signal handler too.
 void plat_key_restore() {
     if (mode_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    if (meta_mode_set) {
+        meta_mode_set = 0;
+        write_to_terminal(META_RESTORE, sizeof META_RESTORE - 1);
+    }
 }
 
 int plat_key_read(unsigned char* buffer, int capacity) {

@@ -1,0 +1,186 @@
+#include "app/options.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "app/help_text.h"
+#include "core/console.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "core/unattended.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int32_t PORT_MAX = 65535;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// "tavrel: " and the parts, one line on standard error.
+void err_line(const char* first, const char* second, const char* third = "",
+              const char* fourth = "") {
+    char line[512];
+    line[0] = 0;
+    for (const char* part : {"tavrel: ", first, second, third, fourth, "\n"})
+        std::strncat(line, part, sizeof line - std::strlen(line) - 1);
+    plat_err_write(line);
+}
+
+void print_usage() {
+    con_puts("usage: client [-p:x] [-s:IP]\n\n");
+    con_puts("       /p:x      Remote port to send to\n");
+    con_puts("       /s:IP     Server");
+    con_puts(plat_right_single_quote());
+    con_puts("s IP address or host name\n");
+}
+
+// An argument that no option took: the usage text, then on standard error
+// the argument and where to look. Nothing is written to the settings file.
+[[noreturn]] void refuse_argument(const char* arg) {
+    print_usage();
+    err_line("argument not understood: ", arg);
+    plat_err_write("tavrel --help lists every option.\n");
+    plat_exit(1);
+}
+
+[[noreturn]] void refuse_value(const char* message, const char* arg, const char* value = nullptr) {
+    if (value)
+        err_line(message, arg, " ", value);
+    else
+        err_line(message, arg);
+    plat_err_write("tavrel --help lists every option.\n");
+    plat_exit(1);
+}
+
+[[noreturn]] void print_help() {
+    con_puts(HELP_OPTIONS);
+    plat_exit(0);
+}
+
+[[noreturn]] void print_version() {
+    con_puts("tavrel " TAVREL_VERSION "\n");
+    plat_exit(0);
+}
+
+void colors_off() {
+    plat_out_set_colors(false);
+}
+
+struct LongOption {
+    const char* name;
+    void (*early)(); // acted on before anything is shown
+};
+
+const LongOption long_options[] = {
+    {"--help", print_help},
+    {"--version", print_version},
+    {"--no-color", colors_off},
+};
+
+const LongOption* find_long_option(const char* arg) {
+    for (const LongOption& option : long_options)
+        if (std::strcmp(arg, option.name) == 0) return &option;
+    return nullptr;
+}
+
+void set_server(const char* value) {
+    std::lock_guard<std::mutex> guard(term.text_lock);
+    copy_text(term.server_text, sizeof term.server_text, value);
+}
+
+// A port is digits alone (leading blanks allowed), from 1 to 65535.
+bool read_port(const char* text, int32_t* port) {
+    while (*text == ' ' || *text == '\t') ++text;
+    int32_t value = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > PORT_MAX) return false;
+    }
+    if (p == text || *p != 0 || value < 1) return false;
+    *port = value;
+    return true;
+}
+
+// The value of -p or -s: after the letter, a ':', '=' or blank is skipped;
+// any other character starts the value. The letter alone takes the next
+// argument as its value (an argument led by '-' or '/' is no value). Returns
+// nullptr when the argument has no value; *i moves past a value taken.
+const char* option_value(int argc, char** argv, int* i) {
+    const char* arg = argv[*i];
+    if (arg[2] == 0) {
+        if (*i + 1 >= argc) refuse_value("a value must follow ", arg);
+        const char* next = argv[*i + 1];
+        if (next[0] == '-' || next[0] == '/') refuse_value("a value must follow ", arg);
+        ++*i;
+        return next[0] ? next : nullptr;
+    }
+    const char* value = arg + 2;
+    if (*value == ':' || *value == '=' || *value == ' ' || *value == '\t') ++value;
+    return *value ? value : nullptr;
+}
+
+void port_option(int argc, char** argv, int* i) {
+    const char* arg = argv[*i];
+    const char* value = option_value(argc, argv, i);
+    if (!value) return;
+    int32_t port = 0;
+    if (!read_port(value, &port)) {
+        bool separate = arg[2] == 0; // "-p PORT": both arguments are named
+        refuse_value("the port must be a number from 1 to 65535: ", arg,
+                     separate ? value : nullptr);
+    }
+    term.server_port = port;
+    term.settings_dirty = 1;
+}
+
+void server_option(int argc, char** argv, int* i) {
+    const char* value = option_value(argc, argv, i);
+    if (!value) return;
+    if (std::strlen(value) >= static_cast<size_t>(SERVER_TEXT_SIZE)) {
+        con_printf("Server address longer than %d characters ignored\n", SERVER_TEXT_SIZE - 1);
+        return;
+    }
+    set_server(value);
+    term.settings_dirty = 1;
+}
+
+} // namespace
+
+void take_early_options(int argc, char** argv) {
+    const char* no_color = plat_getenv("NO_COLOR");
+    if (no_color && no_color[0]) colors_off();
+    for (int i = 1; i < argc; ++i) {
+        const LongOption* option = find_long_option(argv[i]);
+        if (option) option->early();
+    }
+}
+
+void apply_options(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (take_unattended_option(argc, argv, &i)) continue; // --run, --linger, --log, --search
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-') {
+            if (!find_long_option(arg)) refuse_argument(arg);
+            continue; // acted on by take_early_options
+        }
+        if (arg[0] != '-' && arg[0] != '/') refuse_argument(arg);
+        switch (lower(arg[1])) {
+        case 'l':
+            term.broadcast_mode = 1;
+            term.line_mode = 1;
+            break;
+        case 'p': port_option(argc, argv, &i); break;
+        case 's': server_option(argc, argv, &i); break;
+        case 'u':
+            if (arg[2] != 0 && lower(arg[2]) == 's') {
+                set_server("255.255.255.255");
+                term.server_port = 57188;
+            }
+            break;
+        default: refuse_argument(arg);
+        }
+    }
+}
