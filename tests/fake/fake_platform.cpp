@@ -121,6 +121,9 @@ int plat_key_wait(int timeout_ms) {
     return keys.empty() ? 0 : 1;
 }
 void plat_key_wake() {}
+int plat_key_read_code(int32_t*) {
+    return PLAT_KEY_BYTES;
+}
 
 // ---- network: one pretend link socket (number 3)
 int plat_net_startup() {

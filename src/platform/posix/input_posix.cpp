@@ -67,3 +67,7 @@ int plat_key_wait(int timeout_ms) {
 void plat_key_wake() {
     wake_pipe().wake();
 }
+
+int plat_key_read_code(int32_t*) {
+    return PLAT_KEY_BYTES; // a terminal gives bytes
+}
