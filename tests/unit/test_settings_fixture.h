@@ -17,6 +17,7 @@
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "text_file.h"
 
 class SettingsTest : public ::testing::Test {
   protected:

@@ -8,10 +8,10 @@
 // The fields of a KEY_EVENT_RECORD that decide the code. The repeat count and
 // the scan code are not looked at: one record gives at most one code.
 struct KeyRecord {
-    bool key_down;           // bKeyDown
-    uint16_t virtual_key;    // wVirtualKeyCode
-    char character;          // uChar.AsciiChar, in the console's code page
-    uint32_t control_state;  // dwControlKeyState
+    bool key_down;          // bKeyDown
+    uint16_t virtual_key;   // wVirtualKeyCode
+    char character;         // uChar.AsciiChar, in the console's code page
+    uint32_t control_state; // dwControlKeyState
 };
 
 // Control-key state bits of the record (the Windows values).

@@ -1,9 +1,11 @@
 // UDP sockets with Winsock 2.2. The service loop waits with select() over its
 // sockets and a loopback wake-up socket, so that a download request or a quit
 // from the key thread wakes it at once.
+// Winsock's header comes before the rest of the system's.
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <atomic>
 #include <cstdio>
