@@ -46,8 +46,8 @@ std::vector<std::string> terminal_command() {
     return words;
 }
 
-// A console under wine takes its keys from the terminal: Ctrl+Z and Ctrl+\
-// must reach it as keys, not as signals of the pseudo-terminal.
+// A console under wine takes its keys from the terminal: Ctrl+Z and
+// Ctrl+backslash must reach it as keys, not as signals of the pseudo-terminal.
 void keep_signal_keys() {
     struct termios t;
     if (tcgetattr(STDIN_FILENO, &t) != 0) return;
