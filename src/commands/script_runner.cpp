@@ -1,7 +1,5 @@
 #include "commands/script_runner.h"
 
-#include <cerrno>
-
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
@@ -38,7 +36,7 @@ void run_open_script(int file) {
         int n = plat_file_read(file, &byte, 1);
         if (n < 0) {
             // The caption, then the system's text for the read's own error.
-            report_error_code("<ReadFile error>", errno);
+            report_error_code("<ReadFile error>", plat_file_error());
             note_run_failure(EXIT_SCRIPT_UNREADABLE);
             return;
         }

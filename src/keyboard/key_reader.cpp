@@ -31,6 +31,19 @@ void init_key_input() {
 
 KeyCode read_key() {
     KeyboardOwner owner;
+    if (!decoder.ended) {
+        // A console that reports whole keys needs no decoding.
+        int32_t whole = 0;
+        int r = plat_key_read_code(&whole);
+        if (r != PLAT_KEY_BYTES) {
+            if (r < 0) {
+                decoder.ended = true;
+                input_ended = true;
+            }
+            next_wait_ms = r > 0 ? 0 : -1;
+            return r > 0 ? whole : 0;
+        }
+    }
     unsigned char bytes[KEY_QUEUE_SIZE];
     int room = key_decoder_room(&decoder);
     if (room > 0 && !decoder.ended) {

@@ -1,11 +1,11 @@
 // The OS layer. Every call the terminal makes into the operating system goes
 // through these functions; the subsystems never include an OS header.
 //
-// The layer is split in two halves so that unit tests can swap one of them at
-// link time:
-//   base: files, directories, clock            (files_posix, clock_posix)
-//   io:   console, keyboard, network, process  (console_posix, input_posix,
-//                                                net_posix, process_posix)
+// There is one back end per operating system: posix/ and windows/; the build
+// chooses the one for the system it builds for. Each is split in two halves
+// so that unit tests can swap one of them at link time:
+//   base: files, directories, clock
+//   io:   console, keyboard, network, process
 // The unit tests link the real base half and a recording fake of the io half.
 #pragma once
 
@@ -49,9 +49,17 @@ void plat_key_wake();
 // Whether standard input is a terminal (otherwise its bytes are keys from a
 // pipe or a file).
 bool plat_in_is_terminal();
+// A console that reports each key press as a record (Windows) hands over
+// whole key codes, one per call: 1 with *code set, 0 when no key waits, -1
+// once the input has ended for good. A terminal that gives bytes returns
+// PLAT_KEY_BYTES: its keys come from plat_key_read and the key decoder.
+constexpr int PLAT_KEY_BYTES = -2;
+int plat_key_read_code(int32_t* code);
 
 // ------------------------------------------------------------------- network
-using PlatSocket = int;
+// Wide enough for any system's socket: a descriptor, or a Windows SOCKET
+// (whose INVALID_SOCKET, all bits set, is -1 here).
+using PlatSocket = intptr_t;
 constexpr PlatSocket PLAT_INVALID_SOCKET = -1;
 
 int plat_net_startup(); // 0 on success
@@ -95,6 +103,9 @@ int plat_file_seek(int file, int64_t offset);              // from the start; 0 
 int64_t plat_file_size(int file);
 int plat_file_mtime(int file, struct tm* local); // last change, local time; 0 on success
 void plat_file_close(int file);
+// The calling thread's error of the last file call that failed, for
+// plat_error_text.
+int plat_file_error();
 
 // The log file: opened read-write, created when missing, positioned at its end.
 int plat_log_open(const char* name);
@@ -102,7 +113,7 @@ int plat_log_write(int file, const void* bytes, size_t length);
 void plat_log_close(int file);
 
 int plat_chdir(const char* path); // 0 on success
-int plat_set_drive(int drive);    // 0 = A; POSIX has no drives: always fails
+int plat_set_drive(int drive);    // 0 = A; 0 on success (POSIX has no drives: always fails)
 void plat_getcwd(char* buffer, size_t capacity);
 
 // ---------------------------------------------------------------- clock, time

@@ -34,6 +34,28 @@ int wait_status_code(int status) {
     return -1000;
 }
 
+// The terminal program: TAVREL_BIN, or the command in TAVREL_E2E_TERMINAL
+// (words separated by blanks, e.g. "wine /path/tavrel.exe": the Windows
+// build under wine).
+std::vector<std::string> terminal_command() {
+    const char* chosen = std::getenv("TAVREL_E2E_TERMINAL");
+    if (chosen == nullptr || *chosen == 0) return {TAVREL_BIN};
+    std::vector<std::string> words;
+    std::istringstream in(chosen);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// A console under wine takes its keys from the terminal: Ctrl+Z and
+// Ctrl+backslash must reach it as keys, not as signals of the pseudo-terminal.
+void keep_signal_keys() {
+    struct termios t;
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
 void remove_tree(const std::string& path) {
     std::string command = "rm -rf '" + path + "'";
     int ignored = std::system(command.c_str());
@@ -90,10 +112,11 @@ Terminal::Terminal(const std::vector<std::string>& args, const std::string& cwd)
     if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm", 1);
-        std::vector<std::string> all = {TAVREL_BIN};
+        std::vector<std::string> all = terminal_command();
+        if (std::getenv("TAVREL_E2E_TERMINAL")) keep_signal_keys();
         all.insert(all.end(), args.begin(), args.end());
         auto argv = to_argv(all);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     reader_ = std::thread([this] { read_loop(); });
@@ -386,10 +409,10 @@ PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::st
         close(to_child[1]);
         close(from_child[0]);
         close(from_child[1]);
-        std::vector<std::string> all = {TAVREL_BIN};
+        std::vector<std::string> all = terminal_command();
         all.insert(all.end(), args.begin(), args.end());
         auto argv = to_argv(all);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(to_child[0]);

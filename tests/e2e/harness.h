@@ -42,7 +42,8 @@ class TempDir {
 // The terminal program under a pseudo-terminal.
 class Terminal {
   public:
-    // Starts TAVREL_BIN with args in directory cwd.
+    // Starts the terminal program with args in directory cwd: TAVREL_BIN, or
+    // the command in the environment variable TAVREL_E2E_TERMINAL.
     Terminal(const std::vector<std::string>& args, const std::string& cwd);
     ~Terminal();
 

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/script_runner.h"
@@ -27,6 +26,7 @@
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "text_file.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     write_settings();
     std::ifstream in("tavrel.ini", std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(file, "P5000 S127.0.0.1\nA5 \nXa.bin Xc.bin \nw25\n");
+    EXPECT_EQ(file, text_lines("P5000 S127.0.0.1\nA5 \nXa.bin Xc.bin \nw25\n"));
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):tab\tx.bin\n");
@@ -212,7 +212,7 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
 // A settings "file" that opens but cannot be read (here a directory of that
 // name) changes nothing, like a file that cannot be opened.
 TEST_F(SettingsFileEdges, UnreadableSettingsFileChangesNothing) {
-    ASSERT_EQ(mkdir("tavrel.ini", 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("tavrel.ini"));
     {
         std::lock_guard<std::mutex> guard(term.text_lock);
         std::strcpy(term.run_program, "prog.bin");

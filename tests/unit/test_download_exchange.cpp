@@ -1,4 +1,7 @@
 // One exchange of the download protocol against scripted controller replies.
+#include <cerrno>
+#include <string>
+
 #include "core/link.h"
 #include "download/exchange.h"
 #include "download/packet.h"
@@ -28,7 +31,13 @@ TEST_F(Exchange, ExchangeTable) {
         {"empty datagram", {""}, -1, 1, ""},
         {"no reply", {}, -1, 1, "{04}No reply from the controller\n{07}"},
         {"NAK then no reply", {NAK_REPLY}, -1, 2, "{04}No reply from the controller\n{07}"},
-        {"receive failure", {std::string(3000, 'x')}, -1, 1, "{04}recv() failed: 90\n{07}"},
+        // The code printed is the system's number for "message too long" (the
+        // fake's EMSGSIZE: 90 on Linux, another number elsewhere).
+        {"receive failure",
+         {std::string(3000, 'x')},
+         -1,
+         1,
+         "{04}recv() failed: " + std::to_string(EMSGSIZE) + "\n{07}"},
     };
     for (int i = 0; i < PACKET_SIZE; ++i) download_packet.bytes[i] = static_cast<uint8_t>(i);
     const std::string packet(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);

@@ -184,8 +184,10 @@ TEST_F(DownloadFile, TwoGigabytesAndMoreAreRefused) {
     const std::string name = dir.path() + "/HUGE.BIN";
     FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ftruncate(fileno(f), INT64_C(0x80000000)), 0);
     std::fclose(f);
+    std::error_code error;
+    std::filesystem::resize_file(name, UINT64_C(0x80000000), error);
+    ASSERT_FALSE(error) << error.message();
     set_text(term.current_file, sizeof term.current_file, "HUGE.BIN");
     push_acks(1);
     download_file();

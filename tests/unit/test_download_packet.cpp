@@ -34,6 +34,23 @@ void expect_crc_ok(const std::string& p) {
     EXPECT_EQ(static_cast<unsigned char>(p[259]), c & 0xFF);
 }
 
+// The file's date in local time: with the zone set to UTC, local time is the
+// UTC time the test gives.
+// Platform-specific: on Windows the layer takes the zone from the system's
+// own setting (FileTimeToLocalFileTime), which TZ does not change; there the
+// test expects a system set to UTC, as the wine test bed is.
+void set_zone(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone ? zone : "");
+#else
+    if (zone)
+        setenv("TZ", zone, 1);
+    else
+        unsetenv("TZ");
+#endif
+    tzset();
+}
+
 class InfoPacket : public Fixture {
   protected:
     void SetUp() override {
@@ -41,16 +58,9 @@ class InfoPacket : public Fixture {
         const char* tz = std::getenv("TZ");
         had_tz_ = tz != nullptr;
         if (tz) old_tz_ = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
+        set_zone("UTC");
     }
-    void TearDown() override {
-        if (had_tz_)
-            setenv("TZ", old_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { set_zone(had_tz_ ? old_tz_.c_str() : nullptr); }
     static time_t utc(int year, int month, int day, int hour, int minute, int second) {
         struct tm t = {};
         t.tm_year = year - 1900;
@@ -59,7 +69,11 @@ class InfoPacket : public Fixture {
         t.tm_hour = hour;
         t.tm_min = minute;
         t.tm_sec = second;
+#ifdef _WIN32
+        return _mkgmtime(&t);
+#else
         return timegm(&t);
+#endif
     }
 
   private:

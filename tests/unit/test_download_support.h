@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/time.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/term_state.h"
@@ -30,8 +30,11 @@ class WorkDir {
     }
     // Sets the file's access and modification time (seconds since 1970).
     void set_mtime(const std::string& name, time_t when) const {
-        struct timeval times[2] = {{when, 0}, {when, 0}};
-        EXPECT_EQ(utimes((path() + "/" + name).c_str(), times), 0);
+        auto at = std::chrono::file_clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(static_cast<long long>(when))));
+        std::error_code error;
+        std::filesystem::last_write_time(path() + "/" + name, at, error);
+        EXPECT_FALSE(error) << error.message();
     }
     const std::string& path() const { return scratch_.path(); }
 

@@ -160,7 +160,7 @@ TEST_F(Prompt, LogFileThatCannotBeOpened) {
 TEST_F(Prompt, WorkingDirectory) {
     std::filesystem::create_directory("sub");
     const std::string top = std::filesystem::current_path().string();
-    const std::string sub = top + "/sub";
+    const std::string sub = (std::filesystem::path(top) / "sub").string();
 
     // P alone: shows the directory and the settings, leaves the title alone.
     std::string out = prompt("P");

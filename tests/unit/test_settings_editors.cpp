@@ -9,8 +9,8 @@ class SettingsEditors : public SettingsTest {
   protected:
     static std::string file_with(const std::string& program, const std::string& params,
                                  const std::string& files) {
-        return "P23 S" + std::string(DEFAULT_SERVER) + "\nF" + program + " " + params + "\n" +
-               files + "\nw25\n";
+        return text_lines("P23 S" + std::string(DEFAULT_SERVER) + "\nF" + program + " " + params +
+                          "\n" + files + "\nw25\n");
     }
 };
 

@@ -207,7 +207,7 @@ TEST_F(SettingsFile, WrittenFormByteForByte) {
         preset(row.values);
         term.settings_dirty = 1;
         write_settings();
-        EXPECT_EQ(read_file(), row.file) << row.name;
+        EXPECT_EQ(read_file(), text_lines(row.file)) << row.name;
         EXPECT_EQ(term.settings_dirty, 0) << row.name;
     }
     EXPECT_EQ(fake::output(), "");
@@ -217,7 +217,8 @@ TEST_F(SettingsFile, EntriesBehindTheEndOfAListAreNotWritten) {
     std::snprintf(term.auto_files[0], LIST_ENTRY_SIZE, "a.bin");
     std::snprintf(term.auto_files[2], LIST_ENTRY_SIZE, "hidden");
     write_settings();
-    EXPECT_EQ(read_file(), "P23 S" + std::string(DEFAULT_SERVER) + "\nF \nXa.bin \nw25\n");
+    EXPECT_EQ(read_file(),
+              text_lines("P23 S" + std::string(DEFAULT_SERVER) + "\nF \nXa.bin \nw25\n"));
 }
 
 TEST_F(SettingsFile, WhatIsWrittenReadsBack) {

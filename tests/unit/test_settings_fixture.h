@@ -18,6 +18,7 @@
 #include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "text_file.h"
 
 class SettingsTest : public ::testing::Test {
   protected:

@@ -31,10 +31,10 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
         bool new_settings;
     };
     const Row table[] = {
-        {"sub", "/sub", true},
-        {"x:sub", "/sub", true}, // no drives here: the directory part still applies
-        {"1:sub", "", false},    // no drive letter: nothing to change to
-        {"missing", "", false},  // cannot be entered: no message
+        {"sub", "sub", true},
+        {"x:sub", "sub", true}, // no drive X here: the directory part still applies
+        {"1:sub", "", false},   // no drive letter: nothing to change to
+        {"missing", "", false}, // cannot be entered: no message
     };
     for (const Row& row : table) {
         std::filesystem::current_path(cwd_);
@@ -42,7 +42,7 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
         set_list(term.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");
         handle_hot_key(alt_letter('P'));
-        std::string dir = cwd_ + row.dir;
+        std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();
         EXPECT_EQ(std::filesystem::current_path().string(), dir) << row.typed;
         std::string shown = row.new_settings
                                 ? "{02}\n\rAutoRun:NEW.EXE 7\n\rAutodownload files: z.bin\n\r{07}"

@@ -51,6 +51,10 @@ void plat_file_close(int file) {
     if (file >= 0) close(file);
 }
 
+int plat_file_error() {
+    return errno;
+}
+
 int plat_log_open(const char* name) {
     int fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return -1;

@@ -35,7 +35,7 @@ struct WaitSet {
     }
     void remove_at(int k) {
         struct epoll_event unused = {};
-        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, registered[k], &unused);
+        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, static_cast<int>(registered[k]), &unused);
         registered[k] = registered[--count];
     }
     // Registers exactly the sockets asked for; false when that failed.
@@ -49,7 +49,7 @@ struct WaitSet {
             bool known = false;
             for (int k = 0; k < count; ++k) known = known || registered[k] == sockets[i];
             if (known) continue;
-            if (count == MOST_WAITING || !add(sockets[i])) return false;
+            if (count == MOST_WAITING || !add(static_cast<int>(sockets[i]))) return false;
             registered[count++] = sockets[i];
         }
         return true;

@@ -1,0 +1,210 @@
+// UDP sockets with Winsock 2.2. The service loop waits with select() over its
+// sockets and a loopback wake-up socket, so that a download request or a quit
+// from the key thread wakes it at once.
+// Winsock's header comes before the rest of the system's.
+#include <winsock2.h>
+
+#include <windows.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+thread_local int last_error = 0;
+std::atomic<bool> started{false};
+// A UDP socket bound to a loopback port and connected to itself: a one-byte
+// datagram to it makes select() return.
+std::atomic<SOCKET> wake_socket{INVALID_SOCKET};
+
+SOCKET raw(PlatSocket s) {
+    return static_cast<SOCKET>(s);
+}
+
+int fail() {
+    last_error = WSAGetLastError();
+    return -1;
+}
+
+sockaddr_in make_address(uint32_t address, uint16_t port) {
+    sockaddr_in a;
+    std::memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = address;
+    return a;
+}
+
+SOCKET make_wake_socket() {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in a = make_address(htonl(INADDR_LOOPBACK), 0);
+    int length = sizeof a;
+    u_long non_blocking = 1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+void drain_wake_socket(SOCKET s) {
+    char sink[64];
+    while (recv(s, sink, sizeof sink, 0) > 0) {
+    }
+}
+
+// The length of a received datagram, or -1: a datagram longer than the
+// buffer fails with WSAEMSGSIZE (its rest is gone), as any other failure.
+int finish_receive(int n) {
+    return n == SOCKET_ERROR ? fail() : n;
+}
+
+} // namespace
+
+int plat_net_startup() {
+    WSADATA data;
+    if (WSAStartup(0x0202, &data) != 0) return -1;
+    started = true;
+    wake_socket = make_wake_socket();
+    return wake_socket != INVALID_SOCKET ? 0 : -1;
+}
+
+void plat_net_cleanup() {
+    SOCKET s = wake_socket.exchange(INVALID_SOCKET);
+    if (s != INVALID_SOCKET) closesocket(s);
+    if (started.exchange(false)) WSACleanup();
+}
+
+PlatSocket plat_udp_socket() {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) {
+        fail();
+        return PLAT_INVALID_SOCKET;
+    }
+    return static_cast<PlatSocket>(s);
+}
+
+int plat_allow_broadcast(PlatSocket s) {
+    BOOL on = TRUE;
+    return setsockopt(raw(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0
+               ? 0
+               : fail();
+}
+
+int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
+    sockaddr_in a = make_address(address, port);
+    return connect(raw(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
+}
+
+int plat_bind_any(PlatSocket s, uint16_t port) {
+    sockaddr_in a = make_address(htonl(INADDR_ANY), port);
+    return bind(raw(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
+}
+
+int plat_send(PlatSocket s, const void* bytes, size_t length) {
+    int n = send(raw(s), static_cast<const char*>(bytes), static_cast<int>(length), 0);
+    return n == SOCKET_ERROR ? fail() : n;
+}
+
+int plat_recv(PlatSocket s, void* buffer, size_t capacity) {
+    return finish_receive(recv(raw(s), static_cast<char*>(buffer), static_cast<int>(capacity), 0));
+}
+
+int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender) {
+    sockaddr_in from;
+    int from_length = sizeof from;
+    std::memset(&from, 0, sizeof from);
+    int n = recvfrom(raw(s), static_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                     reinterpret_cast<sockaddr*>(&from), &from_length);
+    *sender = from.sin_addr.s_addr;
+    return finish_receive(n);
+}
+
+int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(raw(s), &readable);
+    if (timeout_ms < 0) timeout_ms = 0;
+    timeval limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    int r = select(0, &readable, nullptr, nullptr, &limit);
+    if (r == SOCKET_ERROR) return fail();
+    if (r == 0) return -2;
+    return plat_recv(s, buffer, capacity);
+}
+
+void plat_close(PlatSocket s) {
+    if (s != PLAT_INVALID_SOCKET) closesocket(raw(s));
+}
+
+int plat_parse_ipv4(const char* text, uint32_t* address) {
+    unsigned long a = inet_addr(text);
+    if (a == INADDR_NONE && std::strcmp(text, "255.255.255.255") != 0) return -1;
+    *address = static_cast<uint32_t>(a);
+    return 0;
+}
+
+int plat_resolve_ipv4(const char* name, uint32_t* address) {
+    hostent* host = gethostbyname(name);
+    if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr)
+        return -1;
+    std::memcpy(address, host->h_addr_list[0], 4);
+    return 0;
+}
+
+int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int timeout_ms) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (int i = 0; i < count; ++i) {
+        ready[i] = false;
+        FD_SET(raw(sockets[i]), &readable);
+    }
+    SOCKET wake = wake_socket;
+    if (wake != INVALID_SOCKET) FD_SET(wake, &readable);
+    timeval limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    int r = select(0, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+    if (r == SOCKET_ERROR) return fail();
+    if (wake != INVALID_SOCKET && FD_ISSET(wake, &readable)) drain_wake_socket(wake);
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        if (FD_ISSET(raw(sockets[i]), &readable)) {
+            ready[i] = true;
+            ++found;
+        }
+    }
+    return found;
+}
+
+void plat_wake_main() {
+    SOCKET s = wake_socket;
+    if (s == INVALID_SOCKET) return;
+    char c = 1;
+    send(s, &c, 1, 0);
+}
+
+int plat_last_error() {
+    return last_error;
+}
+
+// The system's sentence for an error code, from FormatMessageA, ending in a
+// line end; a number where the system has no text for it.
+const char* plat_error_text(int code) {
+    thread_local char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(code), 0, text, sizeof text - 2, nullptr);
+    // The system's own line end (CR LF) becomes a plain line feed: the
+    // console output turns it back into CR LF.
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
+    if (n == 0) n = static_cast<DWORD>(std::snprintf(text, sizeof text - 2, "Error %d", code));
+    text[n] = '\n';
+    text[n + 1] = 0;
+    return text;
+}
