@@ -5,11 +5,11 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
-#include "app/help_text.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/help_text.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "download/sequencing.h"

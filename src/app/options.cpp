@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/help_text.h"
 #include "core/console.h"
+#include "core/help_text.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"

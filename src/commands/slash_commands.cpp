@@ -1,12 +1,12 @@
 #include "commands/slash_commands.h"
 
-#include "app/help_text.h"
 #include "commands/load_command.h"
 #include "commands/pause_command.h"
 #include "commands/script_runner.h"
 #include "commands/send_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/help_text.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"

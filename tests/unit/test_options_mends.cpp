@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help_text.h"
+#include "core/help_text.h"
 #include "app/options.h"
 #include "core/term_state.h"
 #include "fake_platform.h"

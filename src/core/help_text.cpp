@@ -1,4 +1,4 @@
-#include "app/help_text.h"
+#include "core/help_text.h"
 
 const char* const HELP_OPTIONS =
     "usage: tavrel [options]\n"
