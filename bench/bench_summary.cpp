@@ -61,7 +61,8 @@ void summary(const bench::Options& options, bench::Table& table) {
         if (!options.filter.empty() && !std::strstr(g.registered, options.filter.c_str()))
             continue; // not asked for
         if (g.two_cpus && cpu_count() < 2) {
-            table.add("SUMMARY", g.summary, 0, g.unit, "not measured: one CPU here");
+            table.add("SUMMARY", g.summary, -1, g.unit, "NOT MEASURED: one CPU here");
+            table.fail();
             continue;
         }
         double v = table.value(g.benchmark, g.metric);

@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
     }
     bench::Table table;
     for (auto& e : bench::registry()) {
-        if (!options.filter.empty() && !std::strstr(e.name, options.filter.c_str())) continue;
+        // The summary judges the goals of whatever ran, so it always runs.
+        if (!options.filter.empty() && !std::strstr(e.name, options.filter.c_str()) &&
+            std::strcmp(e.name, "summary") != 0)
+            continue;
         std::fprintf(stderr, "running %s...\n", e.name);
         std::fflush(stderr);
         e.function(options, table);

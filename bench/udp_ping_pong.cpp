@@ -56,9 +56,10 @@ PingPong udp_ping_pong(int round_trips, int sender_cpu, int answerer_cpu) {
         pin_to_cpu(0, answerer_cpu);
         answer(answerer, warm_up);
         uint64_t start = thread_cpu_ns();
-        Answered a = answer(answerer, round_trips);
-        AnswererReport report = {thread_cpu_ns() - start,
-                                 std::chrono::duration<double>(a.last - a.first).count(), a.count};
+        Answered answered = answer(answerer, round_trips);
+        AnswererReport report = {
+            thread_cpu_ns() - start,
+            std::chrono::duration<double>(answered.last - answered.first).count(), answered.count};
         ssize_t ignored = write(cpu_pipe[1], &report, sizeof report);
         (void)ignored;
         _exit(0);

@@ -110,7 +110,12 @@ TEST(CommandsE2E, LoadGivesUpWhenTheControllerNeverAsks) {
     ASSERT_TRUE(controller.recv(&got));
     EXPECT_EQ(got, "k");
     controller.reply("late!");
-    EXPECT_TRUE(controller.drain(500ms).empty());
+    // Once the '!' is on the screen it has been handled: the next datagram
+    // is the marker key typed after it, not a file name or a packet.
+    ASSERT_TRUE(terminal.wait_for("late!", WAIT, mark));
+    terminal.type("\x01");
+    ASSERT_TRUE(controller.recv(&got));
+    EXPECT_EQ(hex(got), hex("\x01"));
     terminal.type(keys::alt('x'));
     EXPECT_EQ(terminal.wait_exit(), 0);
 }

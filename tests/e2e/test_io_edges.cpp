@@ -10,15 +10,29 @@ using namespace e2e;
 
 namespace {
 
+// The key Ctrl+B: a datagram of its own, typed after the others so that
+// once it is in, everything typed before it is in too.
+const std::string MARKER = "\x02";
+
+// The marker has come in as a datagram after the first `after`.
+bool marker_in(Sim& sim, size_t after) {
+    return eventually([&] {
+        auto all = sim.received();
+        return all.size() > after && all.back() == MARKER;
+    });
+}
+
 // Keys typed before the link is set up are lost ("send() failed"): type a
-// probe until the controller has one. Returns the datagrams seen so far.
+// probe until the controller has one, then a marker behind the late probes.
+// Returns the datagrams seen so far.
 size_t wait_link(PipedTerminal& t, Sim& sim) {
     for (int i = 0; i < 100 && sim.received().empty(); ++i) {
         t.type("\x01");
         sim.wait_received(1, 50ms);
     }
     EXPECT_TRUE(sim.wait_received(1));
-    std::this_thread::sleep_for(100ms); // let a late probe arrive too
+    t.type(MARKER);
+    EXPECT_TRUE(marker_in(sim, 0));
     return sim.received().size();
 }
 
@@ -27,11 +41,11 @@ TEST(IoEdges, KeysFromAPipeAndPlainOutput) {
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), false);
     size_t probes = wait_link(t, sim);
-    t.type("a\x7f" + keys::f(3));
-    ASSERT_TRUE(sim.wait_received(probes + 3));
+    t.type("a\x7f" + keys::f(3) + MARKER);
+    ASSERT_TRUE(marker_in(sim, probes));
     auto got = sim.received();
     EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(probes), got.end()),
-              (std::vector<std::string>{"a", "\b", "run\r"}));
+              (std::vector<std::string>{"a", "\b", "run\r", MARKER}));
     sim.command("send AB\\x08C");
     // No colours, no title on a pipe; the text and the erasing stay.
     ASSERT_TRUE(t.wait_for("AB\b \bC"));
@@ -64,9 +78,11 @@ TEST(IoEdges, ClosedOutputDoesNotStopTheProgram) {
     PipedTerminal t(sim.terminal_args(), dir.path(), true);
     size_t probes = wait_link(t, sim);
     for (int i = 0; i < 50; ++i) sim.command("size 1000");
-    t.type("y");
-    ASSERT_TRUE(sim.wait_received(probes + 1));
-    EXPECT_EQ(sim.received().back(), "y");
+    t.type("y" + MARKER);
+    ASSERT_TRUE(marker_in(sim, probes));
+    auto got = sim.received();
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(probes), got.end()),
+              (std::vector<std::string>{"y", MARKER}));
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -198,12 +198,14 @@ TEST(TerminalCore, AltXRestoresTheTerminalMode) {
     s.terminal->type(keys::alt('x'));
     EXPECT_EQ(s.terminal->wait_exit(), 0);
     // The title is put back last; the key thread's farewell may come just
-    // before the process ends, or not at all, and nothing else may follow.
+    // before the process ends, whole, cut short by the end, or not at all,
+    // and nothing else may follow.
     std::string screen = s.terminal->screen();
     size_t restored = screen.rfind("\x1b[23;0t");
     ASSERT_NE(restored, std::string::npos) << screen;
-    std::string after = screen.substr(restored + 7);
-    EXPECT_TRUE(after.empty() || after == "[End of Key Thread.]\r\n") << hex(after);
+    const std::string after = screen.substr(restored + 7);
+    const std::string farewell = "[End of Key Thread.]\r\n";
+    EXPECT_EQ(after, farewell.substr(0, after.size())) << hex(after);
     EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
     EXPECT_NE(s.terminal->local_flags() & ECHO, 0u);
 }
