@@ -104,7 +104,7 @@ class Round {
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
         EXPECT_TRUE(term_->wait_for("[Begin Key Thread...]"));
-        prompt("/senddata hello"); // the simulator learns the terminal's address
+        prompt("/sendcmd hello"); // the simulator learns the terminal's address
         EXPECT_TRUE(sim_.wait_received(1));
         log_on();
     }
@@ -133,7 +133,7 @@ class Round {
     std::vector<std::string> finish(Totals& totals) {
         std::vector<std::string> faults;
         // Once this marker is in, the key thread has done every earlier key.
-        prompt("/senddata ROUNDEND");
+        prompt("/sendcmd ROUNDEND");
         if (!eventually([&] { return has_datagram("ROUNDEND"); }, 60000ms))
             faults.push_back("the key thread did not take the keys typed");
         // Armed downloads that wait for a '!', and downloads that the
@@ -172,6 +172,10 @@ class Round {
         totals.to_controller += to_controller.size();
         totals.from_controller += read_record(sent_record()).size();
         if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
+        if (const char* dump = std::getenv("TAVREL_STRESS_DUMP")) {
+            std::ofstream(std::string(dump) + ".screen") << term_->screen();
+            std::ofstream(std::string(dump) + ".events") << sim_.events();
+        }
         return faults;
     }
 
@@ -275,9 +279,9 @@ class Round {
         case 6: {
             // A load command at the prompt, between two markers.
             const char* file = any(LOADED);
-            prompt("/senddata LS" + std::to_string(load_number));
+            prompt("/sendcmd LS" + std::to_string(load_number));
             prompt(std::string(pick(0, 1) ? "/load " : "/loadr ") + file);
-            prompt("/senddata LE" + std::to_string(load_number));
+            prompt("/sendcmd LE" + std::to_string(load_number));
             load_files_.push_back(file);
             ++loads_;
             break;
@@ -286,8 +290,8 @@ class Round {
             // The same in a script, written to both working directories.
             const char* file = any(LOADED);
             std::string name = "s" + std::to_string(load_number) + ".txt";
-            std::string script = "/senddata LS" + std::to_string(load_number) + "\r\n/load " +
-                                 file + "\r\n/senddata LE" + std::to_string(load_number) + "\r\n";
+            std::string script = "/sendcmd LS" + std::to_string(load_number) + "\r\n/load " + file +
+                                 "\r\n/sendcmd LE" + std::to_string(load_number) + "\r\n";
             for (auto& d : dirs_) d.write(name, script);
             prompt("/run " + name);
             load_files_.push_back(file);
