@@ -426,6 +426,7 @@ class Round {
         for (auto& path : log_paths_) {
             std::string log = read_file(path);
             bool found = log.empty();
+            size_t best = 0, best_start = 0, best_i = 0;
             for (size_t start = next; !found && start < sent.size(); ++start) {
                 size_t at = 0, i = start;
                 while (i < sent.size() && at < log.size() &&
@@ -436,11 +437,23 @@ class Round {
                 if (at == log.size()) {
                     found = true;
                     next = i;
+                } else if (at > best) {
+                    best = at;
+                    best_start = start;
+                    best_i = i;
                 }
             }
-            if (!found)
-                faults.push_back(path + ": not a run of whole datagrams in the order sent (" +
-                                 std::to_string(log.size()) + " bytes)");
+            if (!found) {
+                std::string why = path + ": not a run of whole datagrams in the order sent (" +
+                                  std::to_string(log.size()) + " bytes); the longest run from " +
+                                  "datagram " + std::to_string(best_start) + " matches " +
+                                  std::to_string(best) + " bytes, then the log has " +
+                                  hex(log.substr(best, 24));
+                if (best_i < sent.size())
+                    why += " where datagram " + std::to_string(best_i) + " is " +
+                           hex(sent[best_i].substr(0, 24));
+                faults.push_back(why);
+            }
         }
     }
 
