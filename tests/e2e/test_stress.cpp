@@ -139,18 +139,7 @@ class Round {
         // Armed downloads that wait for a '!', and downloads that the
         // simulator gives up after 3 s without a packet, have ended once
         // nothing has moved for longer than that.
-        size_t seen = 0;
-        auto still = std::chrono::steady_clock::now();
-        eventually(
-            [&] {
-                size_t now = sim_.events().size() + sim_.received().size();
-                if (now != seen) {
-                    seen = now;
-                    still = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - still > 4000ms;
-            },
-            120000ms);
+        wait_still(4000ms);
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
@@ -175,6 +164,9 @@ class Round {
         if (const char* dump = std::getenv("TAVREL_STRESS_DUMP")) {
             std::ofstream(std::string(dump) + ".screen") << term_->screen();
             std::ofstream(std::string(dump) + ".events") << sim_.events();
+            std::ofstream received(std::string(dump) + ".received");
+            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
+            std::ofstream(std::string(dump) + ".sent") << read_file(sent_record());
         }
         return faults;
     }
@@ -196,6 +188,23 @@ class Round {
         for (auto& r : sim_.received())
             if (r == d) return true;
         return false;
+    }
+
+    // Until neither the simulator's events nor what it received have changed
+    // for `quiet`.
+    void wait_still(Duration quiet) {
+        size_t seen = 0;
+        auto still = std::chrono::steady_clock::now();
+        eventually(
+            [&] {
+                size_t now = sim_.events().size() + sim_.received().size();
+                if (now != seen) {
+                    seen = now;
+                    still = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still > quiet;
+            },
+            120000ms);
     }
 
     void make_files() {
@@ -325,9 +334,11 @@ class Round {
     }
 
     // Alt+E sends its file without the controller's '!', on the next pass of
-    // the service loop. The simulator starts receiving when the packet comes,
-    // so a burst sent just before would be taken as the answer; bursts pause
-    // until the file is in.
+    // the service loop, to a controller that is meant to be waiting for it:
+    // whatever the simulator sends just before the packet comes would be
+    // taken as the answer. So bursts pause, and the name is typed once the
+    // simulator is idle: a datagram queued behind everything it holds has
+    // come, and nothing has moved since.
     void alt_e() {
         size_t m = term_->mark();
         term_->type(keys::alt('e'));
@@ -337,6 +348,7 @@ class Round {
             "<sync " + std::to_string(number_) + "." + std::to_string(syncs_++) + ">";
         sim_.command("send " + sync);
         term_->wait_for(sync, 60000ms, m);
+        wait_still(300ms);
         size_t infos = count_of(sim_.events(), "\ninfo ");
         term_->type(std::string(any(TYPED)) + "\r");
         eventually(
