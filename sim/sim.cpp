@@ -94,8 +94,12 @@ int Sim::end_quiet_download() {
 
 // Opened when a download begins, before its first answer goes out, so that
 // the terminal's next packets already arrive on it.
+//
+// Not with --hold-console: datagrams that come while the socket is opened or
+// closed would be taken in another order than they were sent, and what is
+// held must be taken in the order it came.
 void Sim::open_peer_socket() {
-    if (peer_fd >= 0 || !have_terminal) return;
+    if (peer_fd >= 0 || !have_terminal || opt.hold_console_ms >= 0) return;
     peer_fd = open_peer_udp(bound, terminal);
     if (peer_fd >= 0) set_download_wait(peer_fd);
 }
