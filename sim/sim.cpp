@@ -51,7 +51,7 @@ void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
 
 void Sim::console_to_terminal(std::string bytes) {
     if (holding())
-        held_out_.push_back(std::move(bytes));
+        held_.push_back(Held{false, std::move(bytes)});
     else
         to_terminal(std::move(bytes));
 }
@@ -63,21 +63,19 @@ bool Sim::starts_download(const uint8_t* bytes, size_t length) const {
            sim_crc16(bytes, packet_size) == 0;
 }
 
-// Once the download has ended, what waited for it goes: the held datagrams
-// first, then the held console input, until that starts another download.
+// Once the download has ended, what waited for it goes, in the order it
+// came, until held console input starts another download.
 void Sim::release_held() {
     if (releasing_) return;
     releasing_ = true;
-    while (!download.active() && (!held_out_.empty() || !held_in_.empty())) {
-        if (!held_out_.empty()) {
-            std::string bytes = std::move(held_out_.front());
-            held_out_.pop_front();
-            to_terminal(std::move(bytes));
+    while (!download.active() && !held_.empty()) {
+        Held next = std::move(held_.front());
+        held_.pop_front();
+        if (!next.input) {
+            to_terminal(std::move(next.bytes));
             continue;
         }
-        std::string input = std::move(held_in_.front());
-        held_in_.pop_front();
-        console.feed(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        console.feed(reinterpret_cast<const uint8_t*>(next.bytes.data()), next.bytes.size());
         if (download.active()) last_packet_ = Clock::now();
     }
     releasing_ = false;
@@ -96,8 +94,12 @@ int Sim::end_quiet_download() {
 
 // Opened when a download begins, before its first answer goes out, so that
 // the terminal's next packets already arrive on it.
+//
+// Not with --hold-console: datagrams that come while the socket is opened or
+// closed would be taken in another order than they were sent, and what is
+// held must be taken in the order it came.
 void Sim::open_peer_socket() {
-    if (peer_fd >= 0 || !have_terminal) return;
+    if (peer_fd >= 0 || !have_terminal || opt.hold_console_ms >= 0) return;
     peer_fd = open_peer_udp(bound, terminal);
     if (peer_fd >= 0) set_download_wait(peer_fd);
 }
@@ -146,7 +148,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
             return;
         }
         if (holding()) {
-            held_in_.emplace_back(reinterpret_cast<const char*>(bytes), length);
+            held_.push_back(Held{true, std::string(reinterpret_cast<const char*>(bytes), length)});
             return;
         }
         download.abort("by console input");

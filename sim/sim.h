@@ -61,8 +61,13 @@ struct Sim {
     void release_held();
     int end_quiet_download(); // --hold-console: ms until a quiet download ends, or -1
 
-    std::deque<std::string> held_in_;  // console input that waits for the download's end
-    std::deque<std::string> held_out_; // stdin commands' datagrams that wait too
+    // Console input and stdin commands' datagrams that wait for the
+    // download's end, in the order they came.
+    struct Held {
+        bool input;
+        std::string bytes;
+    };
+    std::deque<Held> held_;
     bool releasing_ = false;
     Clock::time_point last_packet_{};
 };

@@ -104,7 +104,7 @@ class Round {
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
         EXPECT_TRUE(term_->wait_for("[Begin Key Thread...]"));
-        prompt("/senddata hello"); // the simulator learns the terminal's address
+        prompt("/sendcmd hello"); // the simulator learns the terminal's address
         EXPECT_TRUE(sim_.wait_received(1));
         log_on();
     }
@@ -133,24 +133,13 @@ class Round {
     std::vector<std::string> finish(Totals& totals) {
         std::vector<std::string> faults;
         // Once this marker is in, the key thread has done every earlier key.
-        prompt("/senddata ROUNDEND");
+        prompt("/sendcmd ROUNDEND");
         if (!eventually([&] { return has_datagram("ROUNDEND"); }, 60000ms))
             faults.push_back("the key thread did not take the keys typed");
         // Armed downloads that wait for a '!', and downloads that the
         // simulator gives up after 3 s without a packet, have ended once
         // nothing has moved for longer than that.
-        size_t seen = 0;
-        auto still = std::chrono::steady_clock::now();
-        eventually(
-            [&] {
-                size_t now = sim_.events().size() + sim_.received().size();
-                if (now != seen) {
-                    seen = now;
-                    still = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - still > 4000ms;
-            },
-            120000ms);
+        wait_still(4000ms);
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
@@ -172,6 +161,13 @@ class Round {
         totals.to_controller += to_controller.size();
         totals.from_controller += read_record(sent_record()).size();
         if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
+        if (const char* dump = std::getenv("TAVREL_STRESS_DUMP")) {
+            std::ofstream(std::string(dump) + ".screen") << term_->screen();
+            std::ofstream(std::string(dump) + ".events") << sim_.events();
+            std::ofstream received(std::string(dump) + ".received");
+            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
+            std::ofstream(std::string(dump) + ".sent") << read_file(sent_record());
+        }
         return faults;
     }
 
@@ -192,6 +188,23 @@ class Round {
         for (auto& r : sim_.received())
             if (r == d) return true;
         return false;
+    }
+
+    // Until neither the simulator's events nor what it received have changed
+    // for `quiet`.
+    void wait_still(Duration quiet) {
+        size_t seen = 0;
+        auto still = std::chrono::steady_clock::now();
+        eventually(
+            [&] {
+                size_t now = sim_.events().size() + sim_.received().size();
+                if (now != seen) {
+                    seen = now;
+                    still = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - still > quiet;
+            },
+            120000ms);
     }
 
     void make_files() {
@@ -275,9 +288,9 @@ class Round {
         case 6: {
             // A load command at the prompt, between two markers.
             const char* file = any(LOADED);
-            prompt("/senddata LS" + std::to_string(load_number));
+            prompt("/sendcmd LS" + std::to_string(load_number));
             prompt(std::string(pick(0, 1) ? "/load " : "/loadr ") + file);
-            prompt("/senddata LE" + std::to_string(load_number));
+            prompt("/sendcmd LE" + std::to_string(load_number));
             load_files_.push_back(file);
             ++loads_;
             break;
@@ -286,8 +299,8 @@ class Round {
             // The same in a script, written to both working directories.
             const char* file = any(LOADED);
             std::string name = "s" + std::to_string(load_number) + ".txt";
-            std::string script = "/senddata LS" + std::to_string(load_number) + "\r\n/load " +
-                                 file + "\r\n/senddata LE" + std::to_string(load_number) + "\r\n";
+            std::string script = "/sendcmd LS" + std::to_string(load_number) + "\r\n/load " + file +
+                                 "\r\n/sendcmd LE" + std::to_string(load_number) + "\r\n";
             for (auto& d : dirs_) d.write(name, script);
             prompt("/run " + name);
             load_files_.push_back(file);
@@ -321,9 +334,11 @@ class Round {
     }
 
     // Alt+E sends its file without the controller's '!', on the next pass of
-    // the service loop. The simulator starts receiving when the packet comes,
-    // so a burst sent just before would be taken as the answer; bursts pause
-    // until the file is in.
+    // the service loop, to a controller that is meant to be waiting for it:
+    // whatever the simulator sends just before the packet comes would be
+    // taken as the answer. So bursts pause, and the name is typed once the
+    // simulator is idle: a datagram queued behind everything it holds has
+    // come, and nothing has moved since.
     void alt_e() {
         size_t m = term_->mark();
         term_->type(keys::alt('e'));
@@ -333,6 +348,7 @@ class Round {
             "<sync " + std::to_string(number_) + "." + std::to_string(syncs_++) + ">";
         sim_.command("send " + sync);
         term_->wait_for(sync, 60000ms, m);
+        wait_still(300ms);
         size_t infos = count_of(sim_.events(), "\ninfo ");
         term_->type(std::string(any(TYPED)) + "\r");
         eventually(
@@ -422,6 +438,7 @@ class Round {
         for (auto& path : log_paths_) {
             std::string log = read_file(path);
             bool found = log.empty();
+            size_t best = 0, best_start = 0, best_i = 0;
             for (size_t start = next; !found && start < sent.size(); ++start) {
                 size_t at = 0, i = start;
                 while (i < sent.size() && at < log.size() &&
@@ -432,11 +449,23 @@ class Round {
                 if (at == log.size()) {
                     found = true;
                     next = i;
+                } else if (at > best) {
+                    best = at;
+                    best_start = start;
+                    best_i = i;
                 }
             }
-            if (!found)
-                faults.push_back(path + ": not a run of whole datagrams in the order sent (" +
-                                 std::to_string(log.size()) + " bytes)");
+            if (!found) {
+                std::string why = path + ": not a run of whole datagrams in the order sent (" +
+                                  std::to_string(log.size()) + " bytes); the longest run from " +
+                                  "datagram " + std::to_string(best_start) + " matches " +
+                                  std::to_string(best) + " bytes, then the log has " +
+                                  hex(log.substr(best, 24));
+                if (best_i < sent.size())
+                    why += " where datagram " + std::to_string(best_i) + " is " +
+                           hex(sent[best_i].substr(0, 24));
+                faults.push_back(why);
+            }
         }
     }
 
