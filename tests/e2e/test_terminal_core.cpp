@@ -197,13 +197,17 @@ TEST(TerminalCore, AltXRestoresTheTerminalMode) {
     EXPECT_EQ(s.terminal->local_flags() & ECHO, 0u);
     s.terminal->type(keys::alt('x'));
     EXPECT_EQ(s.terminal->wait_exit(), 0);
-    // The title is put back last; the key thread's farewell may come just
-    // before the process ends, whole, cut short by the end, or not at all,
-    // and nothing else may follow.
+    // The title is put back, then xterm's Alt mode with the input mode; the
+    // key thread's farewell may come just before the process ends, whole,
+    // cut short by the end, or not at all, and nothing else may follow.
     std::string screen = s.terminal->screen();
     size_t restored = screen.rfind("\x1b[23;0t");
     ASSERT_NE(restored, std::string::npos) << screen;
-    const std::string after = screen.substr(restored + 7);
+    std::string after = screen.substr(restored + 7);
+    const std::string meta_restore = "\x1b[?1036r";
+    size_t meta = after.find(meta_restore);
+    ASSERT_NE(meta, std::string::npos) << hex(after);
+    after.erase(meta, meta_restore.size());
     const std::string farewell = "[End of Key Thread.]\r\n";
     EXPECT_EQ(after, farewell.substr(0, after.size())) << hex(after);
     EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
