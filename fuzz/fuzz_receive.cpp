@@ -127,34 +127,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (datagram.size() > RX_CAPACITY) datagram.resize(RX_CAPACITY);
 
     int wait = state & 3;
-    term.download_wait = wait == 3 ? 0 : wait;
-    term.multi_download = (state >> 2) & 1;
+    download_state.download_wait = wait == 3 ? 0 : wait;
+    download_state.multi_download = (state >> 2) & 1;
     bool program_exists = (state >> 4) & 1;
     set_up_files(program_exists);
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         if (state & 0x08) {
             const char* files[] = {"a.bin", "missing.bin", "D:\\dir\\empty.bin", PROGRAM};
-            for (int i = 0; i < 4; ++i) copy_text(term.auto_files[i], LIST_ENTRY_SIZE, files[i]);
+            for (int i = 0; i < 4; ++i)
+                copy_text(settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
         }
-        if (!(run & 0x80)) copy_text(term.run_program, FILE_NAME_SIZE, PROGRAM);
-        copy_text(term.current_file, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
+        if (!(run & 0x80)) copy_text(settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
+        copy_text(download_state.current_file, FILE_NAME_SIZE,
+                  program_exists ? PROGRAM : "missing.bin");
         if (run & 0x40) {
-            copy_text(term.run_params[0], LIST_ENTRY_SIZE, "5");
-            copy_text(term.run_params[1], LIST_ENTRY_SIZE, "abc");
+            copy_text(settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
+            copy_text(settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
         }
     }
-    term.send_name_after_download = (run >> 4) & 1;
-    term.run_after_download = (run >> 5) & 1;
+    download_state.send_name_after_download = (run >> 4) & 1;
+    download_state.run_after_download = (run >> 5) & 1;
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
-        term.log_enabled = 1;
+        log_state.log_enabled = 1;
         check(log_open(LOG) == 0, "cannot open the log");
     }
 
     int socket = (state >> 5) & 3;
-    bool awaited = term.download_wait != 0 || term.multi_download != 0;
+    bool awaited =
+        download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0;
     std::memcpy(rx_buffer, datagram.data(), datagram.size());
     int length = static_cast<int>(datagram.size());
     if (socket == 3)
@@ -186,10 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
         check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");
-        check(term.download_wait == 0 && term.load_done == 1, "a download did not end its wait");
+        check(download_state.download_wait == DOWNLOAD_WAIT_NONE && download_state.load_done == 1,
+              "a download did not end its wait");
     }
     if (!triggered) check(sent.empty(), "something sent without a trigger");
-    check(term.auto_index >= 0 && term.auto_index <= LIST_ENTRIES, "auto_index out of range");
+    check(download_state.auto_index >= 0 && download_state.auto_index <= LIST_ENTRIES,
+          "auto_index out of range");
     for (const std::string& d : sent) {
         if (d.size() == PACKET_SIZE) check_packet(d);
         check(d.size() == PACKET_SIZE || d.size() <= FILE_NAME_SIZE, "an odd datagram was sent");

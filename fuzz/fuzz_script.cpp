@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
@@ -87,8 +88,8 @@ void check_table_names(const char* kind, int count, const char* first_name, size
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::ScratchDir::make("script");
-    load_start_timeout_ms = 0;
-    script_line_limit = LINES_PER_RUN;
+    command_limits.load_request_wait_ms = 0;
+    command_limits.script_line_limit = LINES_PER_RUN;
     return 0;
 }
 
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       sizeof(ScriptLabel));
     check_table_names("variable table", script_variables.count, script_variables.entries[0].name,
                       sizeof(ScriptVariable));
-    check(term.download_wait == 0, "a load left its download armed");
+    check(download_state.download_wait == DOWNLOAD_WAIT_NONE, "a load left its download armed");
     // The scripts' files are closed again: each can be held without sharing.
     for (const char* name : {"tavrel.F4", "inner.scr"}) {
         int file = plat_file_open_read(name, true);

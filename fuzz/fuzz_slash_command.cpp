@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
@@ -144,7 +145,7 @@ void check_load(const Words& words, const char* command, Named named) {
         check(sent.empty(), "load without a name sent something");
         return;
     }
-    check(term.download_wait == 0, "a load left its download armed");
+    check(download_state.download_wait == DOWNLOAD_WAIT_NONE, "a load left its download armed");
     if (named == Named::other) {
         check(sent.empty() || (sent.size() == 1 && sent[0] == command), "load: wrong sends");
         return;
@@ -154,14 +155,14 @@ void check_load(const Words& words, const char* command, Named named) {
         return;
     }
     check(sent.size() == 1 && sent[0] == command, "load: wrong command text", words[1]);
-    check(words[1] == term.current_file, "load: current_file is not the name given");
+    check(words[1] == download_state.current_file, "load: current_file is not the name given");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::ScratchDir::make("slash");
-    load_start_timeout_ms = 0;
+    command_limits.load_request_wait_ms = 0;
     return 0;
 }
 
@@ -201,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (is_word(word, "upload"))
         check_load(expected, "UPLOAD\r", named);
     else if (is_word(word, "quit"))
-        check(term.quit_requested == 1, "quit did not ask to quit");
+        check(link_state.quit_requested == 1, "quit did not ask to quit");
     else
         check(fake::sent().empty(), "a command that sends nothing sent something", word);
     return 0;

@@ -27,16 +27,17 @@ void program_name_command(const char* text) {
         length = 0;
     }
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        if (length > 0) copy_text(term.run_program, sizeof term.run_program, name);
-        copy_text(name, sizeof name, term.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        if (length > 0)
+            copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
+        copy_text(name, sizeof name, settings_state.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", name);
     write_settings();
 }
 
 void open_log_file() {
-    const char* name = term.log_file_name;
+    const char* name = log_state.log_file_name;
     if (name[0] == 0) return;
     con_printf("\nstart log data to file:%s\n", name);
     if (log_open(name) != 0) {
@@ -49,19 +50,20 @@ void open_log_file() {
 }
 
 void log_on(const char* line) {
-    term.log_enabled = 1;
+    log_state.log_enabled = 1;
     if (log_is_open()) {
         con_puts("\nLog mode=ON now.");
         return;
     }
-    if (tokenize(line) >= 2) copy_text(term.log_file_name, sizeof term.log_file_name, tokens[1]);
+    if (tokenize(line) >= 2)
+        copy_text(log_state.log_file_name, sizeof log_state.log_file_name, tokens[1]);
     open_log_file();
 }
 
 // Log mode goes off before the file is closed, so the receive path stops
 // writing first; the close itself waits for a write in progress.
 void log_off() {
-    term.log_enabled = 0;
+    log_state.log_enabled = 0;
     if (log_is_open()) {
         log_close();
         con_puts("\nStop log mode.");
@@ -125,7 +127,7 @@ void command_prompt() {
 }
 
 void start_logging(const char* name) {
-    term.log_enabled = 1;
-    copy_text(term.log_file_name, sizeof term.log_file_name, name);
+    log_state.log_enabled = 1;
+    copy_text(log_state.log_file_name, sizeof log_state.log_file_name, name);
     open_log_file();
 }

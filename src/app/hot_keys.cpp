@@ -7,7 +7,6 @@
 #include "app/command_prompt.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
-#include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/help_text.h"
 #include "core/link.h"
@@ -26,7 +25,7 @@ void send_text(const char* text) {
 // Flags first, the command last: the controller's answer never finds the
 // download unarmed.
 void arm_download(const char* marker, const char* command) {
-    term.download_wait = 1;
+    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
     con_puts(marker);
     send_text(command);
 }
@@ -50,8 +49,8 @@ void send_time_line() {
 }
 
 void toggle_line_mode() {
-    bool on = !term.line_mode;
-    term.line_mode = on ? 1 : 0;
+    bool on = !link_state.line_mode;
+    link_state.line_mode = on ? 1 : 0;
     set_color(COLOR_GREEN);
     con_puts(on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
     set_color(COLOR_NORMAL);
@@ -61,36 +60,33 @@ void start_download_series() {
     con_puts("[ALT_F9]");
     char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(names, term.auto_files, sizeof names);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(names, settings_state.auto_files, sizeof names);
     }
     if (names[0][0] == 0) return;
-    term.multi_download = 1;
-    term.auto_index = 0;
+    download_state.multi_download = 1;
+    download_state.auto_index = 0;
     send_text("LOAD\r");
     for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i) con_printf("[%d=%s]", i, names[i]);
 }
 
 void search_controllers() {
-    if (!term.broadcast_mode) return;
+    if (!link_state.broadcast_mode) return;
     con_puts("[UDP_SEARCH]\n");
     send_to_link("VORTEQKR420,00\r", 15);
 }
 
 void ask_download_file() {
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        term.current_file[0] = 0;
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        download_state.current_file[0] = 0;
     }
     prompt_download_file();
     request_download();
 }
 
 void run_default_script() {
-    token_count = 2;
-    tokens[0] = "/run";
-    tokens[1] = "tavrel.F4";
-    run_script();
+    run_script_file("tavrel.F4");
 }
 
 void change_work_dir() {
@@ -135,12 +131,12 @@ void handle_hot_key(KeyCode code) {
     case fkey(6): edit_run_params(); break;
     case fkey(7): search_controllers(); break;
     case fkey(8):
-        term.send_name_after_download = 1;
+        download_state.send_name_after_download = 1;
         arm_download("[F8]", "LOAD\r");
         break;
     case fkey(9): arm_download("[F9]", "LOAD\r"); break;
     case fkey(10):
-        term.run_after_download = 1;
+        download_state.run_after_download = 1;
         arm_download("[F10][ALT_F10]", "LOADR\r");
         break;
     case ctrl_fkey(6): clear_screen(); break;

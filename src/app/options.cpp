@@ -86,8 +86,8 @@ const LongOption* find_long_option(const char* arg) {
 }
 
 void set_server(const char* value) {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    copy_text(term.server_text, sizeof term.server_text, value);
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    copy_text(settings_state.server_text, sizeof settings_state.server_text, value);
 }
 
 // A port is digits alone (leading blanks allowed), from 1 to 65535.
@@ -132,8 +132,8 @@ void port_option(int argc, char** argv, int* i) {
         refuse_value("the port must be a number from 1 to 65535: ", arg,
                      separate ? value : nullptr);
     }
-    term.server_port = port;
-    term.settings_dirty = 1;
+    settings_state.server_port = port;
+    settings_state.settings_dirty = 1;
 }
 
 void server_option(int argc, char** argv, int* i) {
@@ -144,7 +144,7 @@ void server_option(int argc, char** argv, int* i) {
         return;
     }
     set_server(value);
-    term.settings_dirty = 1;
+    settings_state.settings_dirty = 1;
 }
 
 } // namespace
@@ -169,15 +169,15 @@ void apply_options(int argc, char** argv) {
         if (arg[0] != '-' && arg[0] != '/') refuse_argument(arg);
         switch (lower(arg[1])) {
         case 'l':
-            term.broadcast_mode = 1;
-            term.line_mode = 1;
+            link_state.broadcast_mode = 1;
+            link_state.line_mode = 1;
             break;
         case 'p': port_option(argc, argv, &i); break;
         case 's': server_option(argc, argv, &i); break;
         case 'u':
             if (arg[2] != 0 && lower(arg[2]) == 's') {
                 set_server("255.255.255.255");
-                term.server_port = 57188;
+                settings_state.server_port = 57188;
             }
             break;
         default: refuse_argument(arg);

@@ -54,7 +54,8 @@ void search_and_exit() {
     PlatSocket request = plat_udp_socket();
     if (request == PLAT_INVALID_SOCKET) fail("socket() failed");
     plat_allow_broadcast(request);
-    if (plat_connect(request, BROADCAST, static_cast<uint16_t>(term.server_port.load())) != 0)
+    if (plat_connect(request, BROADCAST,
+                     static_cast<uint16_t>(settings_state.server_port.load())) != 0)
         fail("connect() failed");
     if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0) fail("send() failed");
 

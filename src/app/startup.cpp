@@ -41,7 +41,7 @@ void terminal_main(int argc, char** argv) {
     show_startup_settings();
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
-    if (term.settings_dirty && run_mode.script == nullptr) write_settings();
+    if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings();
     if (run_mode.log_file) start_logging(run_mode.log_file);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the

@@ -1,8 +1,8 @@
 #include "app/unattended_session.h"
 
+#include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
-#include "commands/tokenizer.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
@@ -18,13 +18,14 @@ uint32_t quiet_ms() {
 void linger_then_quit() {
     uint32_t linger = static_cast<uint32_t>(run_mode.linger_ms);
     for (;;) {
-        if (term.quit_requested) return;
-        bool running = run_mode.transfer_running || term.download_requested;
-        bool awaited = term.download_wait != 0 || term.multi_download != 0;
+        if (link_state.quit_requested) return;
+        bool running = run_mode.transfer_running || download_state.download_requested;
+        bool awaited = download_state.download_wait != DOWNLOAD_WAIT_NONE ||
+                       download_state.multi_download != 0;
         uint32_t quiet = quiet_ms();
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&
-            quiet >= static_cast<uint32_t>(load_start_timeout_ms)) {
+            quiet >= static_cast<uint32_t>(command_limits.load_request_wait_ms)) {
             note_run_failure(EXIT_NEVER_ASKED);
             break;
         }
@@ -35,11 +36,8 @@ void linger_then_quit() {
 
 void run_script_session() {
     wait_link_up();
-    if (term.quit_requested) return;
+    if (link_state.quit_requested) return;
     note_link_activity();
-    token_count = 2;
-    tokens[0] = "/run";
-    tokens[1] = run_mode.script;
-    run_script();
+    run_script_file(run_mode.script);
     linger_then_quit();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "commands/command_limits.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/link.h"
@@ -11,15 +12,13 @@
 #include "core/unattended.h"
 #include "platform/platform.h"
 
-int32_t load_start_timeout_ms = 10000;
-
 namespace {
 
 // Takes the armed load request back, unless the main thread has taken it
 // meanwhile (then its download runs and ends the wait as usual).
 bool disarm() {
-    int32_t armed = 2;
-    return term.download_wait.compare_exchange_strong(armed, 0);
+    int32_t armed = DOWNLOAD_WAIT_LOAD;
+    return download_state.download_wait.compare_exchange_strong(armed, DOWNLOAD_WAIT_NONE);
 }
 
 // Polls load_done every 10 ms. A controller that never answers with its
@@ -28,13 +27,14 @@ bool disarm() {
 // is waited for however long it takes. A quit request ends the wait at once.
 void wait_for_download() {
     uint32_t start = plat_tick_ms();
-    while (term.load_done == 0) {
-        if (term.quit_requested) {
+    while (download_state.load_done == 0) {
+        if (link_state.quit_requested) {
             disarm();
             return;
         }
-        if (term.download_wait == 2 &&
-            plat_tick_ms() - start >= static_cast<uint32_t>(load_start_timeout_ms) && disarm()) {
+        if (download_state.download_wait == DOWNLOAD_WAIT_LOAD &&
+            plat_tick_ms() - start >= static_cast<uint32_t>(command_limits.load_request_wait_ms) &&
+            disarm()) {
             con_puts("[CMD Error: no download request from the controller.]\n");
             note_run_failure(EXIT_NEVER_ASKED);
             return;
@@ -66,13 +66,13 @@ void load_file_command(const char* command) {
     }
     plat_file_close(file);
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        copy_text(term.current_file, sizeof term.current_file, name);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(download_state.current_file, sizeof download_state.current_file, name);
     }
     // Armed before the command goes out, so the controller's answer always
     // finds the request.
-    term.load_done = 0;
-    term.download_wait = 2;
+    download_state.load_done = 0;
+    download_state.download_wait = DOWNLOAD_WAIT_LOAD;
     send_to_link(command, std::strlen(command));
     wait_for_download();
 }

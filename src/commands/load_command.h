@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // How long a load command waits for the controller to start the download
-// before it gives up (a transfer that has started is waited for to its end).
-extern int32_t load_start_timeout_ms;
+// before it gives up: command_limits.load_request_wait_ms (a transfer that
+// has started is waited for to its end).
 
 // command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
 // tokens.

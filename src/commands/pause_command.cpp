@@ -17,7 +17,7 @@ namespace {
 void pause_until_key() {
     for (;;) {
         if (read_key() != 0) return;
-        if (key_input_ended() || term.quit_requested) return;
+        if (key_input_ended() || link_state.quit_requested) return;
         plat_sleep_ms(10);
     }
 }

@@ -1,5 +1,6 @@
 #include "commands/script_runner.h"
 
+#include "commands/command_limits.h"
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
@@ -7,8 +8,6 @@
 #include "core/console.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
-
-int32_t script_line_limit = 0;
 
 namespace {
 
@@ -57,7 +56,8 @@ void run_open_script(int file) {
             target = -1;
         }
         if (script_stop_requested) return;
-        if (script_line_limit > 0 && ++lines >= script_line_limit) return;
+        if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
+            return;
         // A jump on a last line without a line end is taken like any other:
         // whether the file ends in a line end should not change what a
         // script does.
@@ -69,7 +69,10 @@ void run_open_script(int file) {
 
 void run_script() {
     if (token_count < 2) tokens[1] = DEFAULT_SCRIPT;
-    const char* name = tokens[1];
+    run_script_file(tokens[1]);
+}
+
+void run_script_file(const char* name) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         set_color(COLOR_SCRIPT_ERROR);

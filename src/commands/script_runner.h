@@ -5,12 +5,11 @@
 
 constexpr int SCRIPT_LINE_SIZE = 101; // 100 characters and the terminator
 
-// The most lines one script run carries out before it stops, 0 for no limit
-// (the default). Set by the fuzz target, so that a script that jumps back
-// for ever still ends.
-extern int32_t script_line_limit;
+// Runs the script file from the working directory, line by line. The file
+// is held open without sharing while it runs. A run stops after
+// command_limits.script_line_limit lines when that is not 0.
+void run_script_file(const char* name);
 
-// Runs the file named by slot 1 of tokens ("tavrel.F4" when token_count is
-// 1), from the working directory, line by line. The file is held open without
-// sharing while it runs.
+// The /run command: the file named by slot 1 of tokens ("tavrel.F4" when
+// token_count is 1).
 void run_script();

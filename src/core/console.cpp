@@ -100,8 +100,8 @@ void set_connection_caption(const char* caption) {
 void show_title() {
     char dir[WORK_DIR_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        copy_text(dir, sizeof dir, term.work_dir);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(dir, sizeof dir, settings_state.work_dir);
     }
     OutputPiece piece; // never held together with text_lock
     std::snprintf(console_title, sizeof console_title, "%s path=%s", connection_caption, dir);
@@ -110,8 +110,8 @@ void show_title() {
 
 void refresh_title() {
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        plat_getcwd(term.work_dir, sizeof term.work_dir);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        plat_getcwd(settings_state.work_dir, sizeof settings_state.work_dir);
     }
     show_title();
 }

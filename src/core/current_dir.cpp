@@ -10,9 +10,9 @@
 void show_work_dir(const char* format) {
     char dir[WORK_DIR_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        plat_getcwd(term.work_dir, sizeof term.work_dir);
-        copy_text(dir, sizeof dir, term.work_dir);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        plat_getcwd(settings_state.work_dir, sizeof settings_state.work_dir);
+        copy_text(dir, sizeof dir, settings_state.work_dir);
     }
     con_printf(format, dir);
 }

@@ -36,13 +36,13 @@ int fail_setup(const char* caption) {
 int server_address(uint32_t* found) {
     char server[SERVER_TEXT_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(server, term.server_text, sizeof server);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(server, settings_state.server_text, sizeof server);
     }
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
-        term.broadcast_mode = 1;
-        term.line_mode = 1;
+        link_state.broadcast_mode = 1;
+        link_state.line_mode = 1;
         *found = 0xFFFFFFFFu;
         return 0;
     }
@@ -64,8 +64,8 @@ int set_up_link() {
         plat_close(s);
         return -1;
     }
-    int32_t port = term.server_port;
-    if (term.broadcast_mode) plat_allow_broadcast(s);
+    int32_t port = settings_state.server_port;
+    if (link_state.broadcast_mode) plat_allow_broadcast(s);
     if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) {
         fail_setup("connect() failed");
         plat_close(s);
@@ -83,7 +83,7 @@ int set_up_link() {
     set_connection_caption(caption);
     show_title();
 
-    if (term.broadcast_mode) {
+    if (link_state.broadcast_mode) {
         reply_socket = plat_udp_socket();
         if (reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
         if (plat_bind_any(reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
@@ -114,7 +114,7 @@ void close_sockets() {
         plat_close(link_socket);
         link_socket = PLAT_INVALID_SOCKET;
     }
-    if (term.broadcast_mode) plat_close(reply_socket);
+    if (link_state.broadcast_mode) plat_close(reply_socket);
     reply_socket = PLAT_INVALID_SOCKET;
     close_port23();
 }
@@ -149,9 +149,9 @@ void serve_reply_socket() {
 // The server as given (name or dotted text) and the port, for the lines that
 // tell the user which controller this is.
 void server_as_given(char* server, size_t capacity, int32_t* port) {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    copy_text(server, capacity, term.server_text);
-    *port = term.server_port;
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    copy_text(server, capacity, settings_state.server_text);
+    *port = settings_state.server_port;
 }
 
 void say_link_up() {
@@ -245,9 +245,9 @@ bool serve_without_waiting() {
 // socket in the order reply, link, port 23. The loop blocks until a socket
 // is readable or the key thread wakes it for a download or the quit.
 void serve_one_pass() {
-    if (term.download_requested) {
+    if (download_state.download_requested) {
         if (core_hooks.serve_download) core_hooks.serve_download();
-        term.download_requested = 0;
+        download_state.download_requested = 0;
     }
     if (take_link_drop()) {
         reconnect();
@@ -255,11 +255,11 @@ void serve_one_pass() {
     }
     PlatSocket sockets[3];
     int count = 0, reply = -1, link = -1, port23 = -1;
-    if (term.broadcast_mode) sockets[reply = count++] = reply_socket;
+    if (link_state.broadcast_mode) sockets[reply = count++] = reply_socket;
     sockets[link = count++] = link_socket;
     if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
     bool ready[3] = {false, false, false};
-    if (term.quit_requested || term.download_requested) return;
+    if (link_state.quit_requested || download_state.download_requested) return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (was_busy && reply < 0) {
         if (serve_without_waiting()) return;
@@ -306,6 +306,6 @@ void run_link() {
     say_link_up();
     note_link_activity(); // an unattended end counts the quiet from here
     run_mode.link_up = true;
-    while (!term.quit_requested) serve_one_pass();
+    while (!link_state.quit_requested) serve_one_pass();
     shut_down();
 }

@@ -10,26 +10,26 @@ std::mutex log_lock;
 }
 
 void log_received(const unsigned char* bytes, size_t length) {
-    if (!term.log_enabled) return;
+    if (!log_state.log_enabled) return;
     std::lock_guard<std::mutex> guard(log_lock);
-    if (term.log_handle >= 0) plat_log_write(term.log_handle, bytes, length);
+    if (log_state.log_handle >= 0) plat_log_write(log_state.log_handle, bytes, length);
 }
 
 int log_open(const char* name) {
     int file = plat_log_open(name);
     if (file < 0) return -1;
     std::lock_guard<std::mutex> guard(log_lock);
-    term.log_handle = file;
+    log_state.log_handle = file;
     return 0;
 }
 
 void log_close() {
     std::lock_guard<std::mutex> guard(log_lock);
-    plat_log_close(term.log_handle);
-    term.log_handle = -1;
+    plat_log_close(log_state.log_handle);
+    log_state.log_handle = -1;
 }
 
 bool log_is_open() {
     std::lock_guard<std::mutex> guard(log_lock);
-    return term.log_handle >= 0;
+    return log_state.log_handle >= 0;
 }

@@ -64,7 +64,7 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
 }
 
 bool download_awaited() {
-    return term.download_wait != 0 || term.multi_download != 0;
+    return download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0;
 }
 
 // While a download is awaited the text is written as it is, NUL bytes left

@@ -4,41 +4,47 @@
 
 #include "platform/platform.h"
 
-TermState term;
+SettingsState settings_state;
+LinkState link_state;
+DownloadState download_state;
+LogState log_state;
 
 void reset_term_state() {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    std::strcpy(term.server_text, DEFAULT_SERVER);
-    term.server_port = DEFAULT_PORT;
-    term.run_program[0] = 0;
-    term.current_file[0] = 0;
-    std::memset(term.run_params, 0, sizeof term.run_params);
-    std::memset(term.auto_files, 0, sizeof term.auto_files);
-    term.w_setting = 25;
-    term.settings_dirty = 0;
-    term.broadcast_mode = 0;
-    term.line_mode = 0;
-    term.quit_requested = 0;
-    term.download_wait = 0;
-    term.multi_download = 0;
-    term.auto_index = 0;
-    term.send_name_after_download = 0;
-    term.run_after_download = 0;
-    term.load_done = 0;
-    term.download_requested = 0;
-    term.log_enabled = 0;
-    term.log_handle = -1;
-    term.log_file_name[0] = 0;
-    term.work_dir[0] = 0;
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    std::strcpy(settings_state.server_text, DEFAULT_SERVER);
+    settings_state.server_port = DEFAULT_PORT;
+    settings_state.run_program[0] = 0;
+    std::memset(settings_state.run_params, 0, sizeof settings_state.run_params);
+    std::memset(settings_state.auto_files, 0, sizeof settings_state.auto_files);
+    settings_state.w_setting = 25;
+    settings_state.settings_dirty = 0;
+    settings_state.work_dir[0] = 0;
+
+    link_state.broadcast_mode = 0;
+    link_state.line_mode = 0;
+    link_state.quit_requested = 0;
+
+    download_state.current_file[0] = 0;
+    download_state.download_wait = DOWNLOAD_WAIT_NONE;
+    download_state.multi_download = 0;
+    download_state.auto_index = 0;
+    download_state.send_name_after_download = 0;
+    download_state.run_after_download = 0;
+    download_state.load_done = 0;
+    download_state.download_requested = 0;
+
+    log_state.log_enabled = 0;
+    log_state.log_handle = -1;
+    log_state.log_file_name[0] = 0;
 }
 
 void request_quit() {
-    term.quit_requested = 1;
+    link_state.quit_requested = 1;
     plat_wake_main();
     plat_key_wake();
 }
 
 void request_download() {
-    term.download_requested = 1;
+    download_state.download_requested = 1;
     plat_wake_main();
 }

@@ -81,5 +81,5 @@ void note_link_activity() {
 }
 
 void wait_link_up() {
-    while (!run_mode.link_up && !term.quit_requested) plat_sleep_ms(5);
+    while (!run_mode.link_up && !link_state.quit_requested) plat_sleep_ms(5);
 }

@@ -22,8 +22,8 @@ namespace {
 constexpr int64_t LARGEST_FILE = 0x7FFFFFFF;
 
 void copy_current_file(char* name) {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    copy_text(name, FILE_NAME_SIZE, term.current_file);
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    copy_text(name, FILE_NAME_SIZE, download_state.current_file);
 }
 
 void print_in(int color, const char* text) {

@@ -26,6 +26,6 @@ void read_download_file_name() {
         set_color(COLOR_NORMAL);
         return;
     }
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    copy_text(term.current_file, sizeof term.current_file, name);
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    copy_text(download_state.current_file, sizeof download_state.current_file, name);
 }

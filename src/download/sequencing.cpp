@@ -22,16 +22,16 @@ constexpr size_t RUN_COMMAND_SIZE = 128;
 using ParamList = char[LIST_ENTRIES][LIST_ENTRY_SIZE];
 
 void copy_run_params(ParamList params) {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    std::memcpy(params, term.run_params, sizeof(ParamList));
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    std::memcpy(params, settings_state.run_params, sizeof(ParamList));
     for (int i = 0; i < LIST_ENTRIES; ++i) params[i][LIST_ENTRY_SIZE - 1] = 0;
 }
 
 // The next entry of the auto-download series, when there is one.
 bool series_has_next() {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    int index = term.auto_index;
-    return index >= 0 && index < LIST_ENTRIES && term.auto_files[index][0] != 0;
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    int index = download_state.auto_index;
+    return index >= 0 && index < LIST_ENTRIES && settings_state.auto_files[index][0] != 0;
 }
 
 // Decides which file goes: the program for a hot-key download, the load
@@ -40,30 +40,32 @@ bool series_has_next() {
 // thread does to current_file meanwhile (a load command, Alt+E). Returns the
 // arming that the download served (download_wait as it was).
 int choose_file(char* name) {
-    int wait = term.download_wait.exchange(0);
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    if (wait == 1) {
-        copy_text(term.current_file, sizeof term.current_file, term.run_program);
-    } else if (wait == 0) {
-        int index = term.auto_index;
-        if (index >= 0 && index < LIST_ENTRIES && term.auto_files[index][0] != 0) {
-            copy_bytes_text(term.current_file, sizeof term.current_file, term.auto_files[index],
-                            strnlen(term.auto_files[index], LIST_ENTRY_SIZE));
-            term.auto_index = index + 1;
+    int wait = download_state.download_wait.exchange(DOWNLOAD_WAIT_NONE);
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    if (wait == DOWNLOAD_WAIT_HOT_KEY) {
+        copy_text(download_state.current_file, sizeof download_state.current_file,
+                  settings_state.run_program);
+    } else if (wait == DOWNLOAD_WAIT_NONE) {
+        int index = download_state.auto_index;
+        if (index >= 0 && index < LIST_ENTRIES && settings_state.auto_files[index][0] != 0) {
+            copy_bytes_text(download_state.current_file, sizeof download_state.current_file,
+                            settings_state.auto_files[index],
+                            strnlen(settings_state.auto_files[index], LIST_ENTRY_SIZE));
+            download_state.auto_index = index + 1;
         }
     }
-    copy_text(name, FILE_NAME_SIZE, term.current_file);
+    copy_text(name, FILE_NAME_SIZE, download_state.current_file);
     return wait;
 }
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
 void send_run_pieces(const char* name) {
-    if (term.run_after_download) {
-        term.run_after_download = 0;
+    if (download_state.run_after_download) {
+        download_state.run_after_download = 0;
         send_to_link("runr", 4);
     } else {
-        term.send_name_after_download = 0;
+        download_state.send_name_after_download = 0;
         send_to_link(name, std::strlen(name));
     }
     ParamList params;
@@ -83,22 +85,23 @@ void on_download_trigger() {
     download_and_report(name); // what follows happens whether the transfer succeeded or not
     // Only the transfer that served a load command's own request ends its
     // wait: a load command armed while another transfer runs waits on.
-    if (served == 2) term.load_done = 1;
-    if (term.multi_download) {
+    if (served == DOWNLOAD_WAIT_LOAD) download_state.load_done = 1;
+    if (download_state.multi_download) {
         if (series_has_next())
             send_to_link("LOAD\r", 5); // the controller asks for the next file with a '!'
         else
-            term.multi_download = 0;
+            download_state.multi_download = 0;
         return;
     }
-    if (term.send_name_after_download || term.run_after_download) send_run_pieces(name);
+    if (download_state.send_name_after_download || download_state.run_after_download)
+        send_run_pieces(name);
 }
 
 void send_run_command(const char* name) {
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        copy_text(program, sizeof program, term.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(program, sizeof program, settings_state.run_program);
     }
     if (program[0] == 0) return;
     ParamList params;

@@ -102,8 +102,8 @@ void download_and_report(char* name) {
 void serve_requested_download() {
     char name[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        copy_text(name, sizeof name, term.current_file);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(name, sizeof name, download_state.current_file);
     }
     download_and_report(name);
 }

@@ -48,7 +48,7 @@ void line_mode_key(KeyCode code) {
 void dispatch_key(KeyCode code) {
     if (code > 255) {
         if (key_thread_hooks.hot_key) key_thread_hooks.hot_key(code);
-    } else if (term.line_mode) {
+    } else if (link_state.line_mode) {
         line_mode_key(code);
     } else {
         char byte = static_cast<char>(code);
@@ -63,7 +63,7 @@ void key_thread() {
         // Keys from a pipe are all meant for the controller: none is sent
         // before the link is there to take it.
         if (run_mode.keys_from_pipe) wait_link_up();
-        while (!term.quit_requested) {
+        while (!link_state.quit_requested) {
             KeyCode code = read_key();
             if (code != 0)
                 dispatch_key(code);

@@ -34,9 +34,9 @@ void edit_program_name() {
     }
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        if (change) copy_text(term.run_program, sizeof term.run_program, name);
-        copy_text(program, sizeof program, term.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        if (change) copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
+        copy_text(program, sizeof program, settings_state.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", program);
     write_settings();
@@ -50,8 +50,8 @@ void edit_program_name() {
 void edit_auto_files() {
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(list, term.auto_files, sizeof list);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(list, settings_state.auto_files, sizeof list);
     }
     for (int n = 1; n <= LIST_ENTRIES; ++n) {
         char* entry = list[n - 1];
@@ -62,8 +62,8 @@ void edit_auto_files() {
         }
     }
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(term.auto_files, list, sizeof list);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(settings_state.auto_files, list, sizeof list);
     }
     {
         OutputPiece piece;

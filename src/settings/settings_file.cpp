@@ -75,9 +75,9 @@ void write_settings() {
         ok = std::fclose(file) == 0 && ok;
     }
     if (ok) {
-        term.settings_dirty = 0;
+        settings_state.settings_dirty = 0;
     } else {
-        term.settings_dirty = 1;
+        settings_state.settings_dirty = 1;
         con_printf("Can not write the settings file %s\n", SETTINGS_FILE);
     }
 }

@@ -79,8 +79,8 @@ void edit_run_params() {
     KeyboardOwner keyboard; // every keystroke meanwhile belongs to this editor
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(list, term.run_params, sizeof list);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(list, settings_state.run_params, sizeof list);
     }
     for (int n = 1; n <= LIST_ENTRIES;) {
         con_printf("\n\rInput parameters %d('*'or ',' to quit):", n);
@@ -99,9 +99,9 @@ void edit_run_params() {
     }
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::memcpy(term.run_params, list, sizeof list);
-        copy_text(program, sizeof program, term.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(settings_state.run_params, list, sizeof list);
+        copy_text(program, sizeof program, settings_state.run_program);
     }
     show_run_command(program, list);
     write_settings();

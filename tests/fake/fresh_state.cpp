@@ -1,6 +1,7 @@
 #include "fresh_state.h"
 
 #include "app/hooks.h"
+#include "commands/command_limits.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "fake_platform.h"
@@ -9,6 +10,7 @@
 void fresh_state() {
     reset_term_state();
     reset_run_mode();
+    reset_command_limits();
     fake::reset();
     init_key_input();
     install_app_hooks();

@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "commands/command_limits.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/send_commands.h"
@@ -136,7 +137,7 @@ class InScratchDir : public InputExtremes {
         scratch_.emplace();
     }
     void TearDown() override {
-        script_line_limit = 0;
+        command_limits.script_line_limit = 0;
         scratch_.reset();
     }
     std::optional<ScratchDir> scratch_;
@@ -152,7 +153,7 @@ class BoundedScript : public InScratchDir {
 };
 
 TEST_F(BoundedScript, LineLimitEndsAScriptThatJumpsForEver) {
-    script_line_limit = 7; // the limit counts every line, label lines included
+    command_limits.script_line_limit = 7; // the limit counts every line, label lines included
     run("//L:top\n/senddata x\n//G:top\n");
     EXPECT_EQ(fake::sent(), std::vector<std::string>({"x", "x", "x"}));
 }
@@ -175,16 +176,16 @@ using SettingsFileEdges = InScratchDir;
 
 TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::strcpy(term.server_text, "127.0.0.1");
-        std::strcpy(term.run_program, "my program.bin");
-        std::strcpy(term.run_params[0], "5");
-        std::strcpy(term.auto_files[0], "a.bin");
-        std::strcpy(term.auto_files[1], "my stuff.bin");
-        std::strcpy(term.auto_files[2], "tab\tx.bin");
-        std::strcpy(term.auto_files[3], "c.bin");
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.server_text, "127.0.0.1");
+        std::strcpy(settings_state.run_program, "my program.bin");
+        std::strcpy(settings_state.run_params[0], "5");
+        std::strcpy(settings_state.auto_files[0], "a.bin");
+        std::strcpy(settings_state.auto_files[1], "my stuff.bin");
+        std::strcpy(settings_state.auto_files[2], "tab\tx.bin");
+        std::strcpy(settings_state.auto_files[3], "c.bin");
     }
-    term.server_port = 5000;
+    settings_state.server_port = 5000;
     write_settings();
     std::ifstream in("tavrel.ini", std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -192,17 +193,17 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):tab\tx.bin\n");
-    EXPECT_EQ(term.settings_dirty, 0);
+    EXPECT_EQ(settings_state.settings_dirty, 0);
 
     reload_settings();
-    EXPECT_EQ(term.server_port, 5000);
-    EXPECT_STREQ(term.server_text, "127.0.0.1");
-    EXPECT_STREQ(term.run_program, "my program.bin"); // no F token: kept
-    EXPECT_STREQ(term.auto_files[0], "a.bin");
-    EXPECT_STREQ(term.auto_files[1], "c.bin");
-    EXPECT_STREQ(term.auto_files[2], "");
+    EXPECT_EQ(settings_state.server_port, 5000);
+    EXPECT_STREQ(settings_state.server_text, "127.0.0.1");
+    EXPECT_STREQ(settings_state.run_program, "my program.bin"); // no F token: kept
+    EXPECT_STREQ(settings_state.auto_files[0], "a.bin");
+    EXPECT_STREQ(settings_state.auto_files[1], "c.bin");
+    EXPECT_STREQ(settings_state.auto_files[2], "");
 
-    std::strcpy(term.server_text, "a b");
+    std::strcpy(settings_state.server_text, "a b");
     fake::clear_output();
     write_settings();
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):a b\n"
@@ -214,18 +215,18 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
 TEST_F(SettingsFileEdges, UnreadableSettingsFileChangesNothing) {
     ASSERT_TRUE(std::filesystem::create_directory("tavrel.ini"));
     {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        std::strcpy(term.run_program, "prog.bin");
-        std::strcpy(term.run_params[0], "5");
-        std::strcpy(term.auto_files[0], "a.bin");
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.run_program, "prog.bin");
+        std::strcpy(settings_state.run_params[0], "5");
+        std::strcpy(settings_state.auto_files[0], "a.bin");
     }
-    term.server_port = 5000;
+    settings_state.server_port = 5000;
     read_settings();
     reload_settings();
-    EXPECT_STREQ(term.run_program, "prog.bin");
-    EXPECT_STREQ(term.run_params[0], "5");
-    EXPECT_STREQ(term.auto_files[0], "a.bin");
-    EXPECT_EQ(term.server_port, 5000);
+    EXPECT_STREQ(settings_state.run_program, "prog.bin");
+    EXPECT_STREQ(settings_state.run_params[0], "5");
+    EXPECT_STREQ(settings_state.auto_files[0], "a.bin");
+    EXPECT_EQ(settings_state.server_port, 5000);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
         fake::reset();
         std::string content = pattern(row.size);
         dir.write("DATA.BIN", content);
-        set_text(term.current_file, sizeof term.current_file, "DATA.BIN");
+        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         push_acks(row.blocks + 1);
         download_file();
 
@@ -84,7 +84,7 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
     };
     for (auto& row : table) {
         fake::reset();
-        set_text(term.current_file, sizeof term.current_file, "DATA.BIN");
+        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         for (auto& r : row.replies) fake::push_reply(r);
         download_file();
         EXPECT_EQ(fake::sent().size(), row.sends) << row.what;
@@ -103,7 +103,7 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
 
 TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
     dir.write("DATA.BIN", pattern(1000));
-    set_text(term.current_file, sizeof term.current_file, "DATA.BIN");
+    set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
     push_acks(3);
     download_file();
     EXPECT_EQ(fake::sent().size(), 4u);
@@ -116,7 +116,7 @@ TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
         download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
     const std::string before(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
-    set_text(term.current_file, sizeof term.current_file, "NOPE.BIN");
+    set_text(download_state.current_file, sizeof download_state.current_file, "NOPE.BIN");
     fake::push_reply(NAK_REPLY);
     fake::push_reply(ACK_REPLY);
     download_file();
@@ -164,7 +164,7 @@ TEST_F(DownloadFile, NamePrompt) {
     for (auto& row : table) {
         fake::reset();
         init_key_input();
-        set_text(term.current_file, sizeof term.current_file, "");
+        set_text(download_state.current_file, sizeof download_state.current_file, "");
         fake::push_keys(row.typed);
         push_acks(2);
         download_file();
@@ -188,7 +188,7 @@ TEST_F(DownloadFile, TwoGigabytesAndMoreAreRefused) {
     std::error_code error;
     std::filesystem::resize_file(name, UINT64_C(0x80000000), error);
     ASSERT_FALSE(error) << error.message();
-    set_text(term.current_file, sizeof term.current_file, "HUGE.BIN");
+    set_text(download_state.current_file, sizeof download_state.current_file, "HUGE.BIN");
     push_acks(1);
     download_file();
     auto sent = fake::sent();

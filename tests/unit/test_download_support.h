@@ -75,13 +75,13 @@ inline void push_acks(int n) {
 }
 
 inline void set_text(char* field, size_t size, const std::string& text) {
-    std::lock_guard<std::mutex> guard(term.text_lock);
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
     snprintf(field, size, "%s", text.c_str());
 }
 
 inline std::string current_file() {
-    std::lock_guard<std::mutex> guard(term.text_lock);
-    return term.current_file;
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    return download_state.current_file;
 }
 
 // A fresh state, fake and key reader for every test.

@@ -31,8 +31,8 @@ Outcome run(std::vector<std::string> args) {
     } catch (const fake::ExitCalled& e) {
         exit_code = e.code;
     }
-    return {term.server_text,    term.server_port, term.settings_dirty,
-            term.broadcast_mode, term.line_mode,   exit_code};
+    return {settings_state.server_text, settings_state.server_port, settings_state.settings_dirty,
+            link_state.broadcast_mode,  link_state.line_mode,       exit_code};
 }
 
 TEST(Options, Table) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/help_text.h"
 #include "app/options.h"
+#include "core/help_text.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 
@@ -39,8 +39,12 @@ Result run(void (*pass)(int, char**), std::vector<std::string> args) {
     } catch (const fake::ExitCalled& e) {
         exit_code = e.code;
     }
-    return {term.server_text, term.server_port, term.settings_dirty,
-            exit_code,        fake::output(),   fake::errors()};
+    return {settings_state.server_text,
+            settings_state.server_port,
+            settings_state.settings_dirty,
+            exit_code,
+            fake::output(),
+            fake::errors()};
 }
 
 const std::string USAGE = "usage: client [-p:x] [-s:IP]\n\n"

@@ -19,14 +19,16 @@ class Sequencing : public Fixture {
         for (const char* name : {"PROG.BIN", "LOADED.BIN"}) dir.write(name, "program");
     }
     static void set_params(const std::vector<std::string>& params) {
-        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         for (size_t i = 0; i < params.size(); ++i)
-            snprintf(term.run_params[i], sizeof term.run_params[i], "%s", params[i].c_str());
+            snprintf(settings_state.run_params[i], sizeof settings_state.run_params[i], "%s",
+                     params[i].c_str());
     }
     static void set_auto_files(int n) {
-        std::lock_guard<std::mutex> guard(term.text_lock);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         for (int i = 0; i < n; ++i)
-            snprintf(term.auto_files[i], sizeof term.auto_files[i], "F%d.BIN", i);
+            snprintf(settings_state.auto_files[i], sizeof settings_state.auto_files[i], "F%d.BIN",
+                     i);
     }
     // The name in the information packet of each download.
     static std::vector<std::string> names_sent() {
@@ -71,53 +73,53 @@ TEST_F(Sequencing, AfterTheDownload) {
     };
     for (auto& row : table) {
         fresh_state();
-        set_text(term.run_program, sizeof term.run_program, "PROG.BIN");
+        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
         set_params(row.params);
-        term.send_name_after_download = row.send_name;
-        term.run_after_download = row.run_after;
-        term.download_wait = 1;
+        download_state.send_name_after_download = row.send_name;
+        download_state.run_after_download = row.run_after;
+        download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
         push_acks(2);
         on_download_trigger();
         EXPECT_EQ(names_sent(), std::vector<std::string>{"PROG.BIN"}) << row.what;
         EXPECT_EQ(after_packets(), row.after) << row.what;
         EXPECT_EQ(current_file(), "PROG.BIN") << row.what;
-        EXPECT_EQ(term.download_wait, 0) << row.what;
+        EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE) << row.what;
         // A hot-key download ends no load command's wait.
-        EXPECT_EQ(term.load_done, 0) << row.what;
-        EXPECT_EQ(term.send_name_after_download, row.send_name_left) << row.what;
-        EXPECT_EQ(term.run_after_download, row.run_after_left) << row.what;
+        EXPECT_EQ(download_state.load_done, 0) << row.what;
+        EXPECT_EQ(download_state.send_name_after_download, row.send_name_left) << row.what;
+        EXPECT_EQ(download_state.run_after_download, row.run_after_left) << row.what;
     }
 }
 
 TEST_F(Sequencing, LoadCommandKeepsItsFile) {
-    set_text(term.run_program, sizeof term.run_program, "PROG.BIN");
-    set_text(term.current_file, sizeof term.current_file, "LOADED.BIN");
-    term.download_wait = 2;
+    set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
+    set_text(download_state.current_file, sizeof download_state.current_file, "LOADED.BIN");
+    download_state.download_wait = DOWNLOAD_WAIT_LOAD;
     push_acks(2);
     on_download_trigger();
     EXPECT_EQ(names_sent(), std::vector<std::string>{"LOADED.BIN"});
     EXPECT_EQ(after_packets(), Datagrams{});
-    EXPECT_EQ(term.download_wait, 0);
-    EXPECT_EQ(term.load_done, 1);
+    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
+    EXPECT_EQ(download_state.load_done, 1);
 }
 
 TEST_F(Sequencing, FailedTransferStillEndsTheWaitAndRuns) {
-    set_text(term.run_program, sizeof term.run_program, "GONE.BIN");
-    term.send_name_after_download = 1;
-    term.download_wait = 1;
+    set_text(settings_state.run_program, sizeof settings_state.run_program, "GONE.BIN");
+    download_state.send_name_after_download = 1;
+    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
     push_acks(1);
     on_download_trigger();
     ASSERT_EQ(packets().size(), 1u);
     EXPECT_EQ(count_of(packets()[0]), 0u);
     EXPECT_NE(fake::output().find("Cannot open file:GONE.BIN"), std::string::npos);
-    EXPECT_EQ(term.load_done, 0); // a hot-key download: no load command waits for it
+    EXPECT_EQ(download_state.load_done, 0); // a hot-key download: no load command waits for it
     EXPECT_EQ(after_packets(), (Datagrams{"GONE.BIN", "\r"}));
 }
 
 TEST_F(Sequencing, EmptyProgramAsksForTheName) {
     fake::push_keys("C:\\X\\PROG.BIN\r");
-    term.send_name_after_download = 1;
-    term.download_wait = 1;
+    download_state.send_name_after_download = 1;
+    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
     push_acks(2);
     on_download_trigger();
     EXPECT_NE(fake::output().find("Input filename:"), std::string::npos);
@@ -131,9 +133,9 @@ TEST_F(Sequencing, Series) {
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
         set_auto_files(n);
         // Run flags stay for a later download: a series sends no run command.
-        term.send_name_after_download = 1;
-        term.multi_download = 1;
-        term.auto_index = 0;
+        download_state.send_name_after_download = 1;
+        download_state.multi_download = 1;
+        download_state.auto_index = 0;
         std::vector<std::string> expected_names;
         for (int i = 0; i < n; ++i) {
             fake::clear_sent();
@@ -143,30 +145,30 @@ TEST_F(Sequencing, Series) {
             EXPECT_EQ(names_sent(), expected_names) << n << " " << i;
             EXPECT_EQ(after_packets(), i + 1 < n ? Datagrams{"LOAD\r"} : Datagrams{})
                 << n << " " << i;
-            EXPECT_EQ(term.auto_index, i + 1);
-            EXPECT_EQ(term.multi_download, i + 1 < n ? 1 : 0);
+            EXPECT_EQ(download_state.auto_index, i + 1);
+            EXPECT_EQ(download_state.multi_download, i + 1 < n ? 1 : 0);
         }
-        EXPECT_EQ(term.send_name_after_download, 1);
-        EXPECT_EQ(term.load_done, 0); // a series ends no load command's wait
+        EXPECT_EQ(download_state.send_name_after_download, 1);
+        EXPECT_EQ(download_state.load_done, 0); // a series ends no load command's wait
     }
 }
 
 TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
     set_auto_files(2); // neither file exists
-    term.multi_download = 1;
+    download_state.multi_download = 1;
     push_acks(1);
     on_download_trigger();
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
-    EXPECT_EQ(term.auto_index, 1);
+    EXPECT_EQ(download_state.auto_index, 1);
 }
 
 TEST_F(Sequencing, LaterTriggerWithNothingAwaitedKeepsTheFile) {
-    set_text(term.current_file, sizeof term.current_file, "LOADED.BIN");
-    term.auto_index = 10;
+    set_text(download_state.current_file, sizeof download_state.current_file, "LOADED.BIN");
+    download_state.auto_index = 10;
     push_acks(2);
     on_download_trigger();
     EXPECT_EQ(names_sent(), std::vector<std::string>{"LOADED.BIN"});
-    EXPECT_EQ(term.auto_index, 10);
+    EXPECT_EQ(download_state.auto_index, 10);
 }
 
 TEST_F(Sequencing, RunCommandInOneDatagram) {
@@ -212,7 +214,7 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
     };
     for (auto& row : table) {
         fresh_state();
-        set_text(term.run_program, sizeof term.run_program, row.program);
+        set_text(settings_state.run_program, sizeof settings_state.run_program, row.program);
         set_params(row.params);
         send_run_command(row.name);
         EXPECT_EQ(fake::sent(), row.sent) << row.what;
@@ -234,7 +236,7 @@ TEST_F(Sequencing, PromptDownloadFile) {
     for (auto& row : table) {
         fake::reset();
         init_key_input();
-        set_text(term.current_file, sizeof term.current_file, "");
+        set_text(download_state.current_file, sizeof download_state.current_file, "");
         fake::push_keys(row.typed);
         prompt_download_file();
         EXPECT_EQ(current_file(), row.current_file) << row.typed;
@@ -262,13 +264,13 @@ TEST_F(Sequencing, OnlyTheLoadCommandsOwnTransferEndsItsWait) {
         fake::reset();
         dir.write("F0.BIN", "series");
         set_auto_files(2);
-        set_text(term.run_program, sizeof term.run_program, "PROG.BIN");
-        set_text(term.current_file, sizeof term.current_file, row.loaded);
-        term.download_wait = row.download_wait;
-        term.multi_download = row.multi_download;
+        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
+        set_text(download_state.current_file, sizeof download_state.current_file, row.loaded);
+        download_state.download_wait = row.download_wait;
+        download_state.multi_download = row.multi_download;
         push_acks(2);
         on_download_trigger();
-        EXPECT_EQ(term.load_done, row.load_done) << row.what;
+        EXPECT_EQ(download_state.load_done, row.load_done) << row.what;
     }
 }
 

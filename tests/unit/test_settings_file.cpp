@@ -23,16 +23,19 @@ const Values PRESET = {"old.host", 4321, "old.exe", {"p1", "p2"}, {"f1", "f2"}, 
 class SettingsFile : public SettingsTest {
   protected:
     void preset(const Values& v) {
-        std::snprintf(term.server_text, sizeof term.server_text, "%s", v.server.c_str());
-        term.server_port = v.port;
-        std::snprintf(term.run_program, sizeof term.run_program, "%s", v.program.c_str());
-        set_list(term.run_params, v.params);
-        set_list(term.auto_files, v.files);
-        term.w_setting = v.w;
+        std::snprintf(settings_state.server_text, sizeof settings_state.server_text, "%s",
+                      v.server.c_str());
+        settings_state.server_port = v.port;
+        std::snprintf(settings_state.run_program, sizeof settings_state.run_program, "%s",
+                      v.program.c_str());
+        set_list(settings_state.run_params, v.params);
+        set_list(settings_state.auto_files, v.files);
+        settings_state.w_setting = v.w;
     }
     static Values now() {
-        return {term.server_text,      term.server_port,      term.run_program,
-                list(term.run_params), list(term.auto_files), term.w_setting};
+        return {settings_state.server_text,      settings_state.server_port,
+                settings_state.run_program,      list(settings_state.run_params),
+                list(settings_state.auto_files), settings_state.w_setting};
     }
 };
 
@@ -171,12 +174,12 @@ TEST_F(SettingsFile, NoFileChangesNothing) {
 }
 
 TEST_F(SettingsFile, ReloadReplacesTheListsOfALongerFile) {
-    set_list(term.run_params, {"1", "2", "3", "4"});
-    set_list(term.auto_files, {"a", "b", "c"});
+    set_list(settings_state.run_params, {"1", "2", "3", "4"});
+    set_list(settings_state.auto_files, {"a", "b", "c"});
     write_file("A9 Xz\n");
     reload_settings();
-    EXPECT_EQ(list(term.run_params), std::vector<std::string>{"9"});
-    EXPECT_EQ(list(term.auto_files), std::vector<std::string>{"z"});
+    EXPECT_EQ(list(settings_state.run_params), std::vector<std::string>{"9"});
+    EXPECT_EQ(list(settings_state.auto_files), std::vector<std::string>{"z"});
 }
 
 TEST_F(SettingsFile, WrittenFormByteForByte) {
@@ -205,17 +208,17 @@ TEST_F(SettingsFile, WrittenFormByteForByte) {
     };
     for (const Row& row : table) {
         preset(row.values);
-        term.settings_dirty = 1;
+        settings_state.settings_dirty = 1;
         write_settings();
         EXPECT_EQ(read_file(), text_lines(row.file)) << row.name;
-        EXPECT_EQ(term.settings_dirty, 0) << row.name;
+        EXPECT_EQ(settings_state.settings_dirty, 0) << row.name;
     }
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(SettingsFile, EntriesBehindTheEndOfAListAreNotWritten) {
-    std::snprintf(term.auto_files[0], LIST_ENTRY_SIZE, "a.bin");
-    std::snprintf(term.auto_files[2], LIST_ENTRY_SIZE, "hidden");
+    std::snprintf(settings_state.auto_files[0], LIST_ENTRY_SIZE, "a.bin");
+    std::snprintf(settings_state.auto_files[2], LIST_ENTRY_SIZE, "hidden");
     write_settings();
     EXPECT_EQ(read_file(),
               text_lines("P23 S" + std::string(DEFAULT_SERVER) + "\nF \nXa.bin \nw25\n"));
@@ -236,10 +239,10 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     // the superuser.
     std::filesystem::create_directory("tavrel.ini");
     preset(PRESET);
-    term.settings_dirty = 0;
+    settings_state.settings_dirty = 0;
     write_settings();
     EXPECT_EQ(fake::output(), "Can not write the settings file tavrel.ini\n");
-    EXPECT_EQ(term.settings_dirty, 1); // the settings are not stored yet
+    EXPECT_EQ(settings_state.settings_dirty, 1); // the settings are not stored yet
     expect_values(now(), PRESET, "memory kept");
 }
 

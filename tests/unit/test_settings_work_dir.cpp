@@ -39,7 +39,7 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
     for (const Row& row : table) {
         std::filesystem::current_path(cwd_);
         fresh_state();
-        set_list(term.auto_files, {"old.bin"});
+        set_list(settings_state.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");
         handle_hot_key(alt_letter('P'));
         std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();
@@ -49,10 +49,11 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
                                 : "{02}\n\rAutoRun:\n\rAutodownload files: old.bin\n\r{07}";
         EXPECT_EQ(fake::output(), "New path={1F}" + row.typed + "{07}" + moved_to(dir) + shown)
             << row.typed;
-        EXPECT_EQ(std::string(term.work_dir), dir);
-        EXPECT_EQ(std::string(term.server_text), row.new_settings ? "new.host" : DEFAULT_SERVER)
+        EXPECT_EQ(std::string(settings_state.work_dir), dir);
+        EXPECT_EQ(std::string(settings_state.server_text),
+                  row.new_settings ? "new.host" : DEFAULT_SERVER)
             << row.typed;
-        EXPECT_EQ(term.server_port, row.new_settings ? 502 : 23) << row.typed;
+        EXPECT_EQ(settings_state.server_port, row.new_settings ? 502 : 23) << row.typed;
     }
 }
 

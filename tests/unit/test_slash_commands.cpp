@@ -154,7 +154,7 @@ TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
             << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_EQ(term.download_wait, 0);
+    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
 }
 
 TEST_F(SlashCommands, ClsClearsTheScreen) {
@@ -164,7 +164,7 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_EQ(term.quit_requested, 1);
+    EXPECT_EQ(link_state.quit_requested, 1);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -33,12 +34,12 @@ class SlashLoadPause : public ::testing::Test {
     void SetUp() override {
         fresh_state();
         script_stop_requested = 0;
-        saved_timeout_ = load_start_timeout_ms;
+        saved_timeout_ = command_limits.load_request_wait_ms;
         scratch_.emplace();
     }
     void TearDown() override {
         scratch_.reset();
-        load_start_timeout_ms = saved_timeout_;
+        command_limits.load_request_wait_ms = saved_timeout_;
     }
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -47,7 +48,7 @@ class SlashLoadPause : public ::testing::Test {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
         run_slash_command();
     }
-    static std::string current_file() { return term.current_file; }
+    static std::string current_file() { return download_state.current_file; }
 
   private:
     std::optional<ScratchDir> scratch_;
@@ -60,15 +61,16 @@ class FakeMainThread {
   public:
     explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
         : thread_([this, transfer] {
-              while (!(term.download_wait == 2 && !fake::sent().empty())) {
+              while (
+                  !(download_state.download_wait == DOWNLOAD_WAIT_LOAD && !fake::sent().empty())) {
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
-              armed_file_ = term.current_file;
-              term.download_wait = 0;
+              armed_file_ = download_state.current_file;
+              download_state.download_wait = DOWNLOAD_WAIT_NONE;
               std::this_thread::sleep_for(transfer);
               finished_ = true;
-              term.load_done = 1;
+              download_state.load_done = 1;
           }) {}
     ~FakeMainThread() {
         stop_ = true;
@@ -100,15 +102,15 @@ TEST_F(SlashLoadPause, LoadCommandsArmSendAndWaitForTheDownload) {
     };
     for (const auto& row : table) {
         fake::clear_sent();
-        term.load_done = 1;
-        term.current_file[0] = 0;
+        download_state.load_done = 1;
+        download_state.current_file[0] = 0;
         FakeMainThread main_thread;
         run(row.line);
         EXPECT_TRUE(main_thread.finished()) << row.line << ": returned before the download ended";
         EXPECT_EQ(main_thread.armed_file(), "a.bin") << row.line;
         EXPECT_EQ(fake::sent(), Datagrams{row.command}) << row.line;
         EXPECT_EQ(current_file(), "a.bin");
-        EXPECT_EQ(term.download_wait, 0);
+        EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
     }
     EXPECT_EQ(fake::output(), "");
 }
@@ -118,8 +120,8 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     int held = plat_file_open_read("held.bin", true); // as a running script holds its file
     ASSERT_GE(held, 0);
     std::filesystem::create_directory("adir");
-    std::copy_n("prev", 5, term.current_file);
-    term.load_done = 1;
+    std::copy_n("prev", 5, download_state.current_file);
+    download_state.load_done = 1;
     const struct {
         const char* line;
         const char* output;
@@ -136,8 +138,8 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     plat_file_close(held);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(current_file(), "prev");
-    EXPECT_EQ(term.download_wait, 0);
-    EXPECT_EQ(term.load_done, 1);
+    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
+    EXPECT_EQ(download_state.load_done, 1);
 }
 
 TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
@@ -158,17 +160,18 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
 
 TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     write("a.bin", "x");
-    load_start_timeout_ms = 100;
+    command_limits.load_request_wait_ms = 100;
     run("/load a.bin");
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
-    EXPECT_EQ(term.download_wait, 0); // disarmed: a late '!' starts nothing
-    EXPECT_EQ(term.load_done, 0);
+    EXPECT_EQ(download_state.download_wait,
+              DOWNLOAD_WAIT_NONE); // disarmed: a late '!' starts nothing
+    EXPECT_EQ(download_state.load_done, 0);
 }
 
 TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
     write("a.bin", "x");
-    load_start_timeout_ms = 100;
+    command_limits.load_request_wait_ms = 100;
     FakeMainThread main_thread(400ms);
     run("/load a.bin");
     EXPECT_TRUE(main_thread.finished());
@@ -183,7 +186,7 @@ TEST_F(SlashLoadPause, QuitEndsTheWait) {
     });
     run("/load a.bin");
     quitter.join();
-    EXPECT_EQ(term.download_wait, 0);
+    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
     EXPECT_EQ(fake::output(), "");
 }
 

@@ -42,8 +42,8 @@ Taken apply(std::vector<std::string> args) {
                run_mode.linger_ms,
                run_mode.search,
                run_mode.search_ms,
-               term.server_text,
-               term.server_port,
+               settings_state.server_text,
+               settings_state.server_port,
                exit_code};
     reset_run_mode(); // the pointers point into args
     return t;
@@ -150,7 +150,7 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
     };
     for (const auto& row : table) {
         fake::reset();
-        set_text(term.current_file, sizeof term.current_file, row.file);
+        set_text(download_state.current_file, sizeof download_state.current_file, row.file);
         for (auto& r : row.replies) fake::push_reply(r);
         serve_requested_download();
         EXPECT_EQ(static_cast<int>(transfer_result.end), static_cast<int>(row.end)) << row.what;
