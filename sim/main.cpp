@@ -19,7 +19,6 @@
 #include "options.h"
 #include "sim.h"
 
-
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>

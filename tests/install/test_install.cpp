@@ -76,7 +76,7 @@ TEST(ManPages, RenderWithoutAWarningAndNameEveryOption) {
 
 TEST_F(Staging, InstallPutsProgramsAndPagesInPlace) {
     Outcome install = run(std::string("'") + CMAKE_COMMAND + "' --install '" + TAVREL_BINARY_DIR +
-                      "' --prefix '" + dir + "'");
+                          "' --prefix '" + dir + "'");
     ASSERT_EQ(install.status, 0) << install.out;
     for (const char* program : {"bin/tavrel", "bin/tavrel-sim"})
         EXPECT_EQ(access((dir + "/" + program).c_str(), X_OK), 0) << program;
@@ -91,7 +91,7 @@ TEST_F(Staging, InstallPutsProgramsAndPagesInPlace) {
 
 TEST_F(Staging, CpackBuildsADebianPackageWithTheSameFiles) {
     Outcome pack = run("cd '" + dir + "' && '" + CPACK_COMMAND + "' -G DEB --config '" +
-                   TAVREL_BINARY_DIR + "/CPackConfig.cmake' -B '" + dir + "'");
+                       TAVREL_BINARY_DIR + "/CPackConfig.cmake' -B '" + dir + "'");
     ASSERT_EQ(pack.status, 0) << pack.out;
     Outcome list = run("dpkg-deb -c '" + dir + "'/tavrel_*.deb");
     ASSERT_EQ(list.status, 0) << list.out;
