@@ -3,8 +3,8 @@
 #include "app/hot_keys.h"
 #include "app/unattended_session.h"
 #include "core/hooks.h"
+#include "download/download_report.h"
 #include "download/sequencing.h"
-#include "download/transfer_result.h"
 #include "keyboard/key_thread.h"
 
 void install_app_hooks() {

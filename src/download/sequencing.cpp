@@ -10,8 +10,8 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "download/download.h"
+#include "download/download_report.h"
 #include "download/file_name_prompt.h"
-#include "download/transfer_result.h"
 
 namespace {
 

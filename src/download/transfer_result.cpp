@@ -1,13 +1,8 @@
 #include "download/transfer_result.h"
 
 #include <cstdio>
-#include <mutex>
 
-#include "core/console.h"
 #include "core/text.h"
-#include "core/unattended.h"
-#include "download/download.h"
-#include "platform/platform.h"
 
 TransferResult transfer_result;
 
@@ -19,24 +14,6 @@ void where(const TransferResult& r, char* text, size_t capacity) {
         std::snprintf(text, capacity, "the file information (%d blocks)", r.blocks);
     else
         std::snprintf(text, capacity, "block %d of %d", r.block, r.blocks);
-}
-
-void report_failure(const char* reason) {
-    set_color(COLOR_RED);
-    if (transfer_result.file[0])
-        con_printf("Download of %s failed: %s\n\r", transfer_result.file, reason);
-    else
-        con_printf("Download failed: %s\n\r", reason);
-    // "Cannot open file" leaves green in force.
-    set_color(transfer_result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
-}
-
-void report_for_machines(const char* reason) {
-    const TransferResult& r = transfer_result;
-    con_printf("\ntransfer %s size %u blocks %d time %u.%03u %s%s\n", r.file,
-               static_cast<unsigned>(r.size), static_cast<int>(r.blocks),
-               static_cast<unsigned>(r.elapsed_ms / 1000),
-               static_cast<unsigned>(r.elapsed_ms % 1000), reason[0] ? "failed: " : "ok", reason);
 }
 
 } // namespace
@@ -83,27 +60,4 @@ size_t describe_transfer_end(const TransferResult& r, char* text, size_t capacit
     }
     if (n < 0) n = 0;
     return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
-}
-
-void download_and_report(char* name) {
-    run_mode.transfer_running = true;
-    download_file_named(name);
-    char reason[160];
-    describe_transfer_end(transfer_result, reason, sizeof reason);
-    if (reason[0]) {
-        report_failure(reason);
-        note_run_failure(EXIT_TRANSFER_FAILED);
-    }
-    if (!plat_out_is_terminal()) report_for_machines(reason);
-    note_link_activity();
-    run_mode.transfer_running = false;
-}
-
-void serve_requested_download() {
-    char name[FILE_NAME_SIZE];
-    {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(name, sizeof name, download_state.current_file);
-    }
-    download_and_report(name);
 }

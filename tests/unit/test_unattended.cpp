@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "core/unattended.h"
+#include "download/download_report.h"
 #include "download/transfer_result.h"
 #include "test_download_support.h"
 

@@ -1,0 +1,60 @@
+// What is told of a transfer's end: a red line when the file did not reach
+// its last ACK, one plain line for machines when the output is not a
+// terminal, and the exit code of an unattended run.
+#include "download/download_report.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/console.h"
+#include "core/term_state.h"
+#include "core/text.h"
+#include "core/unattended.h"
+#include "download/download.h"
+#include "download/transfer_result.h"
+#include "platform/platform.h"
+
+namespace {
+
+void report_failure(const char* reason) {
+    set_color(COLOR_RED);
+    if (transfer_result.file[0])
+        con_printf("Download of %s failed: %s\n\r", transfer_result.file, reason);
+    else
+        con_printf("Download failed: %s\n\r", reason);
+    // "Cannot open file" leaves green in force.
+    set_color(transfer_result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
+}
+
+void report_for_machines(const char* reason) {
+    const TransferResult& r = transfer_result;
+    con_printf("\ntransfer %s size %u blocks %d time %u.%03u %s%s\n", r.file,
+               static_cast<unsigned>(r.size), static_cast<int>(r.blocks),
+               static_cast<unsigned>(r.elapsed_ms / 1000),
+               static_cast<unsigned>(r.elapsed_ms % 1000), reason[0] ? "failed: " : "ok", reason);
+}
+
+} // namespace
+
+void download_and_report(char* name) {
+    run_mode.transfer_running = true;
+    download_file_named(name);
+    char reason[160];
+    describe_transfer_end(transfer_result, reason, sizeof reason);
+    if (reason[0]) {
+        report_failure(reason);
+        note_run_failure(EXIT_TRANSFER_FAILED);
+    }
+    if (!plat_out_is_terminal()) report_for_machines(reason);
+    note_link_activity();
+    run_mode.transfer_running = false;
+}
+
+void serve_requested_download() {
+    char name[FILE_NAME_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(name, sizeof name, download_state.current_file);
+    }
+    download_and_report(name);
+}
