@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/startup.h"
+#include "apply_arguments.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -20,17 +21,7 @@ struct Outcome {
 };
 
 Outcome run(std::vector<std::string> args) {
-    fresh_state();
-    std::vector<char*> argv;
-    std::string program = "tavrel";
-    argv.push_back(program.data());
-    for (auto& a : args) argv.push_back(a.data());
-    int exit_code = -1;
-    try {
-        apply_options(static_cast<int>(argv.size()), argv.data());
-    } catch (const fake::ExitCalled& e) {
-        exit_code = e.code;
-    }
+    int exit_code = apply_arguments(std::move(args));
     return {settings_state.server_text, settings_state.server_port, settings_state.settings_dirty,
             link_state.broadcast_mode,  link_state.line_mode,       exit_code};
 }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/startup.h"
+#include "apply_arguments.h"
 #include "core/unattended.h"
 #include "download/download_report.h"
 #include "download/transfer_result.h"
@@ -27,17 +28,7 @@ struct Taken {
 };
 
 Taken apply(std::vector<std::string> args) {
-    fresh_state();
-    std::vector<char*> argv;
-    std::string program = "tavrel";
-    argv.push_back(program.data());
-    for (auto& a : args) argv.push_back(a.data());
-    int exit_code = -1;
-    try {
-        apply_options(static_cast<int>(argv.size()), argv.data());
-    } catch (const fake::ExitCalled& e) {
-        exit_code = e.code;
-    }
+    int exit_code = apply_arguments(std::move(args));
     Taken t = {run_mode.script ? run_mode.script : "",
                run_mode.log_file ? run_mode.log_file : "",
                run_mode.linger_ms,
