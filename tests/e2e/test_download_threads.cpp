@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  // The name is typed after PROG.BIN has gone: Alt+E's own
                                  // download then sends X.BIN without a '!'.
                                  [](LinkedSession& s) { s.terminal->type("X.BIN\r"); }}),
-    [](const ::testing::TestParamInfo<DuringCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<DuringCase>& param_info) {
+        return std::string(param_info.param.what);
+    });
 
 struct WaitCase {
     const char* what;
@@ -195,11 +197,13 @@ TEST_P(LoadWaitsForItsOwnFile, NextLineFollowsItsOwnTransfer) {
     EXPECT_GT(after, last_packet(all, x));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DownloadThreads, LoadWaitsForItsOwnFile,
-    ::testing::Values(WaitCase{"F9ThenScript", keys::f(9), "PROG.BIN", true},
-                      WaitCase{"F9ThenPrompt", keys::f(9), "PROG.BIN", false},
-                      WaitCase{"SeriesThenScript", keys::alt_f(9), "A.BIN", true}),
-    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(DownloadThreads, LoadWaitsForItsOwnFile,
+                         ::testing::Values(WaitCase{"F9ThenScript", keys::f(9), "PROG.BIN", true},
+                                           WaitCase{"F9ThenPrompt", keys::f(9), "PROG.BIN", false},
+                                           WaitCase{"SeriesThenScript", keys::alt_f(9), "A.BIN",
+                                                    true}),
+                         [](const ::testing::TestParamInfo<WaitCase>& param_info) {
+                             return std::string(param_info.param.what);
+                         });
 
 } // namespace

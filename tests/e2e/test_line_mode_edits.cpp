@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab" + keys::f(3) + keys::alt('c') + "/sendcmd X\r" + "c\r",
                  {"run\r", "X", "\r", "abc\r"},
                  GREEN + "c" + GREEN + "\r\n\r"}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<LineCase>& param_info) {
+        return std::string(param_info.param.what);
+    });
 
 } // namespace

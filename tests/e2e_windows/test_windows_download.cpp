@@ -72,13 +72,15 @@ TEST_P(WindowsDownload, F9SendsTheFile) {
     EXPECT_EQ(s.quit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Naks, WindowsDownload,
-    ::testing::Values(
-        // 70000 bytes: 274 blocks, the first one three times.
-        NakCase{"NakNakAckGoesOnAndTheCopyIsByteIdentical", "1:2", 70000, true, 1 + 274 + 2},
-        NakCase{"ThreeNaksEndTheTransfer", "1:3", 600, false, 1 + 3}),
-    [](const ::testing::TestParamInfo<NakCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Naks, WindowsDownload,
+                         ::testing::Values(
+                             // 70000 bytes: 274 blocks, the first one three times.
+                             NakCase{"NakNakAckGoesOnAndTheCopyIsByteIdentical", "1:2", 70000, true,
+                                     1 + 274 + 2},
+                             NakCase{"ThreeNaksEndTheTransfer", "1:3", 600, false, 1 + 3}),
+                         [](const ::testing::TestParamInfo<NakCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(WindowsDownloadRun, F8DownloadsTheProgramAndRunsIt) {
     std::string content = content_of(700, 6);
