@@ -1,7 +1,8 @@
-// Fuzzes the settings file reader with arbitrary file contents. Each input
-// is read both ways (start-up and reload); the start-up reading is checked
-// against a plain model of the file format; then the settings are written
-// and read back, and what was written must read back the same.
+// Fuzzes the settings file's parser with arbitrary file contents, without
+// any file: each input is parsed both ways (start-up and reload); the
+// start-up reading is checked against a plain model of the file format;
+// then the settings are formatted as the file's text and parsed back, and
+// what was written must read back the same.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,8 +10,8 @@
 
 #include "core/text.h"
 #include "fuzz_support.h"
-#include "settings/settings.h"
 #include "settings/settings_record.h"
+#include "settings/settings_text.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ std::vector<std::string> list_of(const char (*list)[LIST_ENTRY_SIZE]) {
     return out;
 }
 
-Settings current() {
-    SettingsRecord r;
-    take_settings(&r);
+Settings of(const SettingsRecord& r) {
     return Settings{field(r.server_text, sizeof r.server_text),
                     r.server_port,
                     field(r.run_program, sizeof r.run_program),
@@ -64,7 +63,7 @@ std::string describe(const Settings& s) {
 
 // Values far from anything a file holds, so that a reading that forgets a
 // field shows.
-void poison() {
+SettingsRecord poisoned() {
     SettingsRecord r;
     std::memset(&r, 0, sizeof r);
     copy_text(r.server_text, sizeof r.server_text, "poison.example");
@@ -75,7 +74,20 @@ void poison() {
         std::snprintf(r.auto_files[i], LIST_ENTRY_SIZE, "xx%d", i);
     }
     r.w_setting = 777;
-    put_settings(&r);
+    return r;
+}
+
+// The file's text for a record, as the settings file would hold it.
+std::string written(const SettingsRecord& r) {
+    char text[SETTINGS_TEXT_SIZE];
+    size_t length = format_settings(&r, text, sizeof text);
+    check(length + 1 < sizeof text, "the settings text filled its whole buffer");
+    return std::string(text, length);
+}
+
+SettingsRecord parsed(const std::string& text, bool at_start, SettingsRecord r) {
+    parse_settings(text.data(), text.size(), at_start, &r);
+    return r;
 }
 
 bool is_space(char c) {
@@ -129,42 +141,38 @@ Settings model_start_reading(const std::string& file, Settings s) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::ScratchDir::make("settings");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
     std::string file = fuzz::text_of(data, size);
-    fuzz::write_file("tavrel.ini", data, size);
 
-    Settings defaults = current();
-    read_settings();
-    Settings at_start = current();
-    Settings expected = model_start_reading(file, defaults);
+    SettingsRecord defaults;
+    take_settings(&defaults);
+    // Fed in two pieces, split where the input says: a token may span them.
+    SettingsRecord start_record = defaults;
+    SettingsParse parse;
+    settings_parse_begin(&parse, &start_record, true);
+    size_t split = size == 0 ? 0 : data[0] % (size + 1);
+    settings_parse_bytes(&parse, file.data(), split);
+    settings_parse_bytes(&parse, file.data() + split, size - split);
+    settings_parse_end(&parse);
+    Settings at_start = of(start_record);
+    Settings expected = model_start_reading(file, of(defaults));
     check(at_start == expected, "start-up reading differs from the file format",
           describe(at_start) + "\nexpected " + describe(expected));
 
-    reload_settings();
-    Settings reloaded = current();
+    SettingsRecord reload_record = parsed(file, false, start_record);
+    Settings reloaded = of(reload_record);
     check(reloaded.params == at_start.params && reloaded.files == at_start.files &&
               reloaded.program == at_start.program && reloaded.w == at_start.w,
           "a reload read the lists or the program differently", describe(reloaded));
 
     // What is written reads back the same, both ways.
-    write_settings();
-    check(term.settings_dirty == 0, "the settings file could not be written");
-    poison();
-    reload_settings();
-    Settings back = current();
+    std::string text = written(reload_record);
+    Settings back = of(parsed(text, false, poisoned()));
     back.w = reloaded.w; // a reload skips w
     check(back == reloaded, "written settings reload differently",
           describe(back) + "\nwritten " + describe(reloaded));
-    poison();
-    read_settings();
-    back = current();
+    back = of(parsed(text, true, poisoned()));
     if (reloaded.server.empty()) back.server = ""; // at start an empty S keeps the server
     check(back == reloaded, "written settings read differently at start",
           describe(back) + "\nwritten " + describe(reloaded));
@@ -174,32 +182,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // token is not written: the reload keeps what it had, a list goes
     // without the entry.
     std::string typed = file.substr(0, file.find('\0'));
-    SettingsRecord r;
-    take_settings(&r);
+    SettingsRecord r = reload_record;
     copy_text(r.run_program, sizeof r.run_program, typed.c_str());
     int files = list_length(r.auto_files);
     if (!typed.empty() && files < LIST_ENTRIES)
         copy_text(r.auto_files[files], LIST_ENTRY_SIZE, typed.c_str());
     copy_text(r.server_text, sizeof r.server_text, typed.size() > 7 ? typed.c_str() + 7 : "");
-    put_settings(&r);
-    Settings before = current();
-    write_settings();
-    poison();
-    Settings poisoned = current();
-    reload_settings();
-    back = current();
+    Settings before = of(r);
+    Settings poison = of(poisoned());
+    back = of(parsed(written(r), false, poisoned()));
     Settings expected_back = before;
-    auto storable = [](const std::string& v) {
+    auto storable_text = [](const std::string& v) {
         for (char c : v)
             if (is_space(c)) return false;
         return true;
     };
-    if (!storable(before.program)) expected_back.program = poisoned.program;
-    if (!storable(before.server)) expected_back.server = poisoned.server;
+    if (!storable_text(before.program)) expected_back.program = poison.program;
+    if (!storable_text(before.server)) expected_back.server = poison.server;
     expected_back.files.clear();
     for (auto& f : before.files)
-        if (storable(f)) expected_back.files.push_back(f);
-    expected_back.w = poisoned.w;
+        if (storable_text(f)) expected_back.files.push_back(f);
+    expected_back.w = poison.w;
     check(back == expected_back, "typed names change other settings when read back",
           describe(back) + "\nexpected " + describe(expected_back));
     return 0;

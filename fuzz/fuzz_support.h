@@ -11,6 +11,7 @@
 
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 
 namespace fuzz {
@@ -55,13 +56,8 @@ class ScratchDir {
     }
 };
 
-// Everything back to its value at start: the state record, the recording
-// fake (keyboard closed, no replies queued) and the key reader.
-inline void fresh_state() {
-    reset_term_state();
-    fake::reset();
-    init_key_input();
-}
+// Everything back to its value at start (tests/fake/fresh_state.h).
+using ::fresh_state;
 
 // A broken invariant: says which and stops, so that libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what, const std::string& detail = "") {

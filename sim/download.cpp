@@ -1,6 +1,6 @@
 #include "download.h"
 
-#include "download/crc16.h"
+#include "crc.h"
 #include "events.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ bool cannot_open_crc_ok(const uint8_t* packet) {
     uint8_t copy[packet_size];
     std::memcpy(copy, packet, packet_size);
     copy[258] = copy[259] = 0;
-    uint16_t c = crc16(copy, packet_size);
+    uint16_t c = sim_crc16(copy, packet_size);
     return packet[258] == (c >> 8) && packet[259] == (c & 0xFF);
 }
 
@@ -88,7 +88,7 @@ PacketResult Download::handle(const uint8_t* packet) {
         active_ = false;
         return {std::string(1, ack), ""};
     }
-    if (crc16(packet, packet_size) != 0) {
+    if (sim_crc16(packet, packet_size) != 0) {
         event("crc-error packet %ld", index_);
         return {std::string(1, nak), ""};
     }

@@ -19,7 +19,6 @@
 #include "options.h"
 #include "sim.h"
 
-#include "download/crc16.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -30,7 +29,6 @@ int main(int argc, char** argv) {
     int code = parse_options(argc, argv, opt);
     if (code >= 0) return code;
 
-    build_crc_table();
     struct stat st {};
     if (stat(opt.save_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "tavrel-sim: %s is not a directory\n", opt.save_dir.c_str());

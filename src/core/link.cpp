@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/hooks.h"
 #include "core/receive.h"
 #include "core/term_state.h"
-#include "download/download.h"
 
 namespace {
 
@@ -23,14 +23,15 @@ PlatSocket link_socket = PLAT_INVALID_SOCKET;
 PlatSocket reply_socket = PLAT_INVALID_SOCKET;
 PlatSocket port23_socket = PLAT_INVALID_SOCKET;
 
-[[noreturn]] void fail_setup(const char* caption) {
+int fail_setup(const char* caption) {
     report_socket_error(caption);
-    plat_exit(1);
+    return -1;
 }
 
 // Finds the controller's address: the broadcast text first (a string
-// comparison), then dotted text, then a name lookup.
-uint32_t server_address() {
+// comparison), then dotted text, then a name lookup. 0 on success; -1, with
+// a line saying so, when the name cannot be found.
+int server_address(uint32_t* found) {
     char server[SERVER_TEXT_SIZE];
     {
         std::lock_guard<std::mutex> guard(term.text_lock);
@@ -40,21 +41,34 @@ uint32_t server_address() {
     if (std::strcmp(server, "255.255.255.255") == 0) {
         term.broadcast_mode = 1;
         term.line_mode = 1;
-        return 0xFFFFFFFFu;
+        *found = 0xFFFFFFFFu;
+        return 0;
     }
-    if (plat_parse_ipv4(server, &address) == 0) return address;
-    if (plat_resolve_ipv4(server, &address) == 0) return address;
+    if (plat_parse_ipv4(server, &address) == 0 || plat_resolve_ipv4(server, &address) == 0) {
+        *found = address;
+        return 0;
+    }
     con_printf("Unable to resolve server: %s\n", server);
-    plat_exit(1);
+    return -1;
 }
 
-void set_up_link() {
+// Opens the link (and the reply and port-23 sockets); 0 on success, -1 when
+// a step failed, after a line saying which. The port-23 socket is optional.
+int set_up_link() {
     PlatSocket s = plat_udp_socket();
-    if (s == PLAT_INVALID_SOCKET) fail_setup("socket() failed");
-    uint32_t address = server_address();
+    if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
+    uint32_t address = 0;
+    if (server_address(&address) != 0) {
+        plat_close(s);
+        return -1;
+    }
     int32_t port = term.server_port;
     if (term.broadcast_mode) plat_allow_broadcast(s);
-    if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) fail_setup("connect() failed");
+    if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) {
+        fail_setup("connect() failed");
+        plat_close(s);
+        return -1;
+    }
     {
         std::lock_guard<std::mutex> guard(link_lock);
         link_socket = s;
@@ -69,16 +83,22 @@ void set_up_link() {
 
     if (term.broadcast_mode) {
         reply_socket = plat_udp_socket();
-        if (reply_socket == PLAT_INVALID_SOCKET) fail_setup("socket() failed");
-        if (plat_bind_any(reply_socket, REPLY_PORT) != 0) fail_setup("bind() failed");
+        if (reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
+        if (plat_bind_any(reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
     }
     port23_socket = plat_udp_socket();
-    if (port23_socket == PLAT_INVALID_SOCKET) fail_setup("socket() for UDP port 23 failed");
+    if (port23_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() for UDP port 23 failed");
     if (plat_bind_any(port23_socket, PORT23) != 0) {
         report_socket_error("bind() port 23 failed");
         plat_close(port23_socket);
         port23_socket = PLAT_INVALID_SOCKET;
     }
+    return 0;
+}
+
+// A link that cannot be set up ends the program with exit code 1.
+void set_up_link_or_exit() {
+    if (set_up_link() != 0) plat_exit(1);
 }
 
 void close_port23() {
@@ -110,7 +130,7 @@ void reconnect() {
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_puts("Try to connect again...\n");
     close_sockets();
-    set_up_link();
+    set_up_link_or_exit();
 }
 
 void serve_reply_socket() {
@@ -173,11 +193,11 @@ void serve_port23_socket() {
 // neither had anything, so that the pass waits after all.
 bool serve_without_waiting() {
     int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
-    bool received = n != -2;
+    bool received = n != PLAT_TIMED_OUT;
     if (received && !handle_link_receive(n)) return true; // reconnected
     if (port23_socket != PLAT_INVALID_SOCKET) {
         int m = plat_recv_wait(port23_socket, rx_buffer, RX_CAPACITY, 0);
-        if (m != -2) {
+        if (m != PLAT_TIMED_OUT) {
             handle_port23_receive(m);
             received = true;
         }
@@ -190,7 +210,7 @@ bool serve_without_waiting() {
 // is readable or the key thread wakes it for a download or the quit.
 void serve_one_pass() {
     if (term.download_requested) {
-        download_file();
+        if (core_hooks.serve_download) core_hooks.serve_download();
         term.download_requested = 0;
     }
     if (take_link_drop()) {
@@ -245,7 +265,7 @@ bool take_link_drop() {
 }
 
 void run_link() {
-    set_up_link();
+    set_up_link_or_exit();
     while (!term.quit_requested) serve_one_pass();
     shut_down();
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/hooks.h"
 #include "core/log_file.h"
 #include "core/term_state.h"
-#include "download/sequencing.h"
 
 unsigned char rx_buffer[RX_CAPACITY + 1];
 
@@ -86,7 +86,8 @@ void write_awaiting_download(int length) {
             if (i < length) ++i; // the '!' itself is written before the download starts
             piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
         }
-        if (rx_buffer[i - 1] == '!' && download_awaited()) on_download_trigger();
+        if (rx_buffer[i - 1] == '!' && download_awaited() && core_hooks.on_download_trigger)
+            core_hooks.on_download_trigger();
     }
 }
 

@@ -31,7 +31,7 @@ int exchange_packet() {
     for (;;) {
         send_to_link(download_packet.bytes, PACKET_SIZE);
         int n = plat_recv_wait(link_socket_now(), reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
-        if (n == -2) {
+        if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
             report_in_red("No reply from the controller\n");

@@ -5,10 +5,11 @@
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
-#include "keyboard/hot_keys.h"
 #include "keyboard/key_reader.h"
 
 namespace {
+void (*hot_key_handler)(KeyCode) = nullptr;
+
 constexpr int LINE_CAPACITY = 80;
 char line_buffer[LINE_CAPACITY + 1]; // the characters and room for the CR
 int line_length = 0;
@@ -44,13 +45,17 @@ void line_mode_key(KeyCode code) {
 
 void dispatch_key(KeyCode code) {
     if (code > 255) {
-        handle_hot_key(code);
+        if (hot_key_handler) hot_key_handler(code);
     } else if (term.line_mode) {
         line_mode_key(code);
     } else {
         char byte = static_cast<char>(code);
         send_to_link(&byte, 1);
     }
+}
+
+void set_hot_key_handler(void (*handler)(KeyCode)) {
+    hot_key_handler = handler;
 }
 
 void key_thread() {

@@ -4,6 +4,10 @@
 
 #include "keyboard/key_codes.h"
 
+// Hot keys (codes of 256 and more) go to the handler the application sets
+// at start-up; without one they are dropped.
+void set_hot_key_handler(void (*handler)(KeyCode));
+
 void start_key_thread();
 void key_thread();
 void dispatch_key(KeyCode code);

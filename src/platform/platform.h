@@ -61,7 +61,9 @@ int plat_send(PlatSocket s, const void* bytes, size_t length); // bytes sent or 
 // (0 for an empty datagram) or -1.
 int plat_recv(PlatSocket s, void* buffer, size_t capacity);
 int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender);
-// As plat_recv, but waits at most timeout_ms; returns -2 when nothing came.
+// As plat_recv, but waits at most timeout_ms; returns PLAT_TIMED_OUT when
+// nothing came.
+constexpr int PLAT_TIMED_OUT = -2;
 int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms);
 void plat_close(PlatSocket s);
 int plat_parse_ipv4(const char* text, uint32_t* address);   // dotted text; 0 on success

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "keyboard/work_dir.h"
+#include "core/current_dir.h"
 #include "settings/settings.h"
 #include "settings/settings_record.h"
 

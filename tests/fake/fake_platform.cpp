@@ -165,7 +165,7 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
 }
 int plat_recv_wait(PlatSocket, void* buffer, size_t capacity, int) {
     std::lock_guard<std::mutex> g(lock);
-    if (replies.empty()) return -2;
+    if (replies.empty()) return PLAT_TIMED_OUT;
     return take_reply(buffer, capacity);
 }
 void plat_close(PlatSocket) {}

@@ -26,7 +26,7 @@ void push_keys(const std::string& bytes);
 void set_keys_open(bool open);
 
 // Replies the controller gives, one datagram each, read by plat_recv and
-// plat_recv_wait; an empty queue times out (-2) on plat_recv_wait.
+// plat_recv_wait; an empty queue times out (PLAT_TIMED_OUT) on plat_recv_wait.
 void push_reply(const std::string& datagram);
 int replies_left();
 

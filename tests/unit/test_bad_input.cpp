@@ -22,6 +22,7 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
@@ -32,9 +33,7 @@ namespace {
 class InputExtremes : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
+        fresh_state();
         script_stop_requested = 0;
     }
     static int put(const std::string& bytes) {

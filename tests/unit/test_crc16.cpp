@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "crc.h" // the simulator's
 #include "download/crc16.h"
 
 namespace {
@@ -77,3 +78,17 @@ TEST(Crc16, StoredHighByteFirstGivesZero) {
 }
 
 } // namespace
+
+// The simulator checks every packet with a CRC of its own, written apart
+// from the terminal's: the two must agree on every length.
+TEST(Crc16, SimulatorsOwnCrcAgreesWithTheTerminals) {
+    uint8_t bytes[300];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(sim_crc16_bitwise(check, sizeof check), 0x31C3);
+    EXPECT_EQ(sim_crc16(check, sizeof check), 0x31C3);
+    for (size_t length = 0; length <= sizeof bytes; ++length) {
+        ASSERT_EQ(sim_crc16(bytes, length), crc16(bytes, length)) << length;
+        ASSERT_EQ(sim_crc16_bitwise(bytes, length), crc16(bytes, length)) << length;
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -86,11 +87,7 @@ inline std::string current_file() {
 // A fresh state, fake and key reader for every test.
 class Fixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
-    }
+    void SetUp() override { fresh_state(); }
 };
 
 } // namespace dltest

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ struct Outcome {
 };
 
 Outcome run(std::vector<std::string> args) {
-    reset_term_state();
-    fake::reset();
+    fresh_state();
     std::vector<char*> argv;
     std::string program = "tavrel";
     argv.push_back(program.data());

@@ -11,12 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/command_prompt.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/log_file.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
-#include "keyboard/command_prompt.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
@@ -29,9 +30,7 @@ const std::string END = "{07}\n";
 class Prompt : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
+        fresh_state();
         fake::set_keys_open(true);
         scratch_.emplace();
     }

@@ -8,15 +8,13 @@
 #include "core/receive.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 
 namespace {
 
 class Receive : public ::testing::Test {
   protected:
-    void SetUp() override {
-        reset_term_state();
-        fake::reset();
-    }
+    void SetUp() override { fresh_state(); }
     static int put(const std::string& bytes) {
         std::memcpy(rx_buffer, bytes.data(), bytes.size());
         return static_cast<int>(bytes.size());

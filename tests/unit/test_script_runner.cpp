@@ -16,6 +16,7 @@
 #include "commands/tokenizer.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -26,9 +27,7 @@ using Datagrams = std::vector<std::string>;
 class ScriptRunner : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
+        fresh_state();
         clear_script_tables();
         script_stop_requested = 0;
         scratch_.emplace();

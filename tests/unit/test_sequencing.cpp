@@ -70,8 +70,7 @@ TEST_F(Sequencing, AfterTheDownload) {
          0},
     };
     for (auto& row : table) {
-        reset_term_state();
-        fake::reset();
+        fresh_state();
         set_text(term.run_program, sizeof term.run_program, "PROG.BIN");
         set_params(row.params);
         term.send_name_after_download = row.send_name;
@@ -127,8 +126,7 @@ TEST_F(Sequencing, EmptyProgramAsksForTheName) {
 
 TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
-        reset_term_state();
-        fake::reset();
+        fresh_state();
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
         set_auto_files(n);
         // Run flags stay for a later download: a series sends no run command.
@@ -212,8 +210,7 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
          "{04}[Run command longer than 128 bytes not sent]\n{07}"},
     };
     for (auto& row : table) {
-        reset_term_state();
-        fake::reset();
+        fresh_state();
         set_text(term.run_program, sizeof term.run_program, row.program);
         set_params(row.params);
         send_run_command(row.name);

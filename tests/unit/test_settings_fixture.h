@@ -15,6 +15,7 @@
 
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "text_file.h"
@@ -22,9 +23,7 @@
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
+        fresh_state();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }

@@ -1,7 +1,7 @@
 // Alt+P: a new working directory, the title, and the settings of that
 // directory read and shown; and the settings hot keys reach their editors.
+#include "app/hot_keys.h"
 #include "core/console.h"
-#include "keyboard/hot_keys.h"
 #include "keyboard/key_codes.h"
 #include "settings/settings.h"
 #include "test_settings_fixture.h"
@@ -38,10 +38,8 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
     };
     for (const Row& row : table) {
         std::filesystem::current_path(cwd_);
-        reset_term_state();
+        fresh_state();
         set_list(term.auto_files, {"old.bin"});
-        fake::reset();
-        init_key_input();
         fake::push_keys(row.typed + "\r");
         handle_hot_key(alt_letter('P'));
         std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();

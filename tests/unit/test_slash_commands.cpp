@@ -10,6 +10,7 @@
 #include "commands/tokenizer.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ using Datagrams = std::vector<std::string>;
 class SlashCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
+        fresh_state();
         script_stop_requested = 0;
     }
     static void run(const std::string& line) {

@@ -18,6 +18,7 @@
 #include "commands/tokenizer.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -30,9 +31,7 @@ using namespace std::chrono_literals;
 class SlashLoadPause : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_term_state();
-        fake::reset();
-        init_key_input();
+        fresh_state();
         script_stop_requested = 0;
         saved_timeout_ = load_start_timeout_ms;
         scratch_.emplace();

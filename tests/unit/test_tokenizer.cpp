@@ -8,6 +8,7 @@
 #include "commands/tokenizer.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
+#include "fresh_state.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ std::vector<std::string> current_tokens() {
 
 class Tokenizer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        reset_term_state();
-        fake::reset();
-    }
+    void SetUp() override { fresh_state(); }
 };
 
 TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {

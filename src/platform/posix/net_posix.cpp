@@ -1,159 +1,24 @@
-// UDP sockets with BSD sockets, and the wake-up pipe of the service loop.
+// UDP sockets with BSD sockets; the service loop's wait is in socket_wait_*.cpp.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/epoll.h>
-#endif
 
 #include "platform/platform.h"
-#include "platform/posix/wake_pipe.h"
+#include "platform/posix/socket_wait.h"
 
 namespace {
 
 thread_local int last_error = 0;
 
-// The service loop's wake-up pipe, made on first use by either thread.
-const WakePipe& main_wake_pipe() {
-    static WakePipe wake;
-    return wake;
-}
-
 int fail() {
     last_error = errno;
     return -1;
-}
-
-// The service loop's wait: its sockets and the wake-up pipe. On Linux they
-// stay registered with one epoll instance from pass to pass, so that a pass
-// costs one epoll_wait() instead of a poll() that registers and unregisters
-// every descriptor each time (some tenths of a microsecond per pass, a few
-// per cent of the cost of showing a 1 KiB datagram). Readiness is
-// level-triggered, as poll() sees it: the sockets readable at the moment of
-// the wait, and nothing else.
-// Every socket is closed with plat_close, which takes it out of the set
-// first (a descriptor number may come back for a new socket).
-constexpr int MOST_WAITING = 8;
-
-struct WaitSet {
-    std::mutex lock;   // plat_close may be called by any thread
-    int epoll_fd = -1; // -1: poll() each time
-    PlatSocket registered[MOST_WAITING];
-    int count = 0;
-    WaitSet() {
-#ifdef __linux__
-        int wake = main_wake_pipe().read_end();
-        epoll_fd = epoll_create1(EPOLL_CLOEXEC);
-        if (epoll_fd >= 0 && (wake < 0 || !add(wake))) {
-            close(epoll_fd);
-            epoll_fd = -1;
-        }
-#endif
-    }
-    bool add(int fd) {
-#ifdef __linux__
-        struct epoll_event e = {};
-        e.events = EPOLLIN;
-        e.data.fd = fd;
-        return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &e) == 0;
-#else
-        (void)fd;
-        return false;
-#endif
-    }
-    void remove_at(int k) {
-#ifdef __linux__
-        struct epoll_event unused = {};
-        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, registered[k], &unused);
-#endif
-        registered[k] = registered[--count];
-    }
-    // Registers exactly the sockets asked for; false when that failed.
-    bool set_to(const PlatSocket* sockets, int n) {
-        for (int k = count - 1; k >= 0; --k) {
-            bool wanted = false;
-            for (int i = 0; i < n; ++i) wanted = wanted || sockets[i] == registered[k];
-            if (!wanted) remove_at(k);
-        }
-        for (int i = 0; i < n; ++i) {
-            bool known = false;
-            for (int k = 0; k < count; ++k) known = known || registered[k] == sockets[i];
-            if (known) continue;
-            if (count == MOST_WAITING || !add(sockets[i])) return false;
-            registered[count++] = sockets[i];
-        }
-        return true;
-    }
-};
-
-WaitSet& wait_set() {
-    static WaitSet set;
-    return set;
-}
-
-void forget_waiting(PlatSocket s) {
-    WaitSet& set = wait_set();
-    std::lock_guard<std::mutex> guard(set.lock);
-    for (int k = 0; k < set.count; ++k)
-        if (set.registered[k] == s) set.remove_at(k);
-}
-
-// poll() over the sockets and the wake-up pipe; the sockets come first, so
-// that when one is readable the pipe is not even looked at.
-int poll_for_sockets(const PlatSocket* sockets, int count, int* fds, int timeout_ms, bool* woken) {
-    struct pollfd p[MOST_WAITING + 1];
-    int n = 0;
-    for (int i = 0; i < count && n < MOST_WAITING; ++i)
-        p[n++] = {static_cast<int>(sockets[i]), POLLIN, 0};
-    int wake = main_wake_pipe().read_end();
-    if (wake >= 0) p[n++] = {wake, POLLIN, 0};
-    int r = poll(p, static_cast<nfds_t>(n), timeout_ms);
-    if (r < 0) return -1;
-    int found = 0;
-    for (int k = 0; k < n; ++k) {
-        if (p[k].revents == 0) continue;
-        if (p[k].fd == wake)
-            *woken = true;
-        else if (p[k].revents & (POLLIN | POLLERR))
-            fds[found++] = p[k].fd;
-    }
-    return found;
-}
-
-// Waits until a socket is readable or the pipe wakes the loop; puts the
-// readable sockets in fds and returns their number, -1 on failure.
-int wait_for_sockets(const PlatSocket* sockets, int count, int* fds, int timeout_ms, bool* woken) {
-    WaitSet& set = wait_set();
-    bool registered;
-    {
-        std::lock_guard<std::mutex> guard(set.lock);
-        registered = set.epoll_fd >= 0 && set.set_to(sockets, count);
-    }
-    if (!registered) return poll_for_sockets(sockets, count, fds, timeout_ms, woken);
-#ifdef __linux__
-    struct epoll_event events[MOST_WAITING + 1];
-    int r = epoll_wait(set.epoll_fd, events, MOST_WAITING + 1, timeout_ms);
-    if (r < 0) return -1;
-    int wake = main_wake_pipe().read_end();
-    int found = 0;
-    for (int k = 0; k < r; ++k) {
-        if (events[k].data.fd == wake)
-            *woken = true;
-        else if (events[k].events & (EPOLLIN | EPOLLERR))
-            fds[found++] = events[k].data.fd;
-    }
-    return found;
-#else
-    return -1;
-#endif
 }
 
 sockaddr_in make_address(uint32_t address, uint16_t port) {
@@ -249,7 +114,7 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
         int left = pass == 0 ? timeout_ms : timeout_ms - static_cast<int>(plat_tick_ms() - start);
         if (left <= 0) { // a time-out of 0 on the socket would mean no limit
             ssize_t n = recv(s, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
             if (n < 0 && errno == EINTR) continue;
             return finish_receive(n, capacity);
         }
@@ -260,7 +125,7 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
             timed_ms = left;
         }
         ssize_t n = recv(s, buffer, capacity, MSG_TRUNC);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
         if (n < 0 && errno == EINTR) continue;
         return finish_receive(n, capacity);
     }

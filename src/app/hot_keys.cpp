@@ -1,18 +1,18 @@
-#include "keyboard/hot_keys.h"
+#include "app/hot_keys.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "app/command_prompt.h"
+#include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "download/sequencing.h"
-#include "keyboard/command_prompt.h"
 #include "keyboard/key_reader.h"
-#include "keyboard/work_dir.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 

@@ -1,5 +1,5 @@
 // tavrel: a console terminal for small networked controllers reached over UDP.
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/term_state.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
-#include "keyboard/command_prompt.h"
+#include "app/command_prompt.h"
 
 #include <mutex>
 
+#include "app/work_dir.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
@@ -9,7 +10,6 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
-#include "keyboard/work_dir.h"
 #include "settings/settings.h"
 
 namespace {

@@ -1,10 +1,5 @@
-#include "keyboard/work_dir.h"
+#include "app/work_dir.h"
 
-#include <mutex>
-
-#include "core/console.h"
-#include "core/term_state.h"
-#include "core/text.h"
 #include "platform/platform.h"
 
 void enter_directory(const char* text) {
@@ -17,14 +12,4 @@ void enter_directory(const char* text) {
         directory = text + 2;
     }
     if (directory[0] != 0) plat_chdir(directory);
-}
-
-void show_work_dir(const char* format) {
-    char dir[WORK_DIR_SIZE];
-    {
-        std::lock_guard<std::mutex> guard(term.text_lock);
-        plat_getcwd(term.work_dir, sizeof term.work_dir);
-        copy_text(dir, sizeof dir, term.work_dir);
-    }
-    con_printf(format, dir);
 }

@@ -1,8 +1,9 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstring>
 #include <ctime>
 
+#include "app/hooks.h"
 #include "core/console.h"
 #include "core/link.h"
 #include "core/term_state.h"
@@ -79,6 +80,7 @@ void apply_options(int argc, char** argv) {
 }
 
 void terminal_main(int argc, char** argv) {
+    install_app_hooks();
     plat_install_signal_handlers();
     init_key_input();
     save_title();

@@ -1,0 +1,43 @@
+# Refuses an include that goes up the layers. Run by the build before any
+# source is compiled:  cmake -DSRC=<src dir> -P cmake/check_layers.cmake
+#
+# The layers, from the bottom; a folder may include its own headers and
+# those of the folders below it, never those above:
+#   platform                     the OS layer
+#   core                         console output, link and service loop,
+#                                received data, log, the state record
+#   keyboard                     key decoder, key reader and line reader,
+#                                key thread
+#   download commands settings   side by side: none uses another
+#   app                          start-up and main, hot keys, command
+#                                prompt, working-directory changes
+# Calls that must go upward (the service loop serving a download, the
+# receive path starting one, the key thread's hot keys) go through hooks
+# that the application sets at start-up (core/hooks.h, set_hot_key_handler).
+set(allowed_platform platform)
+set(allowed_core core platform)
+set(allowed_keyboard keyboard core platform)
+set(allowed_download download keyboard core platform)
+set(allowed_commands commands keyboard core platform)
+set(allowed_settings settings keyboard core platform)
+set(allowed_app app download commands settings keyboard core platform)
+
+set(failures "")
+foreach(layer platform core keyboard download commands settings app)
+  file(GLOB_RECURSE files "${SRC}/${layer}/*.cpp" "${SRC}/${layer}/*.h")
+  foreach(file ${files})
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" folder "${line}")
+      list(FIND allowed_${layer} "${folder}" found)
+      if(found EQUAL -1)
+        file(RELATIVE_PATH name "${SRC}" "${file}")
+        string(REPLACE ";" ", " may_use "${allowed_${layer}}")
+        string(APPEND failures "  ${name}: ${line} (${layer} may use: ${may_use})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "An include goes up the layers:\n${failures}")
+endif()

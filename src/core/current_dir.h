@@ -1,0 +1,7 @@
+// The working directory as the terminal shows it (in the title and after a
+// change of directory).
+#pragma once
+
+// Reads the current directory into work_dir and prints it with the format,
+// which holds one %s.
+void show_work_dir(const char* format);

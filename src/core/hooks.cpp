@@ -1,0 +1,3 @@
+#include "core/hooks.h"
+
+CoreHooks core_hooks = {nullptr, nullptr};
