@@ -12,7 +12,8 @@ const WakePipe& main_wake_pipe() {
 int poll_for_sockets(const PlatSocket* sockets, int count, int* fds, int timeout_ms, bool* woken) {
     struct pollfd p[MOST_WAITING + 1];
     int n = 0;
-    for (int i = 0; i < count && n < MOST_WAITING; ++i) p[n++] = {sockets[i], POLLIN, 0};
+    for (int i = 0; i < count && n < MOST_WAITING; ++i)
+        p[n++] = {static_cast<int>(sockets[i]), POLLIN, 0};
     int wake = main_wake_pipe().read_end();
     if (wake >= 0) p[n++] = {wake, POLLIN, 0};
     int r = poll(p, static_cast<nfds_t>(n), timeout_ms);
