@@ -137,7 +137,7 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
     timeval limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     int r = select(0, &readable, nullptr, nullptr, &limit);
     if (r == SOCKET_ERROR) return fail();
-    if (r == 0) return -2;
+    if (r == 0) return PLAT_TIMED_OUT;
     return plat_recv(s, buffer, capacity);
 }
 
