@@ -16,6 +16,7 @@ namespace {
 using Datagrams = std::vector<std::string>;
 
 const std::string GREEN = "\x1b[0;97;42m"; // the colour of typing in line mode
+const std::string BG_OFF = "\x1b[49m";     // no background behind a line end
 
 struct LineCase {
     const char* what;
@@ -47,26 +48,27 @@ TEST_P(LineModeEdits, ControllerGetsTheEditedLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineMode, LineModeEdits,
-    ::testing::Values(
-        LineCase{"BackspaceInsideALine",
-                 "abd\x7f"
-                 "c\r",
-                 {"abc\r"},
-                 GREEN + "a" + GREEN + "b" + GREEN + "d" + GREEN + "\b \b" + GREEN + "c" + GREEN +
-                     "\r\n\r"},
-        // Switched off and on again, the line is still there; a key typed in
-        // normal mode meanwhile goes out on its own.
-        LineCase{"PartLineSurvivesAltLOffAndOn",
-                 "ab" + keys::alt('l') + "z" + keys::alt('l') + "c\r",
-                 {"z", "abc\r"},
-                 GREEN + "a" + GREEN + "b" + "\x1b[0;32mBack to normal mode.\r\n\r\x1b[0m" +
-                     "\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m" + GREEN + "c" + GREEN + "\r\n\r"},
-        // F3 and a command at the prompt act while the line waits, and the
-        // line goes on growing afterwards.
-        LineCase{"HotKeysWhileALineIsTyped",
-                 "ab" + keys::f(3) + keys::alt('c') + "/sendcmd X\r" + "c\r",
-                 {"run\r", "X", "\r", "abc\r"},
-                 GREEN + "c" + GREEN + "\r\n\r"}),
+    ::testing::Values(LineCase{"BackspaceInsideALine",
+                               "abd\x7f"
+                               "c\r",
+                               {"abc\r"},
+                               GREEN + "a" + GREEN + "b" + GREEN + "d" + GREEN + "\b \b" + GREEN +
+                                   "c" + GREEN + BG_OFF + "\r\n\r"},
+                      // Switched off and on again, the line is still there; a key typed in
+                      // normal mode meanwhile goes out on its own.
+                      LineCase{"PartLineSurvivesAltLOffAndOn",
+                               "ab" + keys::alt('l') + "z" + keys::alt('l') + "c\r",
+                               {"z", "abc\r"},
+                               GREEN + "a" + GREEN + "b" +
+                                   "\x1b[0;32mBack to normal mode.\r\n\r\x1b[0m" +
+                                   "\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m" + GREEN + "c" + GREEN +
+                                   BG_OFF + "\r\n\r"},
+                      // F3 and a command at the prompt act while the line waits, and the
+                      // line goes on growing afterwards.
+                      LineCase{"HotKeysWhileALineIsTyped",
+                               "ab" + keys::f(3) + keys::alt('c') + "/sendcmd X\r" + "c\r",
+                               {"run\r", "X", "\r", "abc\r"},
+                               GREEN + "c" + GREEN + BG_OFF + "\r\n\r"}),
     [](const ::testing::TestParamInfo<LineCase>& param_info) {
         return std::string(param_info.param.what);
     });
