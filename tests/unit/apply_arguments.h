@@ -9,8 +9,8 @@
 #include "fresh_state.h"
 
 // Returns the exit code the options ended the program with, or -1 when they
-// did not end it.
-inline int apply_arguments(std::vector<std::string> args) {
+// did not end it. The state may point into args: the caller keeps them.
+inline int apply_arguments(std::vector<std::string>& args) {
     fresh_state();
     std::vector<char*> argv;
     std::string program = "tavrel";

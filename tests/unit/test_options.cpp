@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apply_arguments.h"
@@ -21,7 +20,7 @@ struct Outcome {
 };
 
 Outcome run(std::vector<std::string> args) {
-    int exit_code = apply_arguments(std::move(args));
+    int exit_code = apply_arguments(args);
     return {settings_state.server_text, settings_state.server_port, settings_state.settings_dirty,
             link_state.broadcast_mode,  link_state.line_mode,       exit_code};
 }

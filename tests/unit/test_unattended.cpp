@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apply_arguments.h"
@@ -28,7 +27,7 @@ struct Taken {
 };
 
 Taken apply(std::vector<std::string> args) {
-    int exit_code = apply_arguments(std::move(args));
+    int exit_code = apply_arguments(args);
     Taken t = {run_mode.script ? run_mode.script : "",
                run_mode.log_file ? run_mode.log_file : "",
                run_mode.linger_ms,
