@@ -81,6 +81,7 @@ TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
     UdpPeer controller;
     Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
     ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
+    ASSERT_TRUE(t.wait_for("Talking to the controller at")); // the link is up
     size_t m = t.mark();
     t.type(keys::f(9));
     std::string got;

@@ -74,6 +74,7 @@ TEST(Signals, CtrlZAndCtrlBackslashReachTheController) {
     Terminal t(sim.terminal_args(), dir.path());
     ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
     ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
+    ASSERT_TRUE(t.wait_for("Talking to the controller at")); // the link is up
     t.type("\x01");
     ASSERT_TRUE(sim.wait_received(1));
     t.type("\x1a");

@@ -29,8 +29,10 @@ TEST(TerminalCore, TypedKeysGoOutOneByteEach) {
     TempDir dir;
     Sim sim({"--no-echo"});
     Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
-    // The keyboard is read key by key once the terminal has left line input.
+    // Keys go out once the link is set up (the line that names the
+    // controller follows it), and are read key by key once the terminal has
+    // left line input.
+    ASSERT_TRUE(t.wait_for("Talking to the controller at"));
     ASSERT_TRUE(eventually([&] { return (t.local_flags() & ICANON) == 0; }));
     t.type("a");
     t.type("\r");
