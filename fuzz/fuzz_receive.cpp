@@ -189,8 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
         check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");
-        check(download_state.download_wait == DOWNLOAD_WAIT_NONE && download_state.load_done == 1,
-              "a download did not end its wait");
+        // Only the transfer that served a load command's own request ends
+        // that command's wait.
+        bool served_load = wait == DOWNLOAD_WAIT_LOAD;
+        check(download_state.download_wait == DOWNLOAD_WAIT_NONE &&
+                  download_state.load_done == (served_load ? 1 : 0),
+              "a download did not end its wait, or ended a load's wait it did not serve");
     }
     if (!triggered) check(sent.empty(), "something sent without a trigger");
     check(download_state.auto_index >= 0 && download_state.auto_index <= LIST_ENTRIES,

@@ -21,7 +21,6 @@
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
-#include "commands/tokenizer.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 
@@ -88,14 +87,14 @@ void check_table_names(const char* kind, int count, const char* first_name, size
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::ScratchDir::make("script");
-    command_limits.load_request_wait_ms = 0;
-    command_limits.script_line_limit = LINES_PER_RUN;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
+    command_limits.load_request_wait_ms = 0;
+    command_limits.script_line_limit = LINES_PER_RUN;
     clear_script_tables();
     script_stop_requested = 0;
     std::string input = fuzz::text_of(data, size);
@@ -111,10 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("inner.scr", inner.data(), inner.size());
     fake::push_keys(keys);
 
-    token_count = 2; // as the F4 key sets them
-    tokens[0] = "/run";
-    tokens[1] = "tavrel.F4";
-    run_script();
+    run_script_file("tavrel.F4"); // as the F4 key runs it
 
     check_table_names("label table", script_labels.count, script_labels.entries[0].name,
                       sizeof(ScriptLabel));

@@ -162,13 +162,13 @@ void check_load(const Words& words, const char* command, Named named) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::ScratchDir::make("slash");
-    command_limits.load_request_wait_ms = 0;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
+    command_limits.load_request_wait_ms = 0;
     std::string line = fuzz::text_of(data, size);
     line = line.substr(0, line.find('\0'));
 

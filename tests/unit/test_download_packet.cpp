@@ -6,6 +6,7 @@
 
 #include "download/crc16.h"
 #include "download/packet.h"
+#include "env_var.h"
 #include "platform/platform.h"
 #include "test_download_support.h"
 
@@ -40,14 +41,7 @@ void expect_crc_ok(const std::string& p) {
 // own setting (FileTimeToLocalFileTime), which TZ does not change; there the
 // test expects a system set to UTC, as the wine test bed is.
 void set_zone(const char* zone) {
-#ifdef _WIN32
-    _putenv_s("TZ", zone ? zone : "");
-#else
-    if (zone)
-        setenv("TZ", zone, 1);
-    else
-        unsetenv("TZ");
-#endif
+    set_env_var("TZ", zone);
     tzset();
 }
 

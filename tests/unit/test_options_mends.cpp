@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "core/help_text.h"
 #include "core/term_state.h"
+#include "env_var.h"
 #include "fake_platform.h"
 
 namespace {
@@ -151,16 +152,13 @@ TEST(OptionMends, ColoursGoOffWithTheOptionOrANonEmptyNoColor) {
         {"", {}, true},      {"", {"--no-color"}, false},
     };
     for (const auto& row : table) {
-        if (row.no_color)
-            setenv("NO_COLOR", row.no_color, 1);
-        else
-            unsetenv("NO_COLOR");
+        set_env_var("NO_COLOR", row.no_color);
         Result r = run(take_early_options, row.args);
         EXPECT_EQ(r.exit_code, -1);
         EXPECT_EQ(fake::colors_on(), row.colors)
             << (row.no_color ? row.no_color : "(unset)") << " " << row.args.size();
     }
-    unsetenv("NO_COLOR");
+    set_env_var("NO_COLOR", nullptr);
 }
 
 } // namespace
