@@ -2,6 +2,7 @@
 
 #include "app/hooks.h"
 #include "commands/command_limits.h"
+#include "core/link.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "fake_platform.h"
@@ -14,4 +15,5 @@ void fresh_state() {
     fake::reset();
     init_key_input();
     install_app_hooks();
+    take_link_drop(); // a drop noted by an earlier test is forgotten
 }

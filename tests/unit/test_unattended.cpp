@@ -3,6 +3,7 @@
 // failure that decides an unattended run's exit code.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -88,13 +89,17 @@ class TransferEnds : public Fixture {
 TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
     dir.write("DATA.BIN", pattern(1000));  // 4 blocks
     const std::string too_long(3000, 'x'); // larger than a receive takes: a receive error
+    // The fake's "message too long" is the system's EMSGSIZE: 90 on Linux,
+    // another number elsewhere.
+    const std::string too_long_error =
+        "receive error " + std::to_string(EMSGSIZE) + " at block 1 of 4";
     const struct {
         const char* what;
         const char* file;
         std::vector<std::string> replies;
         TransferEnd end;
         int block;
-        const char* reason;
+        std::string reason;
     } table[] = {
         {"all acknowledged",
          "DATA.BIN",
@@ -125,7 +130,7 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
          {"\x06", too_long},
          TransferEnd::receive_error,
          1,
-         "receive error 90 at block 1 of 4"},
+         too_long_error},
         {"link dropped at block 1",
          "DATA.BIN",
          {"\x06", ""},
@@ -149,7 +154,7 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
         EXPECT_STREQ(transfer_result.file, row.file) << row.what;
         char reason[200];
         describe_transfer_end(transfer_result, reason, sizeof reason);
-        EXPECT_STREQ(reason, row.reason) << row.what;
+        EXPECT_EQ(std::string(reason), row.reason) << row.what;
         std::string out = fake::output();
         std::string red = std::string("{04}Download of ") + row.file + " failed: " + row.reason;
         if (row.reason[0])
@@ -164,7 +169,7 @@ TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
     const struct {
         TransferEnd end;
         int block;
-        const char* reason;
+        std::string reason;
     } table[] = {
         {TransferEnd::ended_early, 3, "the file ended early at block 3 of 4"},
         {TransferEnd::too_large, 0, "the file is 2 GiB or more"},
@@ -177,7 +182,7 @@ TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
         transfer_result.end = row.end;
         char reason[200];
         describe_transfer_end(transfer_result, reason, sizeof reason);
-        EXPECT_STREQ(reason, row.reason);
+        EXPECT_EQ(std::string(reason), row.reason);
     }
 }
 
