@@ -9,9 +9,9 @@
 //     read as a script). "run" without a name tries to run the default
 //     script again and must fail, as must running a script already running.
 //   - "pause N" in tavrel.F4 waits at most 9 ms (N is cut to its first
-//     digit); in inner.scr, which may run up to LINES_PER_RUN times, a pause
-//     waits for a key only (which the closed keyboard ends at once). Keys
-//     end untimed pauses; an Esc in a timed pause stops both scripts.
+//     digit, the rest of the line is dropped); in inner.scr, which may run up to LINES_PER_RUN
+//     times, a pause waits for a key only (which the closed keyboard ends at once). Keys end
+//     untimed pauses; an Esc in a timed pause stops both scripts.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -39,12 +39,13 @@ bool at_nocase(const std::string& s, size_t i, const char* word) {
     return true;
 }
 
+// The tokenizer's separators: a CR inside a line separates words too.
 bool is_blank(char c) {
-    return c == ' ' || c == ',' || c == '\t';
+    return c == ' ' || c == ',' || c == '\t' || c == '\r';
 }
 
 bool ends_word(char c) {
-    return is_blank(c) || c == '\r' || c == '\n';
+    return is_blank(c) || c == '\n';
 }
 
 // Bounds the waiting commands as the comment at the top says.
@@ -56,9 +57,10 @@ std::string with_bounded_waits(const std::string& s, bool timed_pauses) {
             out.append(s, i, 5);
             i += 5;
             while (i < s.size() && is_blank(s[i])) out += s[i++];
-            size_t word = i;
-            while (i < s.size() && !ends_word(s[i])) ++i;
-            if (timed_pauses && i > word && s[word] >= '0' && s[word] <= '9') out += s[word];
+            if (timed_pauses && i < s.size() && s[i] >= '0' && s[i] <= '9') out += s[i];
+            // The rest of the line goes: whatever follows could be read as
+            // the pause's time ("pause/pause 30000" is one word and a time).
+            while (i < s.size() && s[i] != '\n') ++i;
         } else if (at_nocase(s, i, "run")) {
             size_t j = i + 3;
             while (j < s.size() && is_blank(s[j])) ++j;
