@@ -3,6 +3,8 @@
 // the transfer, and F8 sends the run command after its download.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "windows_session.h"
 
 using namespace e2e;
@@ -36,6 +38,10 @@ std::string download_with_f9(WindowsSession& s, const std::string& name) {
     size_t mark = s.terminal->mark();
     s.terminal->type(keys::f(9));
     EXPECT_TRUE(s.terminal->wait_for("Input filename:", WINE_STEP, mark));
+    // The prompt takes the keyboard from the key thread just after it is
+    // shown, and nothing on the screen says when: keys typed before that go
+    // to the key thread (as on Linux, where 50 ms are waited; wine is slower).
+    std::this_thread::sleep_for(300ms);
     s.terminal->type(name + "\r");
     EXPECT_TRUE(s.terminal->wait_for(TIME_TEXT, WINE_STEP, mark)) << s.terminal->screen_since(mark);
     return s.terminal->screen_since(mark);
