@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +59,44 @@ std::string answer_time(const std::string& args) {
 
 std::string would_run(const std::string& name, const std::string& args) {
     return "run: would run " + name + (args.empty() ? "" : " " + args) + "\r\n";
+}
+
+// A sample program: a text file whose first line begins with `program_mark`.
+// Running it sends its other lines as the program's output, each ended with
+// CR LF, `$*` replaced by the run parameters; at most `max_program_lines`
+// lines of at most `max_program_line` bytes are read.
+constexpr const char* program_mark = "#!tavrel-sim";
+constexpr size_t max_program_lines = 50;
+constexpr size_t max_program_line = 200;
+
+bool run_sample_program(const std::string& path, const std::string& name, const std::string& args,
+                        std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buffer[max_program_line + 2];
+    bool is_program = std::fgets(buffer, sizeof buffer, f) &&
+                      std::strncmp(buffer, program_mark, std::strlen(program_mark)) == 0;
+    if (is_program) {
+        out += "run: " + name + (args.empty() ? "" : " " + args) + "\r\n";
+        size_t lines = 0;
+        while (lines < max_program_lines && std::fgets(buffer, sizeof buffer, f)) {
+            std::string line(buffer);
+            bool whole = !line.empty() && line.back() == '\n';
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (!whole) { // the rest of an over-long line is dropped
+                int c;
+                while ((c = std::fgetc(f)) != EOF && c != '\n') {
+                }
+            }
+            for (size_t at; (at = line.find("$*")) != std::string::npos;) line.replace(at, 2, args);
+            out += line + "\r\n";
+            ++lines;
+        }
+        out += "run: " + name + " ended\r\n";
+        event("program %s %zu lines", name.c_str(), lines);
+    }
+    std::fclose(f);
+    return is_program;
 }
 
 } // namespace
@@ -119,14 +158,24 @@ bool Console::handle_line(const std::string& raw, std::string& out) {
     } else if (cmd == "runr") {
         event("run %s", line.c_str());
         const std::string& last = sim_.download.last_saved();
-        out += last.empty() ? std::string("run: no file loaded\r\n") : would_run(last, args);
+        if (last.empty())
+            out += "run: no file loaded\r\n";
+        else
+            run_file(last, args, out);
     } else if (std::string name; is_saved_file(word, name)) {
         event("run %s", line.c_str());
-        out += would_run(name, args);
+        run_file(name, args, out);
     } else {
         out += "?\r\n";
     }
     return false;
+}
+
+// Runs a saved file: a sample program shows its output, any other file is
+// only named.
+void Console::run_file(const std::string& name, const std::string& args, std::string& out) const {
+    if (!run_sample_program(sim_.opt.save_dir + "/" + name, name, args, out))
+        out += would_run(name, args);
 }
 
 // A file saved by a download in this session, or one found in the save

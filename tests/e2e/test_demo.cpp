@@ -1,5 +1,7 @@
-// The demo of the README: its sample script sends what it says, and the demo
-// leaves no process behind, whether it ends with Alt+X or with Ctrl+C.
+// The demo of the README: its sample script sends what it says, F8 downloads
+// the sample program its settings name and the simulator runs it, Alt+E
+// downloads a file at once, and the demo leaves no process behind, whether it
+// ends with Alt+X or with Ctrl+C.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -136,6 +138,59 @@ class DemoRun {
     std::string out_;
     std::thread reader_;
 };
+
+// The directory the demo's hint lines name ("F4    runs DIR/tavrel.F4").
+std::string scratch_dir(const std::string& screen) {
+    const std::string before = "runs /tmp/tavrel-demo-", after = "/tavrel.F4";
+    size_t at = screen.find(before);
+    if (at == std::string::npos) return "";
+    at += 5;
+    size_t end = screen.find(after, at);
+    return end == std::string::npos ? "" : screen.substr(at, end - at);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Demo, F8DownloadsTheSampleProgramAndTheSimulatorRunsIt) {
+    DemoRun demo;
+    ASSERT_TRUE(demo.wait_for("Alt+X quits, F1 lists the keys.")) << demo.screen();
+    std::string hints = demo.screen();
+    EXPECT_NE(hints.find("F8    downloads sample.prg"), std::string::npos) << hints;
+    std::string dir = scratch_dir(hints);
+    ASSERT_NE(dir, "") << hints;
+    std::string sample = source_file("scripts/demo-files/sample.prg");
+    ASSERT_NE(sample, "");
+
+    demo.type(keys::f(8));
+    EXPECT_TRUE(demo.wait_for("run: sample.prg fast 3")) << demo.screen();
+    EXPECT_TRUE(demo.wait_for("run: sample.prg ended")) << demo.screen();
+    std::string screen = demo.screen();
+    EXPECT_NE(screen.find("Loaded sample.prg (" + std::to_string(sample.size()) + " bytes)"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("Hello from sample.prg"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Parameters: fast 3"), std::string::npos) << screen;
+    EXPECT_EQ(file_bytes(dir + "/controller/sample.prg"), sample);
+
+    // Alt+E: the simulator is ready for a file without a load command.
+    demo.type(keys::alt('e'));
+    ASSERT_TRUE(eventually([&] {
+        std::string now = demo.screen();
+        return now.find("Input filename:", screen.size()) != std::string::npos;
+    }));
+    demo.type("hello.txt\r");
+    EXPECT_TRUE(demo.wait_for("Loaded hello.txt (")) << demo.screen();
+    EXPECT_EQ(file_bytes(dir + "/controller/hello.txt"), file_bytes(dir + "/hello.txt"));
+    EXPECT_EQ(demo.screen().find("instead of ACK"), std::string::npos) << demo.screen();
+
+    demo.type(keys::alt('x'));
+    EXPECT_TRUE(eventually([&] { return demo.ended(); }));
+}
 
 TEST(Demo, NoProcessIsLeftBehind) {
     const struct {
