@@ -98,7 +98,7 @@ def parse_transfers(lines):
     return transfers
 
 
-def failure_reason(rc, lines, transfers):
+def failure_reason(lines, transfers):
     failed = [t for t in transfers if not t["ok"]]
     if failed:
         return "%s: %s" % (failed[0]["name"], failed[0]["reason"])
@@ -183,7 +183,7 @@ def run(module):
         ansible_facts=facts,
     )
     if rc != 0:
-        reason = failure_reason(rc, lines, transfers)
+        reason = failure_reason(lines, transfers)
         module.fail_json(msg="tavrel ended with code %d (%s): %s" % (rc, meaning, reason), **result)
     changed = any(t["ok"] for t in transfers)
     if changed:
