@@ -13,7 +13,8 @@
 #                                prompt, working-directory changes
 # Calls that must go upward (the service loop serving a download, the
 # receive path starting one, the key thread's hot keys) go through hooks
-# that the application sets at start-up (core/hooks.h, set_hot_key_handler).
+# that the application sets at start-up (core_hooks in core/hooks.h,
+# key_thread_hooks in keyboard/key_thread.h; app/hooks.cpp fills both).
 set(allowed_platform platform)
 set(allowed_core core platform)
 set(allowed_keyboard keyboard core platform)

@@ -28,7 +28,7 @@ void plat_out_flush();
 // sequences).
 bool plat_out_is_terminal();
 // Colours off (NO_COLOR, --no-color): no colour sequence is written any more;
-// text, titles and clearing go on as before.
+// text, titles and clearing are written as with colours on.
 void plat_out_set_colors(bool on);
 // The right single quotation mark in the console's encoding (the bytes, as a
 // zero-terminated text).

@@ -31,7 +31,7 @@ sockaddr_in make_address(uint32_t address, uint16_t port) {
 }
 
 // A datagram longer than the buffer is consumed whole and reported as a
-// failure with EMSGSIZE, as the original platform does.
+// failure with EMSGSIZE (the Windows back end reports WSAEMSGSIZE).
 int finish_receive(ssize_t n, size_t capacity) {
     if (n < 0) return fail();
     if (static_cast<size_t>(n) > capacity) {
