@@ -1,4 +1,5 @@
-// UDP sockets with BSD sockets; the service loop's wait is in socket_wait_*.cpp.
+// UDP sockets with BSD sockets; connecting and binding are in
+// ../net_common.cpp, the service loop's wait in socket_wait_*.cpp.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net_common.h"
 #include "platform/platform.h"
 #include "platform/posix/socket_wait.h"
 
@@ -19,15 +21,6 @@ thread_local int last_error = 0;
 int fail() {
     last_error = errno;
     return -1;
-}
-
-sockaddr_in make_address(uint32_t address, uint16_t port) {
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = address;
-    return a;
 }
 
 // A datagram longer than the buffer is consumed whole and reported as a
@@ -44,8 +37,17 @@ int finish_receive(ssize_t n, size_t capacity) {
 
 } // namespace
 
+int net_fail() {
+    return fail();
+}
+
 int plat_net_startup() {
     return main_wake_pipe().read_end() >= 0 ? 0 : -1;
+}
+
+// The one step of the start-up that can fail here: the wake-up pipe.
+const char* plat_net_startup_error() {
+    return "Failed to make the service loop's wake-up pipe!\n";
 }
 
 void plat_net_cleanup() {}
@@ -59,16 +61,6 @@ PlatSocket plat_udp_socket() {
 int plat_allow_broadcast(PlatSocket s) {
     int on = 1;
     return setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
-}
-
-int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
-    sockaddr_in a = make_address(address, port);
-    return connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
-}
-
-int plat_bind_any(PlatSocket s, uint16_t port) {
-    sockaddr_in a = make_address(htonl(INADDR_ANY), port);
-    return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
 }
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {
