@@ -23,6 +23,11 @@ int fail() {
     return -1;
 }
 
+// A socket of this layer is a descriptor.
+int fd_of(PlatSocket s) {
+    return static_cast<int>(s);
+}
+
 // A datagram longer than the buffer is consumed whole and reported as a
 // failure with EMSGSIZE (the Windows back end reports WSAEMSGSIZE).
 int finish_receive(ssize_t n, size_t capacity) {
@@ -60,17 +65,17 @@ PlatSocket plat_udp_socket() {
 
 int plat_allow_broadcast(PlatSocket s) {
     int on = 1;
-    return setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
+    return setsockopt(fd_of(s), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
 }
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {
-    ssize_t n = send(s, bytes, length, MSG_NOSIGNAL);
+    ssize_t n = send(fd_of(s), bytes, length, MSG_NOSIGNAL);
     return n < 0 ? fail() : static_cast<int>(n);
 }
 
 int plat_recv(PlatSocket s, void* buffer, size_t capacity) {
     ssize_t n;
-    do n = recv(s, buffer, capacity, MSG_TRUNC);
+    do n = recv(fd_of(s), buffer, capacity, MSG_TRUNC);
     while (n < 0 && errno == EINTR);
     return finish_receive(n, capacity);
 }
@@ -81,7 +86,7 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     std::memset(&from, 0, sizeof from);
     ssize_t n;
     do
-        n = recvfrom(s, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+        n = recvfrom(fd_of(s), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
                      &from_length);
     while (n < 0 && errno == EINTR);
     *sender = from.sin_addr.s_addr;
@@ -100,7 +105,8 @@ std::atomic<int> timed_ms{0};
 // one receive per reply instead of a poll and a receive, and the time-out is
 // set only when it changes (the download's stop-and-wait loop spends most of
 // its time here).
-int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+int plat_recv_wait(PlatSocket plat_socket, void* buffer, size_t capacity, int timeout_ms) {
+    const int s = fd_of(plat_socket);
     uint32_t start = plat_tick_ms();
     for (int pass = 0;; ++pass) {
         int left = pass == 0 ? timeout_ms : timeout_ms - static_cast<int>(plat_tick_ms() - start);
@@ -111,7 +117,7 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
             return finish_receive(n, capacity);
         }
         if (timed_socket != s || timed_ms != left) {
-            struct timeval limit = {left / 1000, (left % 1000) * 1000};
+            struct timeval limit = {left / 1000, static_cast<suseconds_t>(left % 1000) * 1000};
             if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
             timed_socket = s;
             timed_ms = left;
@@ -125,10 +131,10 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
 
 void plat_close(PlatSocket s) {
     if (s == PLAT_INVALID_SOCKET) return;
-    int timed = s;
+    int timed = fd_of(s);
     timed_socket.compare_exchange_strong(timed, -1);
     forget_waiting(s);
-    close(s);
+    close(fd_of(s));
 }
 
 int plat_parse_ipv4(const char* text, uint32_t* address) {
