@@ -105,24 +105,24 @@ std::atomic<int> timed_ms{0};
 // one receive per reply instead of a poll and a receive, and the time-out is
 // set only when it changes (the download's stop-and-wait loop spends most of
 // its time here).
-int plat_recv_wait(PlatSocket plat_socket, void* buffer, size_t capacity, int timeout_ms) {
-    const int s = fd_of(plat_socket);
+int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+    const int fd = fd_of(s);
     uint32_t start = plat_tick_ms();
     for (int pass = 0;; ++pass) {
         int left = pass == 0 ? timeout_ms : timeout_ms - static_cast<int>(plat_tick_ms() - start);
         if (left <= 0) { // a time-out of 0 on the socket would mean no limit
-            ssize_t n = recv(s, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
+            ssize_t n = recv(fd, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
             if (n < 0 && errno == EINTR) continue;
             return finish_receive(n, capacity);
         }
-        if (timed_socket != s || timed_ms != left) {
+        if (timed_socket != fd || timed_ms != left) {
             struct timeval limit = {left / 1000, static_cast<suseconds_t>(left % 1000) * 1000};
-            if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
-            timed_socket = s;
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
+            timed_socket = fd;
             timed_ms = left;
         }
-        ssize_t n = recv(s, buffer, capacity, MSG_TRUNC);
+        ssize_t n = recv(fd, buffer, capacity, MSG_TRUNC);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
         if (n < 0 && errno == EINTR) continue;
         return finish_receive(n, capacity);
