@@ -1,14 +1,17 @@
-// The CRC-16 of a download packet (258 bytes checked, 260 sent) by the two
-// routines the terminal has: tables, and carry-less multiplication where the
-// processor has it. Measured twice:
-//   - in a tight loop, packet after packet, where the tables stay in the cache;
+// What the CRC-16 costs a download packet (258 bytes checked, 260 sent):
+//   - in a tight loop, packet after packet, where its tables stay in the
+//     cache;
 //   - as a download computes it: one packet, then a wait for the answer of a
-//     second process (a one-byte datagram back over a local socket), with
-//     both processes on one CPU so that the other one runs between packets.
-//     The figure is the sender's CPU time per packet, CRC and socket calls
-//     together; the two routines' runs alternate (A B B A ...) because the
-//     machine drifts within minutes.
+//     second process (a one-byte datagram back over a local socket), both
+//     processes on one CPU so that the other one runs between packets. The
+//     figure is the sender's CPU time per packet, socket calls included,
+//     with the CRC and without it; the two kinds of run alternate (A B B A
+//     ...) because the machine drifts within minutes.
+// A faster CRC (carry-less multiplication: 53 ns instead of 202 ns in the
+// tight loop) was measured here at 0.4 to 1.8 % of the sender's CPU time per
+// packet, inside the spread of the runs, and is not kept.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <sys/socket.h>
@@ -29,6 +32,10 @@ constexpr int TIGHT_PACKETS = 200000;
 constexpr int EXCHANGED_PACKETS = 20000;
 
 using Crc = uint16_t (*)(const uint8_t*, size_t);
+
+uint16_t no_crc(const uint8_t*, size_t) {
+    return 0;
+}
 
 // A packet as a download fills it: a block number and data that changes
 // from block to block.
@@ -94,46 +101,37 @@ double exchanged_ns(Crc crc, int cpu) {
     uint64_t spent = thread_cpu_ns() - start;
     if (cpu >= 0) pin_to_cpu(0, ANY_CPU);
     close(pair[0]);
+    kill(answerer, SIGKILL); // a datagram socket has no end of input to see
     waitpid(answerer, nullptr, 0);
     return start == 0 ? -1 : static_cast<double>(spent) / EXCHANGED_PACKETS;
 }
 
 void crc_benchmark(const bench::Options& options, bench::Table& table) {
     const char* name = "crc16-260";
-    if (!crc16_clmul_available()) {
-        table.add(name, "carry-less multiplication", 0, "", "not on this processor");
-        return;
-    }
-    std::vector<double> tight_table, tight_clmul;
-    for (int run = 0; run < options.runs; ++run) {
-        tight_table.push_back(tight_ns(crc16_by_table));
-        tight_clmul.push_back(tight_ns(crc16_by_clmul));
-    }
-    table.add(name, "tight loop, tables", bench::median(tight_table), "ns/packet",
-              bench::spread(tight_table));
-    table.add(name, "tight loop, carry-less", bench::median(tight_clmul), "ns/packet",
-              bench::spread(tight_clmul));
+    std::vector<double> tight;
+    for (int run = 0; run < options.runs; ++run) tight.push_back(tight_ns(crc16));
+    table.add(name, "tight loop", bench::median(tight), "ns/packet", bench::spread(tight));
 
-    std::vector<double> sent_table, sent_clmul;
+    std::vector<double> with_crc, without_crc;
     const int cpu = 0; // both ends on one CPU: the answerer runs between packets
     for (int run = 0; run < options.runs; ++run) {
-        bool table_first = run % 2 == 0; // A B, B A, A B, ...
-        double first = exchanged_ns(table_first ? crc16_by_table : crc16_by_clmul, cpu);
-        double second = exchanged_ns(table_first ? crc16_by_clmul : crc16_by_table, cpu);
+        bool crc_first = run % 2 == 0; // A B, B A, A B, ...
+        double first = exchanged_ns(crc_first ? crc16 : no_crc, cpu);
+        double second = exchanged_ns(crc_first ? no_crc : crc16, cpu);
         if (first < 0 || second < 0) {
-            table.add(name, "with an answer awaited", 0, "", "the socket pair failed");
+            table.add(name, "answer awaited", 0, "", "the socket pair failed");
             table.fail();
             return;
         }
-        sent_table.push_back(table_first ? first : second);
-        sent_clmul.push_back(table_first ? second : first);
+        with_crc.push_back(crc_first ? first : second);
+        without_crc.push_back(crc_first ? second : first);
     }
-    double by_table = bench::median(sent_table);
-    double by_clmul = bench::median(sent_clmul);
-    table.add(name, "answer awaited, tables", by_table, "ns CPU/packet", bench::spread(sent_table));
-    table.add(name, "answer awaited, carry-less", by_clmul, "ns CPU/packet",
-              bench::spread(sent_clmul));
-    table.add(name, "carry-less saves", 100.0 * (by_table - by_clmul) / by_table, "%",
+    double with = bench::median(with_crc);
+    double without = bench::median(without_crc);
+    table.add(name, "answer awaited, with the CRC", with, "ns CPU/packet", bench::spread(with_crc));
+    table.add(name, "answer awaited, without", without, "ns CPU/packet",
+              bench::spread(without_crc));
+    table.add(name, "the CRC's share", 100.0 * (with - without) / with, "%",
               "of the sender's CPU time per packet");
 }
 
