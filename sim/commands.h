@@ -17,7 +17,7 @@ class Commands {
     void run(const std::string& line);
 
   private:
-    bool need_terminal();
+    bool need_terminal() const;
     void send_to_terminal(const std::string& bytes);
     void send_p23(const std::string& bytes);
     void flood(const std::string& args);

@@ -15,7 +15,7 @@ class Console {
 
   private:
     // Appends the answer to `out`; returns true when a download begins.
-    bool handle_line(const std::string& line, std::string& out);
+    bool handle_line(const std::string& raw, std::string& out);
     bool is_saved_file(const std::string& word, std::string& name) const;
     void run_file(const std::string& name, const std::string& args, std::string& out) const;
 

@@ -18,7 +18,7 @@ constexpr char ack = 0x06;
 constexpr char nak = 0x15;
 constexpr char cancel = 0x18;
 constexpr unsigned info_count = 29;
-constexpr size_t write_chunk = 64 * 1024;
+constexpr size_t write_chunk = size_t{64} * 1024;
 
 unsigned u16_at(const uint8_t* p) {
     return p[0] | (p[1] << 8);

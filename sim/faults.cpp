@@ -33,7 +33,7 @@ bool Faults::force_nak(long k) {
 }
 
 Faults::Replacement Faults::replacement(long k, std::string& bytes) {
-    if (opt_.empty_at.count(k)) {
+    if (opt_.empty_at.contains(k)) {
         bytes.clear();
         event("fault empty packet %ld", k);
         return Replacement::empty;
@@ -44,7 +44,7 @@ Faults::Replacement Faults::replacement(long k, std::string& bytes) {
         event("fault bad-reply packet %ld %02x", k, bad->second);
         return Replacement::bad_byte;
     }
-    if (opt_.garbage_at.count(k)) {
+    if (opt_.garbage_at.contains(k)) {
         bytes.clear();
         while (bytes.size() < 16) {
             auto b = static_cast<uint8_t>(rng_.next() >> 24);
@@ -71,7 +71,7 @@ std::vector<Faults::Send> Faults::deliver(long k, const std::string& reply) {
         event("fault delay packet %ld %ld", k, delay);
     }
     std::vector<Send> sends{{reply, delay}};
-    if (opt_.dup_reply.count(k)) {
+    if (opt_.dup_reply.contains(k)) {
         event("fault dup packet %ld", k);
         sends.push_back({reply, delay});
     }

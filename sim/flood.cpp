@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr int queue_low = 16 * 1024;    // bytes still queued that count as "low"
-constexpr long pause_every = 64;        // datagrams between pauses
-constexpr long pause_bytes = 64 * 1024; // or this many bytes, whichever first
+constexpr int queue_low = 16 * 1024;     // bytes still queued that count as "low"
+constexpr long pause_every = 64;         // datagrams between pauses
+constexpr long pause_bytes = 64L * 1024; // or this many bytes, whichever first
 constexpr long pause_us = 200;
-constexpr long receiver_high = 64 * 1024; // receiver's queued bytes that make the flood wait
-constexpr long check_every = 8;           // datagrams between looks at the receiver's queue
+constexpr long receiver_high = 64L * 1024; // receiver's queued bytes that make the flood wait
+constexpr long check_every = 8;            // datagrams between looks at the receiver's queue
 
 void sleep_us(long us) {
     timespec ts{us / 1000000, (us % 1000000) * 1000};

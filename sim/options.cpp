@@ -1,8 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -113,9 +115,8 @@ bool takes_value(const std::string& opt) {
         "--pace-usec", "--nak",        "--bad-reply",   "--silent",      "--drop-rate",
         "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",    "--garbage-at",
         "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console"};
-    for (const char* name : names)
-        if (opt == name) return true;
-    return false;
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char* name) { return opt == name; });
 }
 
 int bad(const std::string& what) {
@@ -214,7 +215,7 @@ int parse_options(int argc, char** argv, Options& out) {
         } else {
             return bad("unknown option " + opt);
         }
-        if (!ok) return bad("bad value '" + value + "' for " + opt);
+        if (!ok) return bad(std::string("bad value '").append(value).append("' for ").append(opt));
     }
     return -1;
 }

@@ -18,6 +18,12 @@
 
 namespace {
 
+// F7's search request; controllers on the local network answer it on the
+// reply socket.
+constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
+// The new working directory typed after Alt+P, its terminating zero included.
+constexpr size_t NEW_PATH_SIZE = 252;
+
 void send_text(const char* text) {
     send_to_link(text, std::strlen(text));
 }
@@ -73,7 +79,7 @@ void start_download_series() {
 void search_controllers() {
     if (!link_state.broadcast_mode) return;
     con_puts("[UDP_SEARCH]\n");
-    send_to_link("VORTEQKR420,00\r", 15);
+    send_to_link(SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
 void ask_download_file() {
@@ -92,7 +98,7 @@ void run_default_script() {
 void change_work_dir() {
     con_puts("New path=");
     set_color(COLOR_PATH_TYPING);
-    char path[252];
+    char path[NEW_PATH_SIZE];
     if (!read_line(path, sizeof path)) {
         con_puts("\n\r");
         set_color(COLOR_NORMAL);
@@ -108,8 +114,8 @@ void change_work_dir() {
     show_settings();
 }
 
-// F1: the keys, the prompt's lines and the slash commands; the terminal
-// goes on as before.
+// F1: the keys, the prompt's lines and the slash commands; nothing else
+// changes.
 void show_key_list() {
     set_color(COLOR_GREEN);
     con_puts("\n");

@@ -50,7 +50,7 @@ void terminal_main(int argc, char** argv) {
     plat_local_time(&now);
     start_key_thread();
     if (plat_net_startup() != 0) {
-        con_puts("Failed to load Winsock library!\n");
+        con_puts(plat_net_startup_error());
         plat_exit(1);
     }
     run_link();

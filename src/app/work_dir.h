@@ -4,7 +4,6 @@
 
 #include "core/current_dir.h"
 
-// Applies a typed path: "X:rest" makes drive X current (POSIX has no drives,
-// so that always fails quietly) and enters rest; any other text is entered as
-// it is. A failure changes nothing and prints nothing.
+// Applies a typed path: a drive prefix is the OS layer's (plat_enter_drive),
+// the rest is entered. A failure changes nothing and prints nothing.
 void enter_directory(const char* text);

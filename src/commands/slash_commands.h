@@ -8,5 +8,7 @@
 extern int32_t script_stop_requested;
 
 // Carries out the command held in tokens and token_count. A word that names
-// no command does nothing; so does a count of 0 (a refused line).
+// no command prints "[CMD Error: unknown command: WORD]" and counts as a
+// failed command of an unattended run; a lone slash and a count of 0 (a
+// refused line) do nothing.
 void run_slash_command();

@@ -22,12 +22,17 @@ OutputPiece::~OutputPiece() {
     plat_out_flush();
     output_lock.unlock();
 }
+// Members, not free functions, although they use no field: only the holder of
+// a piece, and with it the output lock, may write.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): see above
 void OutputPiece::color(int attribute) {
     plat_out_color(attribute);
 }
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): see above
 void OutputPiece::text(const char* bytes, size_t length) {
     plat_out_text(bytes, length);
 }
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): see above
 void OutputPiece::flush() {
     plat_out_flush();
 }

@@ -28,7 +28,7 @@ void plat_out_flush();
 // sequences).
 bool plat_out_is_terminal();
 // Colours off (NO_COLOR, --no-color): no colour sequence is written any more;
-// text, titles and clearing go on as before.
+// text, titles and clearing are written as with colours on.
 void plat_out_set_colors(bool on);
 // The right single quotation mark in the console's encoding (the bytes, as a
 // zero-terminated text).
@@ -63,6 +63,9 @@ using PlatSocket = intptr_t;
 constexpr PlatSocket PLAT_INVALID_SOCKET = -1;
 
 int plat_net_startup(); // 0 on success
+// The line to print when plat_net_startup failed (the system's words for its
+// socket library), ending in a line end.
+const char* plat_net_startup_error();
 void plat_net_cleanup();
 PlatSocket plat_udp_socket();
 int plat_allow_broadcast(PlatSocket s);
@@ -114,6 +117,11 @@ void plat_log_close(int file);
 
 int plat_chdir(const char* path); // 0 on success
 int plat_set_drive(int drive);    // 0 = A; 0 on success (POSIX has no drives: always fails)
+// A typed path that may begin with a drive ("d:" or "d:\\dir"): makes that
+// drive current (plat_set_drive, its failure ignored) and returns the rest of
+// the path; nullptr when the character before the colon is no letter (nothing
+// to change to); the path itself when there is no drive prefix.
+const char* plat_enter_drive(const char* path);
 void plat_getcwd(char* buffer, size_t capacity);
 
 // ---------------------------------------------------------------- clock, time

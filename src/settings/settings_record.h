@@ -14,6 +14,8 @@ struct SettingsRecord {
     char run_program[FILE_NAME_SIZE];
     char run_params[LIST_ENTRIES][LIST_ENTRY_SIZE];
     char auto_files[LIST_ENTRIES][LIST_ENTRY_SIZE];
+    // The settings file's "w" value: read, kept and written back so that the
+    // file keeps it; nothing in the program acts on it.
     int32_t w_setting;
 };
 

@@ -43,4 +43,4 @@ bool storable(const char* value);
 constexpr size_t SETTINGS_TEXT_SIZE = 1024;
 
 // The file's text for record, terminated; returns its length.
-size_t format_settings(const SettingsRecord* record, char* text, size_t capacity);
+size_t format_settings(const SettingsRecord* s, char* text, size_t capacity);

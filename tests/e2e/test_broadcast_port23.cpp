@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -37,39 +38,49 @@ TEST(Broadcast, SearchRequestAndRepliesWithSender) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(Broadcast, OptionLOpensTheReplySocketAndStrangersCannotSendEscapes) {
+// With -l the reply socket takes anybody's datagram and shows the sender: as
+// opened at the start, and opened again after a reconnection.
+TEST(Broadcast, OptionLOpensTheReplySocketAndReconnectionReopensIt) {
     REQUIRE_PRIVATE_NETNS();
-    TempDir dir;
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args({"-l"}), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1"));
-    t.type(keys::f(7));
-    ASSERT_TRUE(sim.wait_received(1));
-    size_t m = t.mark();
-    UdpPeer stranger;
-    stranger.send_to("127.0.0.1", 54321, "x\x1b]0;owned\x07%s");
-    EXPECT_TRUE(
-        t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m", WAIT, m));
-    t.type(keys::alt('x'));
-    EXPECT_EQ(t.wait_exit(), 0);
-}
-
-TEST(Broadcast, ReconnectionReopensTheReplySocket) {
-    REQUIRE_PRIVATE_NETNS();
-    TempDir dir;
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args({"-l"}), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
-    t.type("\r");
-    ASSERT_TRUE(sim.wait_received(1));
-    size_t m = t.mark();
-    sim.command("drop");
-    ASSERT_TRUE(t.wait_for("Try to connect again...\r\n", WAIT, m));
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to", WAIT, m));
-    EXPECT_EQ(t.screen_since(m).find("bind() failed"), std::string::npos);
-    UdpPeer stranger;
-    stranger.send_to("127.0.0.1", 54321, "still here");
-    EXPECT_TRUE(t.wait_for("still here", WAIT, m));
+    const struct {
+        const char* name;
+        // Runs once the link is up; m marks the screen before it.
+        std::function<void(Sim&, Terminal&, size_t m)> before;
+        std::string sent;   // by a stranger, to port 54321
+        std::string screen; // what the terminal then shows
+    } table[] = {
+        {"strangers cannot send escapes",
+         [](Sim& sim, Terminal& t, size_t) {
+             t.type(keys::f(7));
+             ASSERT_TRUE(sim.wait_received(1));
+         },
+         "x\x1b]0;owned\x07%s", "Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m"},
+        {"reconnection reopens the reply socket",
+         [](Sim& sim, Terminal& t, size_t m) {
+             t.type("\r");
+             ASSERT_TRUE(sim.wait_received(1));
+             sim.command("drop");
+             ASSERT_TRUE(t.wait_for("Try to connect again...\r\n", WAIT, m));
+             ASSERT_TRUE(t.wait_for("[UDP]Connect to", WAIT, m));
+             EXPECT_EQ(t.screen_since(m).find("bind() failed"), std::string::npos);
+         },
+         "still here", "still here"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        Terminal t(sim.terminal_args({"-l"}), dir.path());
+        ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1"));
+        size_t m = t.mark();
+        row.before(sim, t, m);
+        if (::testing::Test::HasFatalFailure()) return;
+        UdpPeer stranger;
+        stranger.send_to("127.0.0.1", 54321, row.sent);
+        EXPECT_TRUE(t.wait_for(row.screen, WAIT, m)) << t.screen_since(m);
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
 }
 
 TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
@@ -102,42 +113,51 @@ TEST(Port23, DataInDarkYellowWithEscapesShownAsText) {
     EXPECT_TRUE(t.wait_for("Input filename:", WAIT, m)) << t.screen_since(m);
 }
 
-TEST(Port23, EmptyDatagramClosesOnlyThatSocket) {
+// An empty or an over-long datagram on port 23 closes that socket only: the
+// link to the controller is served on, without a reconnection.
+TEST(Port23, EmptyOrOverlongDatagramClosesOnlyThatSocket) {
     REQUIRE_PRIVATE_NETNS();
-    LinkedSession s;
-    Sim& sim = s.sim;
-    Terminal& t = *s.terminal;
-    size_t m = t.mark();
-    sim.command("p23drop");
-    ASSERT_TRUE(t.wait_for("Disconnect...\r\n", WAIT, m));
-    // Port 23 is free again: what is sent there now reaches this holder, so
-    // the terminal cannot show it, whatever the order of arrival.
-    std::unique_ptr<UdpPeer> holder;
-    ASSERT_TRUE(eventually([&] {
-        holder = std::make_unique<UdpPeer>(23, "127.0.0.1");
-        return holder->port() == 23;
-    }));
-    sim.command("p23 gone");
-    std::string got;
-    ASSERT_TRUE(holder->recv(&got));
-    EXPECT_EQ(got, "gone");
-    sim.command("send still-linked");
-    ASSERT_TRUE(t.wait_for("still-linked", WAIT, m));
-    EXPECT_EQ(t.screen_since(m).find("gone"), std::string::npos);
-    EXPECT_EQ(t.screen_since(m).find("Try to connect again"), std::string::npos);
-}
-
-TEST(Port23, OverlongDatagramClosesOnlyThatSocket) {
-    REQUIRE_PRIVATE_NETNS();
-    LinkedSession s;
-    Sim& sim = s.sim;
-    Terminal& t = *s.terminal;
-    size_t m = t.mark();
-    sim.command("p23size 2049");
-    ASSERT_TRUE(t.wait_for("recv() failed: 90\r\n", WAIT, m));
-    sim.command("send alive");
-    EXPECT_TRUE(t.wait_for("alive", WAIT, m));
-    EXPECT_TRUE(t.running());
+    const struct {
+        const char* command; // to the simulator: what it sends to port 23
+        std::string line;    // the terminal's line on it
+        // Once the line is shown: what else holds (m marks the screen).
+        std::function<void(Sim&, Terminal&, size_t m)> then;
+    } table[] = {
+        {"p23drop", "Disconnect...\r\n",
+         [](Sim& sim, Terminal& t, size_t m) {
+             // Port 23 is free again: what is sent there now reaches this
+             // holder, so the terminal cannot show it, whatever the order of
+             // arrival.
+             std::unique_ptr<UdpPeer> holder;
+             ASSERT_TRUE(eventually([&] {
+                 holder = std::make_unique<UdpPeer>(23, "127.0.0.1");
+                 return holder->port() == 23;
+             }));
+             sim.command("p23 gone");
+             std::string got;
+             ASSERT_TRUE(holder->recv(&got));
+             EXPECT_EQ(got, "gone");
+             sim.command("send still-linked");
+             ASSERT_TRUE(t.wait_for("still-linked", WAIT, m));
+             EXPECT_EQ(t.screen_since(m).find("gone"), std::string::npos);
+         }},
+        {"p23size 2049", "recv() failed: 90\r\n",
+         [](Sim& sim, Terminal& t, size_t m) {
+             sim.command("send alive");
+             EXPECT_TRUE(t.wait_for("alive", WAIT, m));
+         }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.command);
+        LinkedSession s;
+        Terminal& t = *s.terminal;
+        size_t m = t.mark();
+        s.sim.command(row.command);
+        ASSERT_TRUE(t.wait_for(row.line, WAIT, m));
+        row.then(s.sim, t, m);
+        EXPECT_TRUE(t.running());
+        EXPECT_EQ(t.screen_since(m).find("Try to connect again"), std::string::npos);
+    }
 }
 
 TEST(Port23, ServedWhileTheLinkIsBusy) {

@@ -1,7 +1,8 @@
 // A flood from the controller: 100,000 datagrams of varied sizes and every
 // byte value, with logging on. Nothing is lost: the log holds every byte the
 // simulator sent, in order, while the screen keeps up (the harness drains
-// it), and afterwards the terminal serves the link as before.
+// it), and afterwards the terminal still serves the link: a key typed then
+// reaches the controller, and a datagram sent then reaches the screen.
 #include <gtest/gtest.h>
 
 #include "test_flood_session.h"

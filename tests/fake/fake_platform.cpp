@@ -158,6 +158,9 @@ int plat_key_read_code(int32_t*) {
 int plat_net_startup() {
     return 0;
 }
+const char* plat_net_startup_error() {
+    return "Failed to start the network!\n";
+}
 void plat_net_cleanup() {}
 PlatSocket plat_udp_socket() {
     return 3;

@@ -46,20 +46,18 @@ TEST(Crc16, EveryLengthAndOffsetMatchesTheBitwiseRule) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 24);
     }
-    for (auto way : {crc16, crc16_by_table, crc16_by_clmul})
-        for (size_t start = 0; start < 4; ++start)
-            for (size_t length = 0; length + start <= sizeof bytes; ++length)
-                ASSERT_EQ(way(bytes + start, length), crc_bitwise(bytes + start, length))
-                    << start << " " << length;
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t length = 0; length + start <= sizeof bytes; ++length)
+            ASSERT_EQ(crc16(bytes + start, length), crc_bitwise(bytes + start, length))
+                << start << " " << length;
 }
 
-TEST(Crc16, CarrylessFormMatchesTheBitwiseRuleOnExtremeData) {
-    if (!crc16_clmul_available()) GTEST_SKIP() << "no carry-less multiplication here";
+TEST(Crc16, ExtremeDataMatchesTheBitwiseRule) {
     uint8_t bytes[600];
     for (uint8_t fill : {0x00, 0xFF, 0x80, 0x01}) {
         for (auto& b : bytes) b = fill;
         for (size_t length : {16, 17, 31, 32, 33, 258, 260, 600})
-            ASSERT_EQ(crc16_by_clmul(bytes, length), crc_bitwise(bytes, length))
+            ASSERT_EQ(crc16(bytes, length), crc_bitwise(bytes, length))
                 << int(fill) << " " << length;
     }
 }

@@ -134,12 +134,21 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases), case_name);
 
-TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
+// A lone Esc fed at clock 1000: whether it is a key of its own is decided
+// when the wait is over or the input has ended.
+class LoneEsc : public ::testing::Test {
+  protected:
+    void SetUp() override { feed_lone_esc(); }
+    void feed_lone_esc() {
+        key_decoder_reset(&d);
+        const unsigned char esc = 0x1b;
+        key_decoder_feed(&d, &esc, 1, 1000);
+    }
     KeyDecoder d;
-    key_decoder_reset(&d);
-    const unsigned char esc = 0x1b;
-    key_decoder_feed(&d, &esc, 1, 1000);
     int wait = -1;
+};
+
+TEST_F(LoneEsc, WaitsForFollowingBytes) {
     EXPECT_EQ(key_decoder_next(&d, 1010, &wait), 0);
     EXPECT_EQ(wait, 40);
     // The rest of an F8 sequence arrives in time: one F8, no Esc.
@@ -150,24 +159,22 @@ TEST(KeyDecoder, LoneEscWaitsForFollowingBytes) {
     EXPECT_EQ(wait, -1);
 }
 
-TEST(KeyDecoder, LoneEscDecidedAfterWait) {
-    KeyDecoder d;
-    key_decoder_reset(&d);
-    const unsigned char esc = 0x1b;
-    key_decoder_feed(&d, &esc, 1, 1000);
-    int wait = -1;
-    EXPECT_EQ(key_decoder_next(&d, 1049, &wait), 0);
-    EXPECT_EQ(key_decoder_next(&d, 1050, &wait), 27);
-}
-
-TEST(KeyDecoder, EndedInputDecidesAtOnce) {
-    KeyDecoder d;
-    key_decoder_reset(&d);
-    const unsigned char esc = 0x1b;
-    key_decoder_feed(&d, &esc, 1, 1000);
-    d.ended = true;
-    int wait = -1;
-    EXPECT_EQ(key_decoder_next(&d, 1000, &wait), 27);
+TEST_F(LoneEsc, IsDecidedAfterTheWaitOrAtOnceWhenInputEnded) {
+    const struct {
+        const char* what;
+        bool ended;
+        uint32_t now;
+        KeyCode code;
+    } table[] = {
+        {"just before the wait is over", false, 1049, 0},
+        {"when the wait is over", false, 1050, 27},
+        {"input ended", true, 1000, 27},
+    };
+    for (const auto& row : table) {
+        feed_lone_esc();
+        d.ended = row.ended;
+        EXPECT_EQ(key_decoder_next(&d, row.now, &wait), row.code) << row.what;
+    }
 }
 
 TEST(KeyDecoder, FullQueueOfUnfinishedSequenceIsDropped) {

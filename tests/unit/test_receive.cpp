@@ -12,7 +12,46 @@
 
 namespace {
 
-class Receive : public ::testing::Test {
+// Which handler a datagram goes to: the controller's link, the port-23
+// socket or the reply socket (with its sender's address).
+enum class Source { LINK, PORT23, REPLY };
+
+struct Case {
+    const char* name;
+    Source source;
+    std::string bytes;
+    std::string output; // the console transcript: {0B} a colour
+    unsigned char sender[4] = {0, 0, 0, 0};
+    bool download_awaited = false;
+};
+
+const Case cases[] = {
+    {"LinkDataInCyanWithErasingBackspace", Source::LINK, "AB\bC", "{03}AB\b \bC{07}"},
+    {"LoneBackspaceErases", Source::LINK, "\b", "{03}\b \b{07}"},
+    {"NulBytesWrittenWhenNoDownloadAwaited", Source::LINK, std::string("a\0b", 3),
+     std::string("{03}a\0b{07}", 11)},
+    {"NulBytesSkippedAndNoColourWhileDownloadAwaited",
+     Source::LINK,
+     std::string("a\0b\0", 4),
+     "ab",
+     {},
+     true},
+    {"FormatCharactersAreText", Source::LINK, "%s%n", "{03}%s%n{07}"},
+    {"LinkDataKeepsControllerEscapes", Source::LINK, "\x1b[1m", "{03}\x1b[1m{07}"},
+    {"Port23DataInDarkYellowWithEscShownAsText", Source::PORT23, "x\x1b[2J\bz",
+     "{06}x^[[2J\b \bz{07}"},
+    {"ReplyDatagramShowsSender",
+     Source::REPLY,
+     "abc%",
+     "{0A}\nReceive From:10.1.2.3\n{02}abc%{07}",
+     {10, 1, 2, 3}},
+    {"ReplyDatagramStopsAtFirstNul", Source::REPLY, std::string("\0abc", 4),
+     "{0A}\nReceive From:0.0.0.0\n{02}{07}"},
+    {"ReplyDatagramEscShownAsText", Source::REPLY, "a\x1b]0;x\x07",
+     "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x\x07{07}"},
+};
+
+class Receive : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override { fresh_state(); }
     static int put(const std::string& bytes) {
@@ -21,58 +60,27 @@ class Receive : public ::testing::Test {
     }
 };
 
-TEST_F(Receive, LinkDataInCyanWithErasingBackspace) {
-    on_link_data(put("AB\bC"));
-    EXPECT_EQ(fake::output(), "{03}AB\b \bC{07}");
+TEST_P(Receive, Shows) {
+    const Case& c = GetParam();
+    if (c.download_awaited) download_state.multi_download = 1;
+    int length = put(c.bytes);
+    switch (c.source) {
+    case Source::LINK: on_link_data(length); break;
+    case Source::PORT23: on_port23_data(length); break;
+    case Source::REPLY: {
+        uint32_t sender;
+        std::memcpy(&sender, c.sender, sizeof sender);
+        on_reply_datagram(length, sender);
+        break;
+    }
+    }
+    EXPECT_EQ(fake::output(), c.output);
 }
 
-TEST_F(Receive, LoneBackspaceErases) {
-    on_link_data(put("\b"));
-    EXPECT_EQ(fake::output(), "{03}\b \b{07}");
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
 }
 
-TEST_F(Receive, NulBytesWrittenWhenNoDownloadAwaited) {
-    on_link_data(put(std::string("a\0b", 3)));
-    EXPECT_EQ(fake::output(), std::string("{03}a\0b{07}", 11));
-}
-
-TEST_F(Receive, NulBytesSkippedAndNoColourWhileDownloadAwaited) {
-    download_state.multi_download = 1;
-    on_link_data(put(std::string("a\0b\0", 4)));
-    EXPECT_EQ(fake::output(), "ab");
-}
-
-TEST_F(Receive, FormatCharactersAreText) {
-    on_link_data(put("%s%n"));
-    EXPECT_EQ(fake::output(), "{03}%s%n{07}");
-}
-
-TEST_F(Receive, Port23DataInDarkYellowWithEscShownAsText) {
-    on_port23_data(put("x\x1b[2J\bz"));
-    EXPECT_EQ(fake::output(), "{06}x^[[2J\b \bz{07}");
-}
-
-TEST_F(Receive, LinkDataKeepsControllerEscapes) {
-    on_link_data(put("\x1b[1m"));
-    EXPECT_EQ(fake::output(), "{03}\x1b[1m{07}");
-}
-
-TEST_F(Receive, ReplyDatagramShowsSender) {
-    uint32_t sender;
-    const unsigned char a[4] = {10, 1, 2, 3};
-    std::memcpy(&sender, a, 4);
-    on_reply_datagram(put("abc%"), sender);
-    EXPECT_EQ(fake::output(), "{0A}\nReceive From:10.1.2.3\n{02}abc%{07}");
-}
-
-TEST_F(Receive, ReplyDatagramStopsAtFirstNul) {
-    on_reply_datagram(put(std::string("\0abc", 4)), 0);
-    EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}{07}");
-}
-
-TEST_F(Receive, ReplyDatagramEscShownAsText) {
-    on_reply_datagram(put("a\x1b]0;x\x07"), 0);
-    EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x\x07{07}");
-}
+INSTANTIATE_TEST_SUITE_P(Datagrams, Receive, ::testing::ValuesIn(cases), case_name);
 
 } // namespace

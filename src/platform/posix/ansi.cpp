@@ -20,13 +20,14 @@ size_t put_number(char* out, int value) {
 
 size_t ansi_color_sequence(int attribute, char* out) {
     attribute &= 0xFF;
-    if (attribute == 0x07) { // the resting colour: the terminal's own default
-        std::memcpy(out, "\x1b[0m", 4);
+    // The sequences are bytes with a length, never terminated.
+    if (attribute == 0x07) {            // the resting colour: the terminal's own default
+        std::memcpy(out, "\x1b[0m", 4); // NOLINT(bugprone-not-null-terminated-result)
         return 4;
     }
     int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x0F;
     size_t n = 0;
-    std::memcpy(out, "\x1b[0;", 4);
+    std::memcpy(out, "\x1b[0;", 4); // NOLINT(bugprone-not-null-terminated-result)
     n = 4;
     n += put_number(out + n, ((fg & 8) ? 90 : 30) + ansi_index(fg));
     if (bg != 0) {

@@ -4,5 +4,7 @@
 #include "platform/platform.h"
 
 const char* plat_getenv(const char* name) {
-    return std::getenv(name);
+    // Nothing in the program sets the environment, so reading it is safe on
+    // any thread.
+    return std::getenv(name); // NOLINT(concurrency-mt-unsafe)
 }

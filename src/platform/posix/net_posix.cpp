@@ -1,4 +1,5 @@
-// UDP sockets with BSD sockets; the service loop's wait is in socket_wait_*.cpp.
+// UDP sockets with BSD sockets; connecting and binding are in
+// ../net_common.cpp, the service loop's wait in socket_wait_*.cpp.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/net_common.h"
 #include "platform/platform.h"
 #include "platform/posix/socket_wait.h"
 
@@ -21,17 +23,13 @@ int fail() {
     return -1;
 }
 
-sockaddr_in make_address(uint32_t address, uint16_t port) {
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = address;
-    return a;
+// A socket of this layer is a descriptor.
+int fd_of(PlatSocket s) {
+    return static_cast<int>(s);
 }
 
 // A datagram longer than the buffer is consumed whole and reported as a
-// failure with EMSGSIZE, as the original platform does.
+// failure with EMSGSIZE (the Windows back end reports WSAEMSGSIZE).
 int finish_receive(ssize_t n, size_t capacity) {
     if (n < 0) return fail();
     if (static_cast<size_t>(n) > capacity) {
@@ -44,8 +42,17 @@ int finish_receive(ssize_t n, size_t capacity) {
 
 } // namespace
 
+int net_fail() {
+    return fail();
+}
+
 int plat_net_startup() {
     return main_wake_pipe().read_end() >= 0 ? 0 : -1;
+}
+
+// The one step of the start-up that can fail here: the wake-up pipe.
+const char* plat_net_startup_error() {
+    return "Failed to make the service loop's wake-up pipe!\n";
 }
 
 void plat_net_cleanup() {}
@@ -58,27 +65,17 @@ PlatSocket plat_udp_socket() {
 
 int plat_allow_broadcast(PlatSocket s) {
     int on = 1;
-    return setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
-}
-
-int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
-    sockaddr_in a = make_address(address, port);
-    return connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
-}
-
-int plat_bind_any(PlatSocket s, uint16_t port) {
-    sockaddr_in a = make_address(htonl(INADDR_ANY), port);
-    return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
+    return setsockopt(fd_of(s), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : fail();
 }
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {
-    ssize_t n = send(s, bytes, length, MSG_NOSIGNAL);
+    ssize_t n = send(fd_of(s), bytes, length, MSG_NOSIGNAL);
     return n < 0 ? fail() : static_cast<int>(n);
 }
 
 int plat_recv(PlatSocket s, void* buffer, size_t capacity) {
     ssize_t n;
-    do n = recv(s, buffer, capacity, MSG_TRUNC);
+    do n = recv(fd_of(s), buffer, capacity, MSG_TRUNC);
     while (n < 0 && errno == EINTR);
     return finish_receive(n, capacity);
 }
@@ -89,7 +86,7 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     std::memset(&from, 0, sizeof from);
     ssize_t n;
     do
-        n = recvfrom(s, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+        n = recvfrom(fd_of(s), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
                      &from_length);
     while (n < 0 && errno == EINTR);
     *sender = from.sin_addr.s_addr;
@@ -109,22 +106,23 @@ std::atomic<int> timed_ms{0};
 // set only when it changes (the download's stop-and-wait loop spends most of
 // its time here).
 int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+    const int fd = fd_of(s);
     uint32_t start = plat_tick_ms();
     for (int pass = 0;; ++pass) {
         int left = pass == 0 ? timeout_ms : timeout_ms - static_cast<int>(plat_tick_ms() - start);
         if (left <= 0) { // a time-out of 0 on the socket would mean no limit
-            ssize_t n = recv(s, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
+            ssize_t n = recv(fd, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
             if (n < 0 && errno == EINTR) continue;
             return finish_receive(n, capacity);
         }
-        if (timed_socket != s || timed_ms != left) {
-            struct timeval limit = {left / 1000, (left % 1000) * 1000};
-            if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
-            timed_socket = s;
+        if (timed_socket != fd || timed_ms != left) {
+            struct timeval limit = {left / 1000, static_cast<suseconds_t>(left % 1000) * 1000};
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return fail();
+            timed_socket = fd;
             timed_ms = left;
         }
-        ssize_t n = recv(s, buffer, capacity, MSG_TRUNC);
+        ssize_t n = recv(fd, buffer, capacity, MSG_TRUNC);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return PLAT_TIMED_OUT;
         if (n < 0 && errno == EINTR) continue;
         return finish_receive(n, capacity);
@@ -133,10 +131,10 @@ int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) 
 
 void plat_close(PlatSocket s) {
     if (s == PLAT_INVALID_SOCKET) return;
-    int timed = s;
+    int timed = fd_of(s);
     timed_socket.compare_exchange_strong(timed, -1);
     forget_waiting(s);
-    close(s);
+    close(fd_of(s));
 }
 
 int plat_parse_ipv4(const char* text, uint32_t* address) {

@@ -1,8 +1,10 @@
 // The service loop's wait for its sockets and the wake-up pipe. Two
-// variants, chosen by the build: socket_wait_epoll.cpp on Linux (the
-// sockets stay registered with one epoll instance from pass to pass) and
-// socket_wait_poll.cpp elsewhere (one poll() a pass). Both see readiness as
-// poll() does: the sockets readable at the moment of the wait.
+// variants of wait_for_sockets, chosen by the build: socket_wait_epoll.cpp
+// on Linux (the sockets stay registered with one epoll instance from pass to
+// pass) and socket_wait_no_epoll.cpp on other POSIX systems (one poll() a
+// pass). Both use socket_wait_poll.cpp (the wake-up pipe and
+// poll_for_sockets) and see readiness as poll() does: the sockets readable
+// at the moment of the wait.
 #pragma once
 
 #include "platform/platform.h"

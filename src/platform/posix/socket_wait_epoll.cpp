@@ -27,7 +27,7 @@ struct WaitSet {
             epoll_fd = -1;
         }
     }
-    bool add(int fd) {
+    bool add(int fd) const {
         struct epoll_event e = {};
         e.events = EPOLLIN;
         e.data.fd = fd;

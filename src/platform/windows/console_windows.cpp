@@ -108,7 +108,7 @@ bool plat_out_is_terminal() {
 }
 
 // With colours off the attribute stays the console's resting one; text,
-// titles and clearing go on as before.
+// titles and clearing are written as with colours on.
 void plat_out_set_colors(bool on) {
     colors_on = on;
 }

@@ -29,7 +29,10 @@ int32_t combination(int32_t base, uint16_t vk) {
 int32_t key_record_code(const KeyRecord& record) {
     if (!record.key_down) return 0;
     const uint16_t vk = record.virtual_key;
-    int32_t character = static_cast<signed char>(record.character);
+    // The console's CHAR is signed: a byte from 0x80 up gives a negative code
+    // (no hot key), as it always has on that system.
+    int32_t character =
+        static_cast<signed char>(record.character); // NOLINT(bugprone-signed-char-misuse)
     // Esc is known by its key: some consoles report it with character 0.
     if (vk == VK_ESCAPE_KEY && character == 0) character = 0x1B;
     const uint32_t state = record.control_state & 0xFF;

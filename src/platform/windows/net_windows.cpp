@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net_common.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,15 +29,6 @@ SOCKET raw(PlatSocket s) {
 int fail() {
     last_error = WSAGetLastError();
     return -1;
-}
-
-sockaddr_in make_address(uint32_t address, uint16_t port) {
-    sockaddr_in a;
-    std::memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = address;
-    return a;
 }
 
 SOCKET make_wake_socket() {
@@ -69,12 +61,20 @@ int finish_receive(int n) {
 
 } // namespace
 
+int net_fail() {
+    return fail();
+}
+
 int plat_net_startup() {
     WSADATA data;
     if (WSAStartup(0x0202, &data) != 0) return -1;
     started = true;
     wake_socket = make_wake_socket();
     return wake_socket != INVALID_SOCKET ? 0 : -1;
+}
+
+const char* plat_net_startup_error() {
+    return "Failed to load Winsock library!\n";
 }
 
 void plat_net_cleanup() {
@@ -98,16 +98,6 @@ int plat_allow_broadcast(PlatSocket s) {
                       sizeof on) == 0
                ? 0
                : fail();
-}
-
-int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
-    sockaddr_in a = make_address(address, port);
-    return connect(raw(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
-}
-
-int plat_bind_any(PlatSocket s, uint16_t port) {
-    sockaddr_in a = make_address(htonl(INADDR_ANY), port);
-    return bind(raw(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : fail();
 }
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {

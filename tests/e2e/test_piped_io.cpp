@@ -36,7 +36,7 @@ size_t wait_link(PipedTerminal& t, Sim& sim) {
     return sim.received().size();
 }
 
-TEST(IoEdges, KeysFromAPipeAndPlainOutput) {
+TEST(PipedIo, KeysFromAPipeAndPlainOutput) {
     TempDir dir;
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), false);
@@ -54,7 +54,7 @@ TEST(IoEdges, KeysFromAPipeAndPlainOutput) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(IoEdges, EndedInputKeepsServingTheLink) {
+TEST(PipedIo, EndedInputKeepsServingTheLink) {
     TempDir dir;
     Sim sim({"--no-echo"});
     // Piped keys end the program once the controller has been quiet for the
@@ -72,7 +72,7 @@ TEST(IoEdges, EndedInputKeepsServingTheLink) {
               (std::vector<std::string>{"k", "\x1b"}));
 }
 
-TEST(IoEdges, ClosedOutputDoesNotStopTheProgram) {
+TEST(PipedIo, ClosedOutputDoesNotStopTheProgram) {
     TempDir dir;
     Sim sim({"--no-echo"});
     PipedTerminal t(sim.terminal_args(), dir.path(), true);

@@ -1,165 +1,31 @@
-// What a newcomer meets first: the help, options that cannot pick another
-// controller by mistake, failures said in words, colours that stay on their
-// text, and the terminal modes put back on the way out.
+// What the screen shows of a session and how the terminal is left: the line
+// naming the controller, F1 and /help, a receive failure said in words,
+// background colours that never paint a new line, colours off with NO_COLOR
+// or --no-color, and xterm's meta-sends-escape mode put back on every way
+// out.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "scoped_env.h"
 #include "session.h"
 
 using namespace e2e;
 
 namespace {
 
-// The end-to-end tests read colour sequences byte for byte: a NO_COLOR of
-// the user's shell must not reach the programs they start (the tests that
-// want it set it themselves).
-const int no_color_cleared = unsetenv("NO_COLOR");
-
-// Sets an environment variable for the programs a test starts, and puts the
-// old value back at the end.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-const std::string USAGE_HEAD = "usage: client [-p:x] [-s:IP]\r\n\r\n"
-                               "       /p:x      Remote port to send to\r\n"
-                               "       /s:IP     Server";
-
-TEST(FirstMinutes, HelpAndVersionPrintAndExitWithZero) {
-    const struct {
-        const char* option;
-        std::vector<std::string> wanted;
-    } table[] = {
-        {"--help",
-         {"-s:ADDRESS", "-p:PORT", "-l ", "-us ", "--no-color", "--version", "Alt+X", "F1",
-          "tavrel.ini", "man tavrel"}},
-        {"--version", {"tavrel 1.0.0\r\n"}},
-    };
-    for (const auto& row : table) {
-        TempDir dir;
-        Terminal t({"-p:7", row.option}, dir.path());
-        EXPECT_EQ(t.wait_exit(), 0) << row.option;
-        std::string screen = t.screen();
-        for (const std::string& word : row.wanted)
-            EXPECT_NE(screen.find(word), std::string::npos) << row.option << ": " << word;
-        EXPECT_EQ(screen.find("\x1b[0;32m"), std::string::npos) << "no banner, no colour";
-        EXPECT_FALSE(dir.exists("tavrel.ini")) << row.option;
-    }
-}
-
-// The usage text's quotation mark in the terminal's encoding.
-TEST(FirstMinutes, UsageQuoteFollowsTheLocale) {
-    const struct {
-        const char* lc_all;
-        std::string quote;
-    } table[] = {
-        {"C.UTF-8", "\xE2\x80\x99"},
-        {"C", "'"},
-    };
-    for (const auto& row : table) {
-        ScopedEnv env("LC_ALL", row.lc_all);
-        TempDir dir;
-        Terminal t({"-x"}, dir.path());
-        EXPECT_EQ(t.wait_exit(), 1) << row.lc_all;
-        EXPECT_NE(t.screen().find(USAGE_HEAD + row.quote + "s IP address or host name\r\n"),
-                  std::string::npos)
-            << row.lc_all << ": " << hex(t.screen());
-    }
-}
-
-// Arguments that no option takes, and ports that cannot be one: refused with
-// a line naming them, exit code 1, and no settings file. Inside the private
-// namespace only: a mistake here would send to another address.
-TEST(FirstMinutes, RefusedArgumentsEndTheProgramBeforeAnythingIsWritten) {
-    if (!in_private_netns()) GTEST_SKIP() << "needs the private network namespace";
-    const struct {
-        std::vector<std::string> args;
-        bool usage;
-        std::string line;
-    } table[] = {
-        {{"-s:127.0.0.1", "5000"}, true, "tavrel: argument not understood: 5000\r\n"},
-        {{"-s:127.0.0.1", "--frobnicate"},
-         true,
-         "tavrel: argument not understood: --frobnicate\r\n"},
-        {{"-s:127.0.0.1", "-p:99999"},
-         false,
-         "tavrel: the port must be a number from 1 to 65535: -p:99999\r\n"},
-        {{"-s:127.0.0.1", "-p:abc"},
-         false,
-         "tavrel: the port must be a number from 1 to 65535: -p:abc\r\n"},
-    };
-    for (const auto& row : table) {
-        TempDir dir;
-        Terminal t(row.args, dir.path());
-        EXPECT_EQ(t.wait_exit(), 1) << row.args.back();
-        std::string screen = t.screen();
-        EXPECT_NE(screen.find(row.line + "tavrel --help lists every option.\r\n"),
-                  std::string::npos)
-            << screen;
-        EXPECT_EQ(screen.find(USAGE_HEAD) != std::string::npos, row.usage) << row.args.back();
-        EXPECT_FALSE(dir.exists("tavrel.ini")) << row.args.back();
-    }
-}
-
-// The server written right after the letter, or as the next argument, is the
-// one the datagrams go to. Inside the private namespace only, for the same
-// reason as above.
-TEST(FirstMinutes, ServerAndPortGivenEveryWayReachTheController) {
-    if (!in_private_netns()) GTEST_SKIP() << "needs the private network namespace";
-    const std::vector<std::vector<std::string>> forms = {
-        {"-s127.0.0.1", "-p%"},
-        {"-s", "127.0.0.1", "-p", "%"},
-        {"/S=127.0.0.1", "-p=%"},
-    };
-    for (const auto& form : forms) {
-        TempDir dir;
-        Sim sim({"--no-echo"});
-        std::vector<std::string> args = form;
-        for (auto& a : args) {
-            size_t at = a.find('%');
-            if (at != std::string::npos) a.replace(at, 1, std::to_string(sim.port()));
-        }
-        Terminal t(args, dir.path());
-        ASSERT_TRUE(t.wait_for("Alt+X quits")) << args[0] << t.screen();
-        t.type("q");
-        EXPECT_TRUE(sim.wait_received(1)) << args[0];
-        EXPECT_NE(dir.read("tavrel.ini").find("S127.0.0.1"), std::string::npos) << args[0];
-        t.type(keys::alt('x'));
-        EXPECT_EQ(t.wait_exit(), 0);
-    }
-}
-
-TEST(FirstMinutes, LinkLineNamesTheControllerAndTheKeys) {
+TEST(ScreenAndModes, LinkLineNamesTheControllerAndTheKeys) {
     LinkedSession s;
     EXPECT_TRUE(s.terminal->wait_for("Talking to the controller at 127.0.0.1 port " +
                                      std::to_string(s.sim.port()) +
                                      ". Alt+X quits, F1 lists the keys.\r\n"));
 }
 
-TEST(FirstMinutes, F1AndHelpListKeysAndCommandsAndTheTerminalGoesOn) {
+TEST(ScreenAndModes, F1AndHelpListKeysAndCommandsAndTheTerminalGoesOn) {
     LinkedSession s;
     size_t m = s.terminal->mark();
     s.terminal->type(keys::f(1));
@@ -174,7 +40,7 @@ TEST(FirstMinutes, F1AndHelpListKeysAndCommandsAndTheTerminalGoesOn) {
     EXPECT_TRUE(s.sim.wait_received(3)) << "typed keys still go out";
 }
 
-TEST(FirstMinutes, ReceiveFailureIsSaidInWords) {
+TEST(ScreenAndModes, ReceiveFailureIsSaidInWords) {
     TempDir dir;
     int port;
     {
@@ -215,7 +81,7 @@ bool line_feed_under_background(const std::string& out) {
     return false;
 }
 
-TEST(FirstMinutes, BackgroundColoursNeverPaintANewLine) {
+TEST(ScreenAndModes, BackgroundColoursNeverPaintANewLine) {
     const struct {
         const char* what;
         std::vector<std::string> keys;
@@ -248,7 +114,7 @@ TEST(FirstMinutes, BackgroundColoursNeverPaintANewLine) {
     }
 }
 
-TEST(FirstMinutes, NoColorTurnsEveryColourOffAndKeepsTheTitle) {
+TEST(ScreenAndModes, NoColorTurnsEveryColourOffAndKeepsTheTitle) {
     const struct {
         const char* no_color;
         std::vector<std::string> extra;
@@ -275,7 +141,7 @@ TEST(FirstMinutes, NoColorTurnsEveryColourOffAndKeepsTheTitle) {
 
 // xterm's meta-sends-escape mode is saved and turned on at the start, and
 // put back on every way out, as the input mode is.
-TEST(FirstMinutes, MetaSendsEscapeIsRestoredOnEveryWayOut) {
+TEST(ScreenAndModes, MetaSendsEscapeIsRestoredOnEveryWayOut) {
     const char* const SET = "\x1b[?1036s\x1b[?1036h";
     const char* const RESTORE = "\x1b[?1036r";
     const struct {

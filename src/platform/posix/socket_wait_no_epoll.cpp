@@ -1,4 +1,4 @@
-// The service loop's wait where there is no epoll: one poll() a pass.
+// The service loop's wait on POSIX systems without epoll: one poll() a pass.
 #include "platform/posix/socket_wait.h"
 
 int wait_for_sockets(const PlatSocket* sockets, int count, int* fds, int timeout_ms, bool* woken) {

@@ -53,7 +53,7 @@ const std::string USAGE = "usage: client [-p:x] [-s:IP]\n\n"
                           "       /s:IP     Server\xA1\xA6s IP address or host name\n";
 const std::string SEE_HELP = "tavrel --help lists every option.\n";
 
-TEST(OptionMends, ValueStartsAfterTheLetterUnlessASeparatorStandsThere) {
+TEST(OptionArguments, ValueStartsAfterTheLetterUnlessASeparatorStandsThere) {
     const std::string dflt = DEFAULT_SERVER;
     const struct {
         std::vector<std::string> args;
@@ -87,7 +87,7 @@ TEST(OptionMends, ValueStartsAfterTheLetterUnlessASeparatorStandsThere) {
 
 // Each is refused before anything is changed for good: exit code 1, and the
 // settings file is never reached (apply_options ends the program first).
-TEST(OptionMends, RefusedArgumentsAreNamed) {
+TEST(OptionArguments, RefusedArgumentsAreNamed) {
     const struct {
         std::vector<std::string> args;
         bool usage;
@@ -120,13 +120,13 @@ TEST(OptionMends, RefusedArgumentsAreNamed) {
     }
 }
 
-TEST(OptionMends, LongOptionsAreSkippedByTheMainPass) {
+TEST(OptionArguments, LongOptionsAreSkippedByTheMainPass) {
     Result r = run(apply_options, {"--no-color", "-p:2000", "--help", "--version"});
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(r.port, 2000);
 }
 
-TEST(OptionMends, HelpListsEveryOptionTheKeysTheSettingsAndTheManPage) {
+TEST(OptionArguments, HelpListsEveryOptionTheKeysTheSettingsAndTheManPage) {
     Result r = run(take_early_options, {"-p:2000", "--help"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, HELP_OPTIONS);
@@ -136,13 +136,13 @@ TEST(OptionMends, HelpListsEveryOptionTheKeysTheSettingsAndTheManPage) {
     EXPECT_EQ(r.port, DEFAULT_PORT) << "nothing else was acted on";
 }
 
-TEST(OptionMends, VersionPrintsTheVersion) {
+TEST(OptionArguments, VersionPrintsTheVersion) {
     Result r = run(take_early_options, {"--version"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "tavrel " TAVREL_VERSION "\n");
 }
 
-TEST(OptionMends, ColoursGoOffWithTheOptionOrANonEmptyNoColor) {
+TEST(OptionArguments, ColoursGoOffWithTheOptionOrANonEmptyNoColor) {
     const struct {
         const char* no_color; // nullptr: not set
         std::vector<std::string> args;
