@@ -48,8 +48,7 @@ TEST(Broadcast, OptionLOpensTheReplySocketAndStrangersCannotSendEscapes) {
     size_t m = t.mark();
     UdpPeer stranger;
     stranger.send_to("127.0.0.1", 54321, "x\x1b]0;owned\x07%s");
-    EXPECT_TRUE(
-        t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m", WAIT, m));
+    EXPECT_TRUE(t.wait_for("Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned^G%s\x1b[0m", WAIT, m));
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
 }

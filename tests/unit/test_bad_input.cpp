@@ -56,12 +56,13 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
          "M-^[2J"},
         {"\xc2\x9d"
          "0;title\x07",
-         "M-^]0;title\x07"},
+         "M-^]0;title^G"},
         {"\xc2\x90q\xc2\x9c", "M-^PqM-^\\"},
         {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
-        // Not C1 controls: U+00A0, a lone continuation byte, a cut sequence,
-        // and a word with a continuation byte in the C1 range (U+011B).
-        {"\xc2\xa0\x9b\xc2", "\xc2\xa0\x9b\xc2"},
+        // U+00A0 passes; a lone 9B is CSI to an eight-bit terminal, and a
+        // sequence cut at the end is shown as its byte. A word with a
+        // continuation byte in the C1 range (U+011B) passes.
+        {"\xc2\xa0\x9b\xc2", "\xc2\xa0M-^[M-B"},
         {"p\xc4\x9bt", "p\xc4\x9bt"},
     };
     for (const auto& row : table) {

@@ -72,7 +72,7 @@ TEST_F(Receive, ReplyDatagramStopsAtFirstNul) {
 
 TEST_F(Receive, ReplyDatagramEscShownAsText) {
     on_reply_datagram(put("a\x1b]0;x\x07"), 0);
-    EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x\x07{07}");
+    EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x^G{07}");
 }
 
 } // namespace
