@@ -30,6 +30,23 @@
 
 namespace {
 
+// Socket errors as the OS layer of this system reports them.
+#ifdef _WIN32
+constexpr int REFUSED = 10054;          // WSAECONNRESET
+constexpr int HOST_UNREACHABLE = 10065; // WSAEHOSTUNREACH
+constexpr int NET_UNREACHABLE = 10051;  // WSAENETUNREACH
+constexpr int AGAIN = 10035;            // WSAEWOULDBLOCK
+constexpr int TOO_LONG = 10040;         // WSAEMSGSIZE
+constexpr int NOT_A_SOCKET = 10038;     // WSAENOTSOCK
+#else
+constexpr int REFUSED = ECONNREFUSED;
+constexpr int HOST_UNREACHABLE = EHOSTUNREACH;
+constexpr int NET_UNREACHABLE = ENETUNREACH;
+constexpr int AGAIN = EAGAIN;
+constexpr int TOO_LONG = EMSGSIZE;
+constexpr int NOT_A_SOCKET = EBADF;
+#endif
+
 std::string shown(const std::string& bytes, VisibleMode mode) {
     char out[VISIBLE_GROWTH * 64 + 1];
     size_t n = visible_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out,
@@ -153,8 +170,8 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
         int error;
         bool survives;
     } table[] = {
-        {ECONNREFUSED, true}, {EHOSTUNREACH, true}, {ENETUNREACH, true},
-        {EAGAIN, true},       {EMSGSIZE, false},    {EBADF, false},
+        {REFUSED, true}, {HOST_UNREACHABLE, true}, {NET_UNREACHABLE, true},
+        {AGAIN, true},   {TOO_LONG, false},        {NOT_A_SOCKET, false},
     };
     for (const auto& row : table)
         EXPECT_EQ(link_receive_survives(row.error), row.survives) << row.error;
@@ -164,7 +181,7 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
     EXPECT_EQ(run_exit_code(), EXIT_LINK_FAILED);
     note_controller_heard();
     fake::clear_output();
-    EXPECT_TRUE(link_receive_survives(ECONNREFUSED));
+    EXPECT_TRUE(link_receive_survives(REFUSED));
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos)
         << "told again once the controller was heard from";
 }
@@ -172,7 +189,7 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
 TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     note_controller_heard();
     begin_transfer_result("P.BIN");
-    fake::push_receive_error(ECONNREFUSED);
+    fake::push_receive_error(REFUSED);
     EXPECT_EQ(exchange_packet(), -1);
     EXPECT_EQ(transfer_result.end, TransferEnd::receive_error);
     char reason[160];
