@@ -174,7 +174,7 @@ TEST(Strangers, BytesBySourceAndColourMode) {
         // A C1 control split over two datagrams stays two halves.
         mark = t.mark();
         stranger.send_to("127.0.0.1", row.port, "b\xc2");
-        ASSERT_TRUE(t.wait_for("bM-B", WAIT, mark))
+        EXPECT_TRUE(t.wait_for("bM-B", WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         stranger.send_to("127.0.0.1", row.port,
                          "\x9b"
