@@ -45,9 +45,10 @@ int exchange_packet() {
             int error = plat_last_error();
             // A refused or unreachable controller is told in words (and the
             // link is kept); the transfer ends either way.
-            progress_flush();
-            if (!link_receive_survives(error) ||
-                plat_net_failure_kind(error) != PLAT_NET_UNREACHABLE) {
+            if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
+                progress_flush();
+                link_receive_survives(error);
+            } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
                 report_in_red(text);
             }

@@ -188,8 +188,13 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     }
     settings_state.server_port = 5000;
     write_settings();
-    std::ifstream in("tavrel.ini", std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file;
+    {
+        // Closed again before the next write: Windows does not replace a
+        // file that another handle holds open.
+        std::ifstream in("tavrel.ini", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_EQ(file, text_lines("P5000 S127.0.0.1\nA5 \nXa.bin Xc.bin \nw25\n"));
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
