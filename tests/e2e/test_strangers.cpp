@@ -62,6 +62,8 @@ class Piped {
                 std::lock_guard<std::mutex> g(lock_);
                 output_.append(buffer, static_cast<size_t>(n));
             }
+            std::lock_guard<std::mutex> g(lock_);
+            ended_ = true;
         });
     }
     ~Piped() {
@@ -88,16 +90,23 @@ class Piped {
     bool wait_for(const std::string& text, Duration limit = WAIT) {
         return eventually([&] { return output().find(text) != std::string::npos; }, limit);
     }
-    // The exit code, or -1000 when the program still runs after `limit`.
+    // The exit code once the program has ended and all it wrote is read, or
+    // -1000 when it still runs after `limit`.
     int wait_exit(Duration limit = WAIT) {
-        eventually(
+        bool ended = eventually(
             [&] {
+                if (status_ != -1000) return true;
                 int status;
                 if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
                 return true;
             },
             limit);
+        if (ended)
+            eventually([&] {
+                std::lock_guard<std::mutex> g(lock_);
+                return ended_;
+            });
         return status_;
     }
 
@@ -107,6 +116,7 @@ class Piped {
     int status_ = -1000;
     std::mutex lock_;
     std::string output_;
+    bool ended_ = false;
     std::thread reader_;
 };
 
