@@ -11,9 +11,9 @@
 
 namespace {
 
-// Any key ends it, Esc included, and is used up (Alt+X also quits). When the keyboard has gone
-// for good (input closed) no key can come, so the pause ends instead of
-// waiting forever; so it does when the program is quitting.
+// Any key ends it, Esc included, and is used up; Alt+X also quits. When the
+// keyboard has gone for good (input closed) no key can come, so the pause
+// ends instead of waiting forever; so it does when the program is quitting.
 void pause_until_key() {
     for (;;) {
         KeyCode key = read_key();
