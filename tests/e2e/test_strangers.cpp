@@ -120,6 +120,20 @@ class Piped {
     std::thread reader_;
 };
 
+// The thread sanitizer's runtime writes a file of 512 KiB as a program
+// starts: under a small file size limit such a build dies before main.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool FILE_SIZE_LIMITS_WORK = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool FILE_SIZE_LIMITS_WORK = false;
+#else
+constexpr bool FILE_SIZE_LIMITS_WORK = true;
+#endif
+#else
+constexpr bool FILE_SIZE_LIMITS_WORK = true;
+#endif
+
 // A file size limit (ulimit -f) for the processes started while it lives.
 class FileSizeLimit {
   public:
@@ -370,7 +384,7 @@ TEST(Strangers, FilesByKind) {
         ASSERT_EQ(lstat(dir.file("tavrel.ini").c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
-    {
+    if (FILE_SIZE_LIMITS_WORK) {
         SCOPED_TRACE("tavrel.ini when no byte may be written (ulimit -f 0)");
         TempDir dir;
         const std::string before = "FKEPT.BIN\nP4000\nS127.0.0.1\n";
@@ -406,7 +420,7 @@ TEST(Strangers, FilesByKind) {
         EXPECT_TRUE(has(written, "FOLD.BIN")) << written;
         EXPECT_TRUE(has(written, "P" + std::to_string(sim.port()))) << written;
     }
-    {
+    if (FILE_SIZE_LIMITS_WORK) {
         SCOPED_TRACE("a log that cannot grow past 512 bytes");
         TempDir dir;
         Sim sim({"--no-echo"});
