@@ -22,6 +22,7 @@
 #include "download/crc16.h"
 #include "download/packet.h"
 #include "fuzz_support.h"
+#include "visible_model.h"
 
 namespace {
 
@@ -46,24 +47,9 @@ std::string erasing(const std::string& bytes) {
     return out;
 }
 
-// What strangers send: ESC as "^[", a C1 control in UTF-8 (C2 80..C2 9F) as
-// "M-^" and its letter.
+// What strangers send: every control shown as text (visible_model.h).
 std::string controls_as_text(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        if (c == 0x1B) {
-            out += "^[";
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            out += "M-^";
-            out += static_cast<char>(next - 0x80 + 0x40);
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return fuzz::visible_model(bytes, true);
 }
 
 std::string without_nul(const std::string& bytes) {

@@ -36,17 +36,21 @@ void program_name_command(const char* text) {
     write_settings();
 }
 
-void open_log_file() {
+// 0 when the log is open; -1, after a line saying why, when it is not. Only
+// a regular file is taken: a device or a pipe would block the receive path
+// or lose what it is given.
+int open_log_file() {
     const char* name = log_state.log_file_name;
-    if (name[0] == 0) return;
+    if (name[0] == 0) return -1;
     con_printf("\nstart log data to file:%s\n", name);
     if (log_open(name) != 0) {
         con_printf("Can not open file %s for write.", name);
-        return;
+        return -1;
     }
     con_printf("Creat file(%s) success!\nIf the file exist, data will appand to the end of the "
                "file.",
                name);
+    return 0;
 }
 
 void log_on(const char* line) {
@@ -126,8 +130,8 @@ void command_prompt() {
     con_puts("\n");
 }
 
-void start_logging(const char* name) {
+int start_logging(const char* name) {
     log_state.log_enabled = 1;
     copy_text(log_state.log_file_name, sizeof log_state.log_file_name, name);
-    open_log_file();
+    return open_log_file();
 }

@@ -6,4 +6,4 @@ void command_prompt();
 
 // Log mode on with the named file, as the prompt's line "L name" turns it on
 // (the same messages); used for logging from the start.
-void start_logging(const char* name);
+int start_logging(const char* name); // 0 when the log is open

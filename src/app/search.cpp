@@ -7,6 +7,7 @@
 #include "core/receive.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,21 +23,22 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 }
 
 // One answer on one line: the sender, a blank, the text up to its first NUL
-// with the line ends at its end dropped and any other control byte shown as
-// '?', so that no answer can break the line or drive the terminal.
+// with the line ends at its end dropped and every other control shown as
+// text (core/visible_text.h), so that no answer can break the line or drive
+// the terminal.
+char answer_line[VISIBLE_GROWTH * RX_CAPACITY + 24];
+
 void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
     int end = 0;
     while (end < length && bytes[end] != 0) ++end;
     while (end > 0 && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n')) --end;
-    char line[RX_CAPACITY + 24];
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&sender);
-    int n = std::snprintf(line, sizeof line, "%d.%d.%d.%d ", a[0], a[1], a[2], a[3]);
-    for (int k = 0; k < end; ++k) {
-        unsigned char c = bytes[k];
-        line[n++] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-    line[n++] = '\n';
-    con_write(line, static_cast<size_t>(n));
+    int n = std::snprintf(answer_line, sizeof answer_line, "%d.%d.%d.%d ", a[0], a[1], a[2], a[3]);
+    size_t total = static_cast<size_t>(n);
+    total += visible_text(bytes, static_cast<size_t>(end), answer_line + total,
+                          sizeof answer_line - total - 1, VisibleMode::one_line);
+    answer_line[total++] = '\n';
+    con_write(answer_line, total);
 }
 
 } // namespace

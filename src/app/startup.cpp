@@ -11,6 +11,7 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
@@ -28,7 +29,9 @@ void show_banner() {
 } // namespace
 
 void terminal_main(int argc, char** argv) {
+    plat_guard_std_streams();
     install_app_hooks();
+    visible_utf8 = plat_console_utf8();
     take_early_options(argc, argv);
     plat_install_signal_handlers();
     init_key_input();
@@ -42,7 +45,10 @@ void terminal_main(int argc, char** argv) {
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
     if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings();
-    if (run_mode.log_file) start_logging(run_mode.log_file);
+    // A log asked for on the command line that cannot be had is a start-up
+    // failure: a run that is kept for its log must not end as a success
+    // without one.
+    if (run_mode.log_file && start_logging(run_mode.log_file) != 0) plat_exit(EXIT_STARTUP);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.

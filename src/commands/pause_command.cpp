@@ -11,23 +11,34 @@
 
 namespace {
 
-// Any key ends it, Esc included, and is used up. When the keyboard has gone
-// for good (input closed) no key can come, so the pause ends instead of
-// waiting forever; so it does when the program is quitting.
+// Any key ends it, Esc included, and is used up; Alt+X also quits. When the
+// keyboard has gone for good (input closed) no key can come, so the pause
+// ends instead of waiting forever; so it does when the program is quitting.
 void pause_until_key() {
     for (;;) {
-        if (read_key() != 0) return;
+        KeyCode key = read_key();
+        if (key == alt_letter('X')) {
+            request_quit();
+            script_stop_requested = 1;
+        }
+        if (key != 0) return;
         if (key_input_ended() || link_state.quit_requested) return;
         plat_sleep_ms(10);
     }
 }
 
-// Keys other than Esc are read and dropped; Esc ends the pause at once and
-// asks the running script to stop.
+// Keys other than Esc and Alt+X are read and dropped; Esc ends the pause at
+// once and asks the running script to stop, Alt+X quits the program.
 void pause_for(uint32_t milliseconds) {
     uint32_t start = plat_tick_ms();
     for (;;) {
-        if (read_key() == KEY_ESC) {
+        KeyCode key = read_key();
+        if (key == KEY_ESC) {
+            script_stop_requested = 1;
+            return;
+        }
+        if (key == alt_letter('X')) {
+            request_quit();
             script_stop_requested = 1;
             return;
         }

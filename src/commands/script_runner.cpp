@@ -6,7 +6,9 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/term_state.h"
 #include "core/unattended.h"
+#include "keyboard/key_reader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +25,28 @@ int32_t carry_out_line(char* line, int32_t read_offset) {
     return -1;
 }
 
+// A script may loop for ever (a jump back to a label): every 1000 lines or
+// half a second, Esc stops it, as Esc in a timed pause does, and Alt+X quits
+// the program. Other keys typed meanwhile are kept, in order, for the
+// script's pauses or for after it; keys typed ahead for the pauses of a
+// short script are left to them.
+constexpr int32_t STOP_KEY_LINES = 1000;
+constexpr uint32_t STOP_KEY_MS = 500;
+
+struct StopKeyWatch {
+    int32_t lines = 0;
+    uint32_t since = plat_tick_ms();
+};
+
+void watch_stop_keys(StopKeyWatch* watch) {
+    if (++watch->lines < STOP_KEY_LINES && plat_tick_ms() - watch->since < STOP_KEY_MS) return;
+    watch->lines = 0;
+    watch->since = plat_tick_ms();
+    KeyCode key = take_stop_key();
+    if (key == alt_letter('X')) request_quit();
+    if (key != 0) script_stop_requested = 1;
+}
+
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
 void run_open_script(int file) {
@@ -30,6 +54,7 @@ void run_open_script(int file) {
     int length = 0;
     int32_t read_offset = 0;
     int32_t lines = 0;
+    StopKeyWatch watch;
     for (;;) {
         char byte;
         int n = plat_file_read(file, &byte, 1);
@@ -55,6 +80,7 @@ void run_open_script(int file) {
         } else {
             target = -1;
         }
+        watch_stop_keys(&watch);
         if (script_stop_requested) return;
         if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
             return;

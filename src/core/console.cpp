@@ -7,12 +7,14 @@
 
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 namespace {
 std::mutex output_lock;
 char connection_caption[256];
 char console_title[SERVER_TEXT_SIZE + 256 + WORK_DIR_SIZE + 8];
+char shown_title[VISIBLE_GROWTH * sizeof console_title + 1];
 } // namespace
 
 OutputPiece::OutputPiece() {
@@ -110,7 +112,9 @@ void show_title() {
     }
     OutputPiece piece; // never held together with text_lock
     std::snprintf(console_title, sizeof console_title, "%s path=%s", connection_caption, dir);
-    plat_out_title(console_title);
+    // A directory name may hold anything, the title's own end (BEL) too.
+    visible_line(console_title, shown_title, sizeof shown_title);
+    plat_out_title(shown_title);
 }
 
 void refresh_title() {

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 void show_work_dir(const char* format) {
@@ -14,5 +15,7 @@ void show_work_dir(const char* format) {
         plat_getcwd(settings_state.work_dir, sizeof settings_state.work_dir);
         copy_text(dir, sizeof dir, settings_state.work_dir);
     }
-    con_printf(format, dir);
+    char shown[VISIBLE_GROWTH * WORK_DIR_SIZE + 1];
+    visible_line(dir, shown, sizeof shown);
+    con_printf(format, shown);
 }

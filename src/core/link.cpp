@@ -6,10 +6,12 @@
 
 #include "core/console.h"
 #include "core/hooks.h"
+#include "core/link_refused.h"
 #include "core/receive.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 
 namespace {
 
@@ -50,7 +52,9 @@ int server_address(uint32_t* found) {
         *found = address;
         return 0;
     }
-    con_printf("Unable to resolve server: %s\n", server);
+    char shown[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    visible_line(server, shown, sizeof shown);
+    con_printf("Unable to resolve server: %s\n", shown);
     return -1;
 }
 
@@ -146,32 +150,24 @@ void serve_reply_socket() {
         on_reply_datagram(n, sender);
 }
 
-// The server as given (name or dotted text) and the port, for the lines that
-// tell the user which controller this is.
-void server_as_given(char* server, size_t capacity, int32_t* port) {
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    copy_text(server, capacity, settings_state.server_text);
-    *port = settings_state.server_port;
-}
-
 void say_link_up() {
-    char server[SERVER_TEXT_SIZE];
-    int32_t port;
-    server_as_given(server, sizeof server, &port);
+    char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    int port;
+    controller_shown(server, sizeof server, &port);
     set_color(COLOR_GREEN);
     con_printf("\nTalking to the controller at %s port %d. Alt+X quits, F1 lists the keys.\n",
-               server, static_cast<int>(port));
+               server, port);
     set_color(COLOR_NORMAL);
 }
 
 // The receive failure that ends the program, in words.
 void say_link_lost(int error) {
-    char server[SERVER_TEXT_SIZE];
-    int32_t port;
-    server_as_given(server, sizeof server, &port);
+    char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    int port;
+    controller_shown(server, sizeof server, &port);
     set_color(COLOR_RED);
-    con_printf("The link to the controller at %s port %d failed: %s", server,
-               static_cast<int>(port), plat_error_text(error));
+    con_printf("The link to the controller at %s port %d failed: %s", server, port,
+               plat_error_text(error));
     set_color(COLOR_NORMAL);
 }
 
@@ -190,12 +186,14 @@ bool handle_link_receive(int n) {
     }
     if (n < 0) {
         int error = plat_last_error();
+        if (link_receive_survives(error)) return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
         say_link_lost(error);
         note_run_failure(EXIT_LINK_FAILED);
         shut_down();
     }
     note_link_activity();
+    note_controller_heard();
     on_link_data(n);
     return true;
 }
@@ -205,11 +203,13 @@ bool serve_link_socket() {
 }
 
 void handle_port23_receive(int n) {
+    // Anybody may send here: it is no sign of the controller, so it does not
+    // hold an unattended run open.
     if (n > 0) {
-        note_link_activity();
         on_port23_data(n);
         return;
     }
+    if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
     if (n == 0)
         con_puts("Disconnect...\n");
     else
@@ -282,6 +282,8 @@ int send_to_link(const void* bytes, size_t length) {
         if (n < 0) error = plat_last_error();
     }
     if (n < 0) report_error_code("send() failed", error);
+    if (n < 0 && plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE)
+        note_run_failure(EXIT_LINK_FAILED);
     note_link_activity();
     return n;
 }

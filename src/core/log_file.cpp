@@ -2,17 +2,36 @@
 
 #include <mutex>
 
+#include "core/console.h"
 #include "core/term_state.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace {
 std::mutex log_lock;
 }
 
+// A write that fails (a full disk, a file size limit) leaves the log as it
+// was before the datagram, so that it holds whole datagrams only; the first
+// failure closes it, turns log mode off and says so in one line.
 void log_received(const unsigned char* bytes, size_t length) {
     if (!log_state.log_enabled) return;
-    std::lock_guard<std::mutex> guard(log_lock);
-    if (log_state.log_handle >= 0) plat_log_write(log_state.log_handle, bytes, length);
+    char name[LOG_NAME_SIZE];
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(log_lock);
+        if (log_state.log_handle < 0) return;
+        if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return;
+        error = plat_file_error();
+        log_state.log_enabled = 0;
+        plat_log_close(log_state.log_handle);
+        log_state.log_handle = -1;
+        copy_text(name, sizeof name, log_state.log_file_name);
+    }
+    set_color(COLOR_RED);
+    con_printf("\nCan not write the log file %s; logging stopped: %s", name,
+               plat_error_text(error));
+    set_color(COLOR_NORMAL);
 }
 
 int log_open(const char* name) {

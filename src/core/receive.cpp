@@ -7,6 +7,7 @@
 #include "core/hooks.h"
 #include "core/log_file.h"
 #include "core/term_state.h"
+#include "core/visible_text.h"
 
 unsigned char rx_buffer[RX_CAPACITY + 1];
 
@@ -30,37 +31,20 @@ void write_erasing(OutputPiece& piece, const unsigned char* bytes, int length) {
     piece.text(chars(run), static_cast<size_t>(end - run));
 }
 
-// Anybody on the network may send to the port-23 and reply sockets: what
-// would start a control sequence is shown as text, so that no stranger drives
-// the terminal. ESC is shown as "^[", and a C1 control written in UTF-8
-// (U+0080..U+009F, which terminals such as VTE and screen take as CSI, OSC,
-// DCS...) in the notation of cat -v: "M-^[" for U+009B.
+// Anybody on the network may send to the port-23 and reply sockets: their
+// control bytes, C1 controls and bytes that are not valid UTF-8 are shown as
+// text (core/visible_text.h), so that no stranger drives the terminal. Only
+// the service loop's thread writes here.
+char shown_buffer[VISIBLE_GROWTH * RX_CAPACITY + 1];
+
 void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length, bool erasing) {
-    int run = 0;
-    for (int i = 0; i <= length; ++i) {
-        char shown[5];
-        int taken = 1;
-        if (i < length) {
-            if (bytes[i] == 0x1B) {
-                std::memcpy(shown, "^[", 3);
-            } else if (bytes[i] == 0xC2 && i + 1 < length && bytes[i + 1] >= 0x80 &&
-                       bytes[i + 1] <= 0x9F) {
-                std::memcpy(shown, "M-^", 3);
-                shown[3] = static_cast<char>(bytes[i + 1] - 0x80 + 0x40);
-                shown[4] = 0;
-                taken = 2;
-            } else {
-                continue;
-            }
-        }
-        if (erasing)
-            write_erasing(piece, bytes + run, i - run);
-        else
-            piece.text(chars(bytes + run), static_cast<size_t>(i - run));
-        if (i < length) piece.text(shown, std::strlen(shown));
-        run = i + taken;
-        i += taken - 1;
-    }
+    size_t n = visible_text(bytes, static_cast<size_t>(length), shown_buffer, sizeof shown_buffer,
+                            VisibleMode::keep_layout);
+    const unsigned char* shown = reinterpret_cast<const unsigned char*>(shown_buffer);
+    if (erasing)
+        write_erasing(piece, shown, static_cast<int>(n));
+    else
+        piece.text(shown_buffer, n);
 }
 
 bool download_awaited() {

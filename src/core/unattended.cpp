@@ -72,8 +72,13 @@ void note_run_failure(ExitCode code) {
     run_mode.outcome.compare_exchange_strong(none, code);
 }
 
+// A download still awaited at the end was armed (F8, a load command) but the
+// controller never asked for its file: that run did not do what it was for.
 int run_exit_code() {
-    return unattended() ? run_mode.outcome.load() : EXIT_OK;
+    if (!unattended()) return EXIT_OK;
+    if (download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0)
+        note_run_failure(EXIT_NEVER_ASKED);
+    return run_mode.outcome.load();
 }
 
 void note_link_activity() {

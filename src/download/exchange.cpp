@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/link.h"
+#include "core/link_refused.h"
 #include "core/receive.h"
 #include "download/packet.h"
 #include "download/progress.h"
@@ -42,8 +43,15 @@ int exchange_packet() {
         if (n < 0) {
             char text[40];
             int error = plat_last_error();
-            std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
-            report_in_red(text);
+            // A refused or unreachable controller is told in words (and the
+            // link is kept); the transfer ends either way.
+            if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
+                progress_flush();
+                link_receive_survives(error);
+            } else {
+                std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
+                report_in_red(text);
+            }
             transfer_result.end = TransferEnd::receive_error;
             transfer_result.error = error;
             return -1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "platform/platform.h"
 
 TransferResult transfer_result;
 
@@ -42,7 +43,11 @@ size_t describe_transfer_end(const TransferResult& r, char* text, size_t capacit
         n = std::snprintf(text, capacity, "no reply from the controller at %s", at);
         break;
     case TransferEnd::receive_error:
-        n = std::snprintf(text, capacity, "receive error %d at %s", static_cast<int>(r.error), at);
+        if (plat_net_failure_kind(r.error) == PLAT_NET_UNREACHABLE)
+            n = std::snprintf(text, capacity, "the controller could not be reached at %s", at);
+        else
+            n = std::snprintf(text, capacity, "receive error %d at %s", static_cast<int>(r.error),
+                              at);
         break;
     case TransferEnd::link_dropped:
         n = std::snprintf(text, capacity, "the controller dropped the link at %s", at);

@@ -12,6 +12,14 @@ std::recursive_mutex keyboard_lock;
 KeyDecoder decoder; // guarded by keyboard_lock
 std::atomic<int> next_wait_ms{-1};
 std::atomic<bool> input_ended{false};
+
+// Keys read between a script's lines that were not meant for the script
+// runner: handed out first by read_key, in the order they came.
+constexpr int HELD_KEYS = 64;
+KeyCode held[HELD_KEYS]; // guarded by keyboard_lock
+int held_count = 0;
+
+KeyCode read_new_key();
 } // namespace
 
 KeyboardOwner::KeyboardOwner() {
@@ -24,6 +32,7 @@ KeyboardOwner::~KeyboardOwner() {
 void init_key_input() {
     KeyboardOwner owner;
     key_decoder_reset(&decoder);
+    held_count = 0;
     next_wait_ms = -1;
     input_ended = false;
     plat_key_init();
@@ -31,6 +40,30 @@ void init_key_input() {
 
 KeyCode read_key() {
     KeyboardOwner owner;
+    if (held_count > 0) {
+        KeyCode code = held[0];
+        for (int i = 1; i < held_count; ++i) held[i - 1] = held[i];
+        --held_count;
+        next_wait_ms = 0;
+        return code;
+    }
+    return read_new_key();
+}
+
+KeyCode take_stop_key() {
+    KeyboardOwner owner;
+    while (held_count < HELD_KEYS) {
+        KeyCode code = read_new_key();
+        if (code == 0) return 0;
+        if (code == KEY_ESC || code == alt_letter('X')) return code;
+        held[held_count++] = code;
+    }
+    return 0;
+}
+
+namespace {
+
+KeyCode read_new_key() {
     if (!decoder.ended) {
         // A console that reports whole keys needs no decoding.
         int32_t whole = 0;
@@ -59,6 +92,8 @@ KeyCode read_key() {
     next_wait_ms = code != 0 ? 0 : wait_ms;
     return code;
 }
+
+} // namespace
 
 void wait_for_key(int timeout_ms) {
     int pending = next_wait_ms;

@@ -11,6 +11,11 @@ void init_key_input();
 // Never blocks: the next key code, or 0 when no key is waiting.
 KeyCode read_key();
 
+// Between the lines of a script: reads the keys that are waiting, without
+// blocking, and returns the first Esc or Alt+X among them (0 when there is
+// none). The other keys are kept, in order, for read_key.
+KeyCode take_stop_key();
+
 // Blocks until a key may be waiting or timeout_ms passes (-1: no limit); it
 // also ends early so that a lone Esc is decided on time. Callers loop:
 // read_key until 0, then wait_for_key.

@@ -38,5 +38,7 @@ int plat_connect(PlatSocket s, uint32_t address, uint16_t port) {
 
 int plat_bind_any(PlatSocket s, uint16_t port) {
     sockaddr_in a = make_address(htonl(INADDR_ANY), port);
-    return bind(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : net_fail();
+    if (bind(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return net_fail();
+    net_after_bind(s);
+    return 0;
 }

@@ -1,5 +1,6 @@
 // What the two socket back ends share (net_common.cpp): the IPv4 address
-// record, connecting and binding. Each back end gives net_fail.
+// record, connecting and binding. Each back end gives net_fail and
+// net_after_bind.
 #pragma once
 
 #ifdef _WIN32
@@ -17,3 +18,7 @@ sockaddr_in make_address(uint32_t address, uint16_t port);
 // Notes the system's error of the socket call that just failed for
 // plat_last_error, and returns -1.
 int net_fail();
+
+// What a back end does to a socket just bound for anybody's datagrams
+// (Windows: an ICMP error must not fail its next receive; POSIX: nothing).
+void net_after_bind(PlatSocket s);

@@ -33,6 +33,9 @@ void plat_out_set_colors(bool on);
 // The right single quotation mark in the console's encoding (the bytes, as a
 // zero-terminated text).
 const char* plat_right_single_quote();
+// Whether the console reads text as UTF-8 (otherwise as a single-byte code
+// page whose bytes from 0x80 up are characters, none of them controls).
+bool plat_console_utf8();
 // Writes the text to the standard error stream at once (no colour).
 void plat_err_write(const char* text);
 
@@ -91,15 +94,28 @@ int plat_resolve_ipv4(const char* name, uint32_t* address); // name lookup; 0 on
 int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int timeout_ms);
 void plat_wake_main();
 
+// What a failed receive or send on a socket means, by its error code:
+// PLAT_NET_UNREACHABLE when the other end refused or could not be reached
+// (nothing listens on its port, no route to it: the ICMP answers a datagram
+// may draw), PLAT_NET_AGAIN when nothing was wrong but no datagram was there
+// after all, PLAT_NET_OTHER for the rest. Pure: the file and clock half.
+enum PlatNetFailure { PLAT_NET_OTHER, PLAT_NET_UNREACHABLE, PLAT_NET_AGAIN };
+PlatNetFailure plat_net_failure_kind(int code);
+
 // The calling thread's last error from this layer, and the system's sentence
-// for an error code (ending in a line end).
+// for an error code (ending in a line end). PLAT_NOT_A_FILE is the layer's
+// own: a name that is not a regular file (a directory, a pipe, a device)
+// where a file was to be read or written.
+constexpr int PLAT_NOT_A_FILE = -100;
 int plat_last_error();
 const char* plat_error_text(int code);
 
 // ------------------------------------------------------------ files and dirs
 // Opens an existing file for reading. A shared open fails while a file is held
-// exclusively (by a running script) and the other way round. Returns a handle
-// (>= 0) or -1.
+// exclusively (by a running script) and the other way round. Anything but a
+// regular file (a directory, a pipe, a device; on Windows the device names
+// CON, NUL, COM1...) is refused with PLAT_NOT_A_FILE, without waiting for a
+// writer or a device. Returns a handle (>= 0) or -1.
 int plat_file_open_read(const char* name, bool exclusive);
 int plat_file_read(int file, void* buffer, size_t length); // bytes, 0 at end, -1 failure
 int plat_file_seek(int file, int64_t offset);              // from the start; 0 on success
@@ -110,9 +126,20 @@ void plat_file_close(int file);
 // plat_error_text.
 int plat_file_error();
 
-// The log file: opened read-write, created when missing, positioned at its end.
+// The log file: opened read-write, created when missing, positioned at its
+// end; a regular file only, as plat_file_open_read. A write puts all the
+// bytes or none of them: one that fails (a full disk, a size limit) cuts the
+// file back to where it began, and returns -1 with plat_file_error set.
 int plat_log_open(const char* name);
 int plat_log_write(int file, const void* bytes, size_t length);
+
+// Replaces the file with the text in one step: a new file beside it is
+// written whole and flushed to the disk, then renamed over the old one, so
+// that the old file stays as it was when anything fails. Through a symbolic
+// link the file it names is replaced and the link kept. A name that is not a
+// regular file is refused (PLAT_NOT_A_FILE). Text: on Windows each line end
+// is written as CR LF. 0 on success; -1 with plat_file_error set.
+int plat_replace_text_file(const char* name, const char* text, size_t length);
 void plat_log_close(int file);
 
 int plat_chdir(const char* path); // 0 on success
@@ -133,4 +160,8 @@ void plat_local_time(struct tm* now);
 // The value of an environment variable, or nullptr when it is not set.
 const char* plat_getenv(const char* name);
 void plat_install_signal_handlers(); // restore the terminal on fatal signals
+// Called first of all: a standard stream (input, output, errors) that the
+// caller left closed is opened onto the null device, so that no file the
+// program opens later takes its place.
+void plat_guard_std_streams();
 [[noreturn]] void plat_exit(int code);

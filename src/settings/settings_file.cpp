@@ -1,6 +1,6 @@
 // Reading and writing "tavrel.ini" of the working directory. The text itself
 // is parsed and formatted in settings_text.cpp.
-#include <cstdio>
+#include <cstring>
 
 #include "core/console.h"
 #include "platform/platform.h"
@@ -55,29 +55,27 @@ void reload_settings() {
     load_settings(false);
 }
 
-// The file is rewritten whole, in text mode. A value that holds a blank is
-// left out, with a line saying so. When the file cannot be written (a
-// read-only directory or file, a full disk) one line says so, the settings
-// in memory stay as they are and remain marked as not yet stored.
+// The file is replaced whole, in text mode: a new file is written beside it
+// and renamed over it, so that a full disk, a size limit or a kill in the
+// middle leaves the old file as it was. A value that holds a blank is left
+// out, with a line saying so. When the file cannot be written (a read-only
+// directory or file, a full disk, a name that is no regular file) one line
+// says so and why, the settings in memory stay as they are and remain marked
+// as not yet stored.
 void write_settings() {
     SettingsRecord s;
     take_settings(&s);
     char text[SETTINGS_TEXT_SIZE];
     format_settings(&s, text, sizeof text);
-    bool ok = false;
-    FILE* file = std::fopen(SETTINGS_FILE, "w");
-    if (file) {
-        report_unstored(s.server_text);
-        report_unstored(s.run_program);
-        report_unstored_list(s.run_params);
-        report_unstored_list(s.auto_files);
-        ok = std::fputs(text, file) >= 0;
-        ok = std::fclose(file) == 0 && ok;
-    }
-    if (ok) {
+    report_unstored(s.server_text);
+    report_unstored(s.run_program);
+    report_unstored_list(s.run_params);
+    report_unstored_list(s.auto_files);
+    if (plat_replace_text_file(SETTINGS_FILE, text, std::strlen(text)) == 0) {
         settings_state.settings_dirty = 0;
     } else {
         settings_state.settings_dirty = 1;
-        con_printf("Can not write the settings file %s\n", SETTINGS_FILE);
+        con_printf("Can not write the settings file %s: %s", SETTINGS_FILE,
+                   plat_error_text(plat_file_error()));
     }
 }

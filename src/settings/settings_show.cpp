@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/current_dir.h"
+#include "core/visible_text.h"
 #include "settings/settings.h"
 #include "settings/settings_record.h"
 
@@ -13,12 +14,18 @@ void put_text(OutputPiece& piece, const char* text) {
     piece.text(text, std::strlen(text));
 }
 
+// A value from the settings file: its controls are shown as text.
+void put_value(OutputPiece& piece, const char* value) {
+    char shown[VISIBLE_GROWTH * FILE_NAME_SIZE + 1];
+    piece.text(shown, visible_line(value, shown, sizeof shown));
+}
+
 // " %s" for each entry up to the first empty one.
 void put_list(OutputPiece& piece, const char (*list)[LIST_ENTRY_SIZE]) {
     int n = list_length(list);
     for (int i = 0; i < n; ++i) {
         put_text(piece, " ");
-        put_text(piece, list[i]);
+        put_value(piece, list[i]);
     }
 }
 
@@ -30,7 +37,7 @@ void print_settings(bool in_green) {
     OutputPiece piece;
     if (in_green) piece.color(COLOR_GREEN);
     put_text(piece, "\n\rAutoRun:");
-    put_text(piece, s.run_program);
+    put_value(piece, s.run_program);
     put_list(piece, s.run_params);
     put_text(piece, "\n\rAutodownload files:");
     if (list_length(s.auto_files) == 0)

@@ -336,7 +336,9 @@ std::vector<std::string> Sim::terminal_args(const std::vector<std::string>& extr
 
 // ------------------------------------------------------------------ UdpPeer
 UdpPeer::UdpPeer(uint16_t port, const char* addr) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    // Not inherited: a program the test starts must not keep the socket
+    // (and its port) alive after the test closes it.
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);

@@ -279,7 +279,7 @@ TEST(BadInput, ScriptsWithTenThousandLabelsOrALineOfOneMegabyte) {
 const std::string HOSTILE = "a\x1b]0;owned\x07\xc2\x9b"
                             "2J\xc2\x9d"
                             "52;c;eA==\x07\xff\xfe\xc3(\xe2\x82";
-const std::string HOSTILE_SHOWN = "a^[]0;owned\x07M-^[2JM-^]52;c;eA==\x07\xff\xfe\xc3(\xe2\x82";
+const std::string HOSTILE_SHOWN = "a^[]0;owned^GM-^[2JM-^]52;c;eA==^GM-^?M-~M-C(M-bM-^B";
 
 TEST(BadInput, ControlSequencesAndInvalidUtf8OnPort23) {
     if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";

@@ -54,7 +54,7 @@ TEST(Broadcast, OptionLOpensTheReplySocketAndReconnectionReopensIt) {
              t.type(keys::f(7));
              ASSERT_TRUE(sim.wait_received(1));
          },
-         "x\x1b]0;owned\x07%s", "Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned\x07%s\x1b[0m"},
+         "x\x1b]0;owned\x07%s", "Receive From:127.0.0.1\r\n\x1b[0;32mx^[]0;owned^G%s\x1b[0m"},
         {"reconnection reopens the reply socket",
          [](Sim& sim, Terminal& t, size_t m) {
              t.type("\r");

@@ -42,17 +42,17 @@ TEST(ScreenAndModes, F1AndHelpListKeysAndCommandsAndTheTerminalGoesOn) {
 
 TEST(ScreenAndModes, ReceiveFailureIsSaidInWords) {
     TempDir dir;
-    int port;
-    {
-        UdpPeer gone; // a port where nothing listens once it is closed
-        port = gone.port();
-    }
+    UdpPeer controller;
+    int port = controller.port();
     Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(port)}, dir.path());
     ASSERT_TRUE(t.wait_for("Alt+X quits"));
     t.type("a");
+    std::string got;
+    ASSERT_TRUE(controller.recv(&got));
+    controller.reply(std::string(3000, 'x')); // more than a receive takes
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_NE(t.screen().find("The link to the controller at 127.0.0.1 port " +
-                              std::to_string(port) + " failed: Connection refused\r\n"),
+                              std::to_string(port) + " failed: Message too long\r\n"),
               std::string::npos)
         << t.screen();
 }

@@ -140,7 +140,7 @@ TEST(SettingsE2E, UnwritableFileIsReportedAndTheTerminalGoesOn) {
     mkdir(dir.file("tavrel.ini").c_str(), 0755); // a directory in the file's place
     Sim sim;
     Terminal t(sim.terminal_args(), dir.path());
-    ASSERT_TRUE(wait_plain(t, "Can not write the settings file tavrel.ini\n"));
+    ASSERT_TRUE(wait_plain(t, "Can not write the settings file tavrel.ini: Not a regular file\n"));
     ASSERT_TRUE(t.wait_for("[UDP]Connect to")); // keys typed before the link are lost
     t.type("z");
     ASSERT_TRUE(sim.wait_received(1));

@@ -122,6 +122,8 @@ TEST(TerminalCore, EmptyDatagramReconnectsAfterTwoSeconds) {
     EXPECT_EQ(s.sent_from(1), std::vector<std::string>{"k"});
 }
 
+// A controller that cannot be reached ends nothing (the terminal listens
+// on); any other receive failure ends the program with 0 and the title back.
 TEST(TerminalCore, LinkReceiveFailureEndsWithZeroAndRestoresTitle) {
     TempDir dir;
     int port;
@@ -133,9 +135,18 @@ TEST(TerminalCore, LinkReceiveFailureEndsWithZeroAndRestoresTitle) {
     ASSERT_TRUE(t.wait_for("[Begin Key Thread...]"));
     ASSERT_TRUE(t.wait_for("[UDP]Connect to"));
     t.type("a"); // the unreachable port answers with an ICMP error
+    ASSERT_TRUE(t.wait_for("cannot be reached (Connection refused); still listening."));
+    EXPECT_TRUE(t.running());
+    UdpPeer controller(static_cast<uint16_t>(port));
+    std::string got;
+    ASSERT_TRUE(eventually([&] {
+        t.type("b");
+        return controller.recv(&got, 200ms);
+    }));
+    controller.reply(std::string(2049, 'x'));
     EXPECT_EQ(t.wait_exit(), 0);
     std::string screen = t.screen();
-    EXPECT_NE(screen.find("recv() failed: 111\r\n"), std::string::npos);
+    EXPECT_NE(screen.find("recv() failed: 90\r\n"), std::string::npos);
     EXPECT_NE(screen.find("\x1b[23;0t"), std::string::npos) << "title restored";
 }
 

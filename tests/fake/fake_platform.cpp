@@ -14,6 +14,7 @@ std::vector<std::string> datagrams;
 std::string keys;
 bool keys_open = false;
 std::deque<std::string> replies;
+std::deque<int> reply_errors; // beside replies: 0, or the error that receive fails with
 int send_error = 0;
 std::string error_stream;
 bool colors = true;
@@ -28,6 +29,12 @@ void append_color(int attribute) {
 int take_reply(void* buffer, size_t capacity) {
     std::string d = replies.front();
     replies.pop_front();
+    int error = reply_errors.front();
+    reply_errors.pop_front();
+    if (error != 0) {
+        last_error = error;
+        return -1;
+    }
     if (d.size() > capacity) {
         last_error = EMSGSIZE;
         return -1;
@@ -45,6 +52,7 @@ void reset() {
     keys.clear();
     keys_open = false;
     replies.clear();
+    reply_errors.clear();
     send_error = 0;
     error_stream.clear();
     colors = true;
@@ -84,6 +92,12 @@ void set_keys_open(bool open) {
 void push_reply(const std::string& datagram) {
     std::lock_guard<std::mutex> g(lock);
     replies.push_back(datagram);
+    reply_errors.push_back(0);
+}
+void push_receive_error(int error) {
+    std::lock_guard<std::mutex> g(lock);
+    replies.push_back(std::string());
+    reply_errors.push_back(error);
 }
 int replies_left() {
     std::lock_guard<std::mutex> g(lock);
@@ -118,6 +132,9 @@ void plat_out_set_colors(bool on) {
 }
 const char* plat_right_single_quote() {
     return "\xA1\xA6"; // the two code-page bytes
+}
+bool plat_console_utf8() {
+    return true;
 }
 void plat_err_write(const char* text) {
     std::lock_guard<std::mutex> g(lock);
@@ -218,12 +235,14 @@ int plat_last_error() {
 }
 const char* plat_error_text(int code) {
     thread_local char text[128];
+    if (code == PLAT_NOT_A_FILE) return "Not a regular file\n";
     std::snprintf(text, sizeof text, "error %d\n", code);
     return text;
 }
 
 // ---- process
 void plat_install_signal_handlers() {}
+void plat_guard_std_streams() {}
 void plat_exit(int code) {
     throw fake::ExitCalled{code};
 }

@@ -31,6 +31,8 @@ void set_keys_open(bool open);
 // plat_recv_wait; an empty queue times out (PLAT_TIMED_OUT) on plat_recv_wait.
 void push_reply(const std::string& datagram);
 int replies_left();
+// In the place of a reply: the receive fails with this error.
+void push_receive_error(int error);
 
 // Makes the next sends fail with this error (0: sends succeed).
 void fail_sends(int error);

@@ -56,12 +56,13 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
          "M-^[2J"},
         {"\xc2\x9d"
          "0;title\x07",
-         "M-^]0;title\x07"},
+         "M-^]0;title^G"},
         {"\xc2\x90q\xc2\x9c", "M-^PqM-^\\"},
         {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
-        // Not C1 controls: U+00A0, a lone continuation byte, a cut sequence,
-        // and a word with a continuation byte in the C1 range (U+011B).
-        {"\xc2\xa0\x9b\xc2", "\xc2\xa0\x9b\xc2"},
+        // U+00A0 passes; a lone 9B is CSI to an eight-bit terminal, and a
+        // sequence cut at the end is shown as its byte. A word with a
+        // continuation byte in the C1 range (U+011B) passes.
+        {"\xc2\xa0\x9b\xc2", "\xc2\xa0M-^[M-B"},
         {"p\xc4\x9bt", "p\xc4\x9bt"},
     };
     for (const auto& row : table) {
@@ -187,8 +188,13 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     }
     settings_state.server_port = 5000;
     write_settings();
-    std::ifstream in("tavrel.ini", std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file;
+    {
+        // Closed again before the next write: Windows does not replace a
+        // file that another handle holds open.
+        std::ifstream in("tavrel.ini", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_EQ(file, text_lines("P5000 S127.0.0.1\nA5 \nXa.bin Xc.bin \nw25\n"));
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"

@@ -48,7 +48,7 @@ const Case cases[] = {
     {"ReplyDatagramStopsAtFirstNul", Source::REPLY, std::string("\0abc", 4),
      "{0A}\nReceive From:0.0.0.0\n{02}{07}"},
     {"ReplyDatagramEscShownAsText", Source::REPLY, "a\x1b]0;x\x07",
-     "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x\x07{07}"},
+     "{0A}\nReceive From:0.0.0.0\n{02}a^[]0;x^G{07}"},
 };
 
 class Receive : public ::testing::TestWithParam<Case> {

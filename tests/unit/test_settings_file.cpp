@@ -241,7 +241,7 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     preset(PRESET);
     settings_state.settings_dirty = 0;
     write_settings();
-    EXPECT_EQ(fake::output(), "Can not write the settings file tavrel.ini\n");
+    EXPECT_EQ(fake::output(), "Can not write the settings file tavrel.ini: Not a regular file\n");
     EXPECT_EQ(settings_state.settings_dirty, 1); // the settings are not stored yet
     expect_values(now(), PRESET, "memory kept");
 }

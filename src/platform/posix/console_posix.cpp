@@ -118,6 +118,12 @@ const char* plat_right_single_quote() {
     return quote;
 }
 
+// A terminal takes bytes from 0x80 up as UTF-8 or, in eight-bit modes, as
+// C1 controls: either way they are shown as text unless they are valid UTF-8.
+bool plat_console_utf8() {
+    return true;
+}
+
 void plat_err_write(const char* text) {
     size_t length = std::strlen(text);
     while (length > 0) {

@@ -2,6 +2,8 @@
 // its file with an exclusive lock, every other open takes a shared one, and
 // an open whose lock cannot be had fails like a refused open.
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,16 +12,46 @@
 
 #include "platform/platform.h"
 
-int plat_file_open_read(const char* name, bool exclusive) {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+namespace {
+
+// The error of the last file call that failed on this thread: errno, or
+// PLAT_NOT_A_FILE.
+thread_local int file_error = 0;
+
+int fail_file(int error) {
+    file_error = error;
+    errno = error > 0 ? error : EINVAL;
+    return -1;
+}
+
+// Opens without waiting (a FIFO without a writer, a device) and keeps only a
+// regular file, which is then used as an ordinary blocking descriptor.
+int open_regular(const char* name, int flags, mode_t mode = 0) {
+    int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return fail_file(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : PLAT_NOT_A_FILE;
+    if (error != 0) {
+        close(fd);
+        return fail_file(error);
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = errno;
+        close(fd);
+        return fail_file(error);
+    }
+    return fd;
+}
+
+} // namespace
+
+int plat_file_open_read(const char* name, bool exclusive) {
+    int fd = open_regular(name, O_RDONLY);
+    if (fd < 0) return -1;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int saved = errno;
         close(fd);
-        errno = saved;
-        return -1;
+        return fail_file(saved);
     }
     return fd;
 }
@@ -28,11 +60,12 @@ int plat_file_read(int file, void* buffer, size_t length) {
     ssize_t n;
     do n = read(file, buffer, length);
     while (n < 0 && errno == EINTR);
+    if (n < 0) fail_file(errno);
     return static_cast<int>(n);
 }
 
 int plat_file_seek(int file, int64_t offset) {
-    return lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+    return lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0 ? fail_file(errno) : 0;
 }
 
 int64_t plat_file_size(int file) {
@@ -52,21 +85,109 @@ void plat_file_close(int file) {
 }
 
 int plat_file_error() {
-    return errno;
+    return file_error;
 }
 
 int plat_log_open(const char* name) {
-    int fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open_regular(name, O_RDWR | O_CREAT, 0644);
     if (fd < 0) return -1;
     if (lseek(fd, 0, SEEK_END) < 0) {
+        int error = errno;
         close(fd);
-        return -1;
+        return fail_file(error);
     }
     return fd;
 }
 
 void plat_log_close(int file) {
     if (file >= 0) close(file);
+}
+
+namespace {
+
+// Follows symbolic links from `name` to the file they end at (which need not
+// exist yet), at most 32 of them. 0 with the path in `target`, or -1.
+int resolve_links(const char* name, char* target, size_t capacity) {
+    if (std::strlen(name) >= capacity) return fail_file(ENAMETOOLONG);
+    std::strcpy(target, name);
+    for (int hops = 0; hops < 32; ++hops) {
+        struct stat st;
+        if (lstat(target, &st) != 0) return errno == ENOENT ? 0 : fail_file(errno);
+        if (!S_ISLNK(st.st_mode)) return 0;
+        char link[PATH_MAX];
+        ssize_t n = readlink(target, link, sizeof link - 1);
+        if (n < 0) return fail_file(errno);
+        link[n] = 0;
+        // A relative link is taken from the directory the link is in.
+        const char* slash = std::strrchr(target, '/');
+        size_t keep =
+            link[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - target) + 1;
+        if (keep + static_cast<size_t>(n) >= capacity) return fail_file(ENAMETOOLONG);
+        std::memcpy(target + keep, link, static_cast<size_t>(n) + 1);
+    }
+    return fail_file(ELOOP);
+}
+
+int write_all(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// The directory's own entry is made lasting too, where the system allows it.
+void sync_directory_of(const char* path) {
+    char dir[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::strcpy(dir, ".");
+    } else {
+        size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+        std::memcpy(dir, path, n);
+        dir[n] = 0;
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+int plat_replace_text_file(const char* name, const char* text, size_t length) {
+    char target[PATH_MAX];
+    if (resolve_links(name, target, sizeof target) != 0) return -1;
+    struct stat old;
+    bool exists = stat(target, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return fail_file(PLAT_NOT_A_FILE);
+    char temp[PATH_MAX + 32];
+    int written =
+        std::snprintf(temp, sizeof temp, "%s.%ld.new", target, static_cast<long>(getpid()));
+    if (written < 0 || static_cast<size_t>(written) >= sizeof temp) return fail_file(ENAMETOOLONG);
+    mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    unlink(temp); // one left by an earlier process of the same number
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return fail_file(errno);
+    int error = 0;
+    if (exists) {
+        int kept = fchmod(fd, mode); // the old file's mode, where the system lets us
+        (void)kept;
+    }
+    if (write_all(fd, text, length) != 0 || fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temp, target) != 0) error = errno;
+    if (error != 0) {
+        unlink(temp);
+        return fail_file(error);
+    }
+    sync_directory_of(target);
+    return 0;
 }
 
 int plat_chdir(const char* path) {
@@ -108,18 +229,24 @@ int plat_log_write(int file, const void* bytes, size_t length) {
     using namespace signal_guard;
     log_write_active.store(1);
     if (dying.load()) die_of_pending_signal();
+    off_t start = lseek(file, 0, SEEK_CUR);
     const char* p = static_cast<const char*>(bytes);
     size_t left = length;
+    int error = 0;
     while (left > 0) {
         ssize_t n = write(file, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
+            error = errno;
             break;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // A part of the datagram is taken back: the log keeps whole ones only.
+    if (left > 0 && start >= 0 && ftruncate(file, start) == 0) lseek(file, start, SEEK_SET);
     log_write_active.store(0);
     if (dying.load()) die_of_pending_signal();
-    return left == 0 ? static_cast<int>(length) : -1;
+    if (left > 0) return fail_file(error != 0 ? error : ENOSPC);
+    return static_cast<int>(length);
 }

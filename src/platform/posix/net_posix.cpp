@@ -46,6 +46,10 @@ int net_fail() {
     return fail();
 }
 
+// An ICMP error reaches a bound, unconnected socket's receive only on
+// Windows: nothing to turn off here.
+void net_after_bind(PlatSocket) {}
+
 int plat_net_startup() {
     return main_wake_pipe().read_end() >= 0 ? 0 : -1;
 }
@@ -186,7 +190,8 @@ const char* plat_error_text(int code) {
     // One sentence per thread, ending in a line end like the system's own.
     thread_local char text[256];
     char scratch[200];
-    const char* sentence = strerror_r(code, scratch, sizeof scratch);
+    const char* sentence =
+        code == PLAT_NOT_A_FILE ? "Not a regular file" : strerror_r(code, scratch, sizeof scratch);
     size_t n = strnlen(sentence, sizeof text - 2);
     std::memcpy(text, sentence, n);
     text[n] = '\n';

@@ -1,6 +1,8 @@
 // Process end and fatal signals: the terminal's input mode is put back on
 // every way out.
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -35,12 +37,27 @@ void on_fatal_signal(int sig) {
 
 } // namespace
 
+void plat_guard_std_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open() takes the lowest free number, which is fd itself.
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 void plat_install_signal_handlers() {
     struct sigaction action = {};
     action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
     signal(SIGPIPE, SIG_IGN); // a closed output must not end the program
+    // A file size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // log and the settings file report, instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void plat_exit(int code) {

@@ -118,6 +118,12 @@ const char* plat_right_single_quote() {
     return "\xA1\xA6";
 }
 
+// The console shows text in its output code page; without escape sequence
+// processing no byte of it is a control but the C0 ones.
+bool plat_console_utf8() {
+    return GetConsoleOutputCP() == CP_UTF8;
+}
+
 void plat_err_write(const char* text) {
     HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;

@@ -4,6 +4,8 @@
 // are real: each has its own current directory.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <direct.h>
 #include <mutex>
 
@@ -56,11 +58,61 @@ int failed() {
     return -1;
 }
 
+int not_a_file() {
+    file_error = PLAT_NOT_A_FILE;
+    return -1;
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether the name is one of the reserved device names (CON, PRN, AUX, NUL,
+// COM1..COM9, LPT1..LPT9, CONIN$, CONOUT$), which name a device in every
+// directory and with any extension, or a path into the device namespace
+// ("\\.\" or "\\?\"). Opening such a device may wait for it for ever.
+bool device_name(const char* path) {
+    if ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+        (path[2] == '.' || path[2] == '?'))
+        return true;
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
+    char stem[8];
+    size_t n = 0;
+    for (; base[n] && base[n] != '.' && base[n] != ' '; ++n) {
+        if (n + 1 >= sizeof stem) return false;
+        stem[n] = upper(base[n]);
+    }
+    stem[n] = 0;
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (std::strcmp(stem, reserved) == 0) return true;
+    return n == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Keeps the handle only when it is a file on a disk (not a pipe, a console
+// or another device).
+HANDLE regular_only(HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE) return h;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        SetLastError(ERROR_INVALID_HANDLE);
+        not_a_file();
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 } // namespace
 
 int plat_file_open_read(const char* name, bool exclusive) {
+    if (device_name(name)) return not_a_file();
     HANDLE h = CreateFileA(name, GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    h = regular_only(h);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     return remember(h);
 }
 
@@ -109,8 +161,12 @@ int plat_file_error() {
 }
 
 int plat_log_open(const char* name) {
+    if (device_name(name)) return not_a_file();
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    h = regular_only(h);
+    if (h == INVALID_HANDLE_VALUE) return -1;
     int file = remember(h);
     if (file < 0) return -1;
     LARGE_INTEGER zero;
@@ -123,12 +179,85 @@ int plat_log_open(const char* name) {
     return file;
 }
 
+// All the bytes or none: a write that fails or stops short is cut back to
+// where it began, so that the log holds whole datagrams only.
 int plat_log_write(int file, const void* bytes, size_t length) {
+    HANDLE h = handle_of(file);
+    LARGE_INTEGER zero, start;
+    zero.QuadPart = 0;
+    bool known = SetFilePointerEx(h, zero, &start, FILE_CURRENT) != 0;
     DWORD written = 0;
-    if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(length), &written, nullptr) ||
-        written != length)
+    BOOL wrote = WriteFile(h, bytes, static_cast<DWORD>(length), &written, nullptr);
+    if (wrote && written == length) return static_cast<int>(length);
+    DWORD error = wrote ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
+    if (known && SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+    file_error = static_cast<int>(error);
+    return -1;
+}
+
+// The new text goes to a file beside the old one, flushed to the disk, then
+// moved over it in one step. A symbolic link is followed to the file it
+// names, which is replaced; the link stays.
+int plat_replace_text_file(const char* name, const char* text, size_t length) {
+    if (device_name(name)) return not_a_file();
+    char target[MAX_PATH + 1];
+    if (std::strlen(name) >= sizeof target) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return failed();
-    return static_cast<int>(length);
+    }
+    std::strcpy(target, name);
+    HANDLE old = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (old != INVALID_HANDLE_VALUE) {
+        DWORD type = GetFileType(old);
+        BY_HANDLE_FILE_INFORMATION info;
+        bool directory = GetFileInformationByHandle(old, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        char final_path[MAX_PATH + 8];
+        DWORD n = GetFinalPathNameByHandleA(old, final_path, sizeof final_path, 0);
+        CloseHandle(old);
+        if (type != FILE_TYPE_DISK || directory) return not_a_file();
+        // "\\?\C:\dir\name": the file the name ends at, links followed.
+        if (n > 4 && n < sizeof final_path && std::strncmp(final_path, "\\\\?\\", 4) == 0 &&
+            final_path[5] == ':')
+            std::strcpy(target, final_path + 4);
+    }
+    char temp[MAX_PATH + 16];
+    int made = std::snprintf(temp, sizeof temp, "%s.%lu.new", target,
+                             static_cast<unsigned long>(GetCurrentProcessId()));
+    if (made < 0 || static_cast<size_t>(made) >= sizeof temp) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return failed();
+    }
+    HANDLE h =
+        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    // Text mode: each LF goes out as CR LF.
+    bool ok = true;
+    char chunk[512];
+    size_t used = 0;
+    for (size_t i = 0; i <= length && ok; ++i) {
+        if (i == length || used + 2 > sizeof chunk) {
+            DWORD written = 0;
+            ok =
+                WriteFile(h, chunk, static_cast<DWORD>(used), &written, nullptr) && written == used;
+            used = 0;
+            if (i == length) break;
+        }
+        if (text[i] == '\n') chunk[used++] = '\r';
+        chunk[used++] = text[i];
+    }
+    DWORD error = ok ? 0 : GetLastError();
+    if (ok && !FlushFileBuffers(h)) error = GetLastError(), ok = false;
+    CloseHandle(h);
+    if (ok && !MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError(), ok = false;
+    if (!ok) {
+        DeleteFileA(temp);
+        file_error = static_cast<int>(error != 0 ? error : ERROR_WRITE_FAULT);
+        return -1;
+    }
+    return 0;
 }
 
 void plat_log_close(int file) {

@@ -14,6 +14,10 @@
 #include "platform/net_common.h"
 #include "platform/platform.h"
 
+#ifndef SIO_UDP_CONNRESET
+#define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
+#endif
+
 namespace {
 
 thread_local int last_error = 0;
@@ -98,6 +102,17 @@ int plat_allow_broadcast(PlatSocket s) {
                       sizeof on) == 0
                ? 0
                : fail();
+}
+
+// A bound socket takes datagrams from anybody and sends nothing, so an ICMP
+// "port unreachable" addressed to it (forged, or meant for another program)
+// must not fail its next receive: SIO_UDP_CONNRESET off. The link socket
+// keeps it on, so that a controller that is not there is told.
+void net_after_bind(PlatSocket s) {
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(raw(s), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
+             nullptr);
 }
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {
@@ -188,6 +203,7 @@ int plat_last_error() {
 // line end; a number where the system has no text for it.
 const char* plat_error_text(int code) {
     thread_local char text[512];
+    if (code == PLAT_NOT_A_FILE) return "Not a regular file\n";
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, sizeof text - 2, nullptr);
     // The system's own line end (CR LF) becomes a plain line feed: the

@@ -6,6 +6,9 @@
 
 void plat_install_signal_handlers() {}
 
+// A Windows process has no numbered streams that a later open could take.
+void plat_guard_std_streams() {}
+
 void plat_exit(int code) {
     plat_key_restore();
     ExitProcess(static_cast<UINT>(code));

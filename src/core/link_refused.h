@@ -1,0 +1,22 @@
+// A receive on the link that failed because the controller's side refused
+// it or could not be reached: nothing listens on its port (it is rebooting,
+// or was never there), no route leads to it, or somebody forged such an
+// answer. None of that ends the terminal: the link stays as it is and the
+// controller may answer again.
+#pragma once
+
+#include <cstddef>
+
+// Decides what a failed receive on the link means. Returns true when the
+// terminal goes on: a refused or unreachable controller (one line in words,
+// the first time since the controller was last heard from, and an unattended
+// run ends with EXIT_LINK_FAILED) or a receive that found nothing after all.
+// False for any other failure.
+bool link_receive_survives(int error);
+
+// The controller was heard from: a later refusal is told again.
+void note_controller_heard();
+
+// The server as given (name or dotted text) with its controls shown as text,
+// and the port, for the lines that tell the user which controller this is.
+void controller_shown(char* server, size_t capacity, int* port);

@@ -1,0 +1,552 @@
+// Strangers and bad input end to end: what anybody on the network sends
+// (port 23, the reply socket, search answers) and what a settings file or a
+// directory name holds reaches the screen as text; a controller that cannot
+// be reached does not end the terminal; files of every kind are refused
+// without blocking or replaced whole; exit codes of unattended runs tell the
+// truth. Each table has one row per case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+// The terminal with pipes (or nothing) for its standard streams.
+class Piped {
+  public:
+    enum Input { PIPE, CLOSED };
+
+    Piped(const std::vector<std::string>& args, const std::string& cwd, Input input = PIPE) {
+        int to_child[2], from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            dup2(from_child[1], 1);
+            dup2(from_child[1], 2);
+            if (input == PIPE)
+                dup2(to_child[0], 0);
+            else
+                close(0);
+            for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+            // The program the harness runs (TAVREL_E2E_TERMINAL: another
+            // build of it, a single word here).
+            const char* chosen = std::getenv("TAVREL_E2E_TERMINAL");
+            std::vector<std::string> all = {chosen && *chosen ? chosen : TAVREL_BIN};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        in_ = to_child[1];
+        out_ = from_child[0];
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                ssize_t n = read(out_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> g(lock_);
+                output_.append(buffer, static_cast<size_t>(n));
+            }
+            std::lock_guard<std::mutex> g(lock_);
+            ended_ = true;
+        });
+    }
+    ~Piped() {
+        if (status_ == -1000) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close_input();
+        if (reader_.joinable()) reader_.join();
+        close(out_);
+    }
+    void type(const std::string& bytes) {
+        ssize_t ignored = write(in_, bytes.data(), bytes.size());
+        (void)ignored;
+    }
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> g(lock_);
+        return output_;
+    }
+    bool wait_for(const std::string& text, Duration limit = WAIT) {
+        return eventually([&] { return output().find(text) != std::string::npos; }, limit);
+    }
+    // The exit code once the program has ended and all it wrote is read, or
+    // -1000 when it still runs after `limit`.
+    int wait_exit(Duration limit = WAIT) {
+        bool ended = eventually(
+            [&] {
+                if (status_ != -1000) return true;
+                int status;
+                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                return true;
+            },
+            limit);
+        if (ended)
+            eventually([&] {
+                std::lock_guard<std::mutex> g(lock_);
+                return ended_;
+            });
+        return status_;
+    }
+
+  private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = -1000;
+    std::mutex lock_;
+    std::string output_;
+    bool ended_ = false;
+    std::thread reader_;
+};
+
+// The thread sanitizer's runtime writes a file of 512 KiB as a program
+// starts: under a small file size limit such a build dies before main.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool FILE_SIZE_LIMITS_WORK = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool FILE_SIZE_LIMITS_WORK = false;
+#else
+constexpr bool FILE_SIZE_LIMITS_WORK = true;
+#endif
+#else
+constexpr bool FILE_SIZE_LIMITS_WORK = true;
+#endif
+
+// A file size limit (ulimit -f) for the processes started while it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+  private:
+    rlimit old_;
+};
+
+bool has(const std::string& screen, const std::string& bytes) {
+    return screen.find(bytes) != std::string::npos;
+}
+
+// ------------------------------------------------------- strangers' bytes
+
+// ESC with an OSC title, a raw CSI, ENQ, SO, DEL, an OSC in UTF-8 with a
+// clipboard write ended by BEL, and invalid UTF-8.
+const std::string HOSTILE = std::string("a\x1b]0;owned\x07\x9b"
+                                        "2J\x05\x0e\x7f\xc2\x9d"
+                                        "52;c;eA==\x07\xff\xc3(");
+const std::string HOSTILE_SHOWN = "a^[]0;owned^GM-^[2J^E^N^?M-^]52;c;eA==^GM-^?M-C(";
+
+// No byte of the hostile text that drives a terminal reached the screen raw.
+void expect_nothing_raw(const std::string& screen, const std::string& what) {
+    for (const char* raw : {"owned\x07", "\x9b", "\xc2\x9b", "\xc2\x9d", "\x05", "\x0e", "\x7f"})
+        EXPECT_FALSE(has(screen, raw)) << what << ": " << hex(raw) << " in " << hex(screen);
+}
+
+TEST(Strangers, BytesBySourceAndColourMode) {
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
+    const struct {
+        const char* what;
+        int port; // where the stranger sends
+        bool colors;
+        std::string before; // what comes before the text on the screen
+        std::string after;
+    } table[] = {
+        {"port 23, colours", 23, true, "\x1b[0;33m", "\x1b[0m"},
+        {"port 23, no colours", 23, false, "", ""},
+        {"reply socket, colours", 54321, true, "Receive From:127.0.0.1\r\n\x1b[0;32m", "\x1b[0m"},
+        {"reply socket, no colours", 54321, false, "Receive From:127.0.0.1\r\n", ""},
+    };
+    for (const auto& row : table) {
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        std::vector<std::string> extra;
+        if (row.port == 54321) extra.push_back("-l");
+        if (!row.colors) extra.push_back("--no-color");
+        Terminal t(sim.terminal_args(extra), dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller")) << row.what;
+        size_t mark = t.mark();
+        UdpPeer stranger;
+        stranger.send_to("127.0.0.1", row.port, HOSTILE);
+        EXPECT_TRUE(t.wait_for(row.before + HOSTILE_SHOWN + row.after, WAIT, mark))
+            << row.what << ": " << hex(t.screen_since(mark));
+        // A C1 control split over two datagrams stays two halves.
+        mark = t.mark();
+        stranger.send_to("127.0.0.1", row.port, "b\xc2");
+        EXPECT_TRUE(t.wait_for("bM-B", WAIT, mark))
+            << row.what << ": " << hex(t.screen_since(mark));
+        stranger.send_to("127.0.0.1", row.port,
+                         "\x9b"
+                         "2Jc");
+        EXPECT_TRUE(t.wait_for("M-^[2Jc", WAIT, mark))
+            << row.what << ": " << hex(t.screen_since(mark));
+        expect_nothing_raw(t.screen(), row.what);
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0) << row.what;
+    }
+}
+
+TEST(Strangers, SearchAnswersAreShownAsText) {
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
+    TempDir dir;
+    Piped t({"-s:127.0.0.1", "-p:4999", "--search", "1500"}, dir.path());
+    UdpPeer stranger;
+    // Answers are taken from any sender while the search lasts.
+    eventually(
+        [&] {
+            stranger.send_to("127.0.0.1", 54321, HOSTILE + "\r\n");
+            return has(t.output(), "127.0.0.1 ");
+        },
+        3000ms);
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_TRUE(has(t.output(), "127.0.0.1 " + HOSTILE_SHOWN + "\n")) << hex(t.output());
+    expect_nothing_raw(t.output(), "search");
+}
+
+// A directory named with ESC, BEL and a C1 control, and a settings file
+// whose program name and auto-download entry hold escapes: the start-up
+// display, the title and the display after a directory change.
+TEST(Strangers, SettingsValuesDirectoryNamesAndTheTitle) {
+    TempDir top;
+    const std::string name = "d\x1b]0;x\x07\xc2\x9b";
+    const std::string name_shown = "d^[]0;x^GM-^[";
+    ASSERT_EQ(mkdir(top.file(name).c_str(), 0755), 0);
+    const std::string ini = "Fp\x1b[31m\nXa\xc2\x9b"
+                            "b\n";
+    std::string path = top.file(name);
+    {
+        int fd = open((path + "/tavrel.ini").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
+        close(fd);
+    }
+    Sim sim({"--no-echo"});
+    Terminal t(sim.terminal_args(), path);
+    const std::string dir_shown = top.path() + "/" + name_shown;
+    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m"));
+    EXPECT_TRUE(t.wait_for("Autodownload files: aM-^[b"));
+    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\""));
+    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07"));
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
+    size_t mark = t.mark();
+    t.type(keys::alt('c'));
+    ASSERT_TRUE(t.wait_for("tavrelCmd:", WAIT, mark));
+    t.type("P.\r"); // the same directory again
+    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\"", WAIT, mark));
+    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m", WAIT, mark));
+    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07", WAIT, mark));
+    std::string screen = t.screen();
+    for (const char* raw : {"\x1b]0;x\x07", "\xc2\x9b", "p\x1b[31m"})
+        EXPECT_FALSE(has(screen, raw)) << hex(raw) << " in " << hex(screen);
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// ------------------------------------------------ a controller not there
+
+// The controller's port stops answering (the kernel answers "port
+// unreachable", as it does for a forged ICMP or a controller that reboots):
+// one line, the terminal listens on, and a controller back on that port is
+// served.
+TEST(Strangers, RefusedLinkKeepsListening) {
+    TempDir dir;
+    auto controller = std::make_unique<UdpPeer>();
+    int port = controller->port();
+    Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(port)}, dir.path());
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
+    std::string got;
+    t.type("a");
+    ASSERT_TRUE(controller->recv(&got));
+    controller.reset(); // nothing listens there any more
+    size_t mark = t.mark();
+    t.type("b");
+    ASSERT_TRUE(t.wait_for("The controller at 127.0.0.1 port " + std::to_string(port) +
+                               " cannot be reached",
+                           WAIT, mark))
+        << t.screen_since(mark);
+    t.type("c"); // a second refusal says nothing more
+    controller = std::make_unique<UdpPeer>(static_cast<uint16_t>(port));
+    eventually([&] {
+        t.type("d");
+        return controller->recv(&got, 200ms) && got == "d";
+    });
+    EXPECT_EQ(got, "d");
+    controller->reply("back again");
+    EXPECT_TRUE(t.wait_for("back again", WAIT, mark));
+    std::string screen = t.screen_since(mark);
+    EXPECT_EQ(screen.find("cannot be reached"), screen.rfind("cannot be reached")) << screen;
+    EXPECT_FALSE(has(screen, "recv() failed"));
+    EXPECT_TRUE(t.running());
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Only the controller holds an unattended run open: a stranger who keeps
+// sending to port 23 does not.
+TEST(Strangers, PortTwentyThreeDoesNotHoldAnUnattendedRunOpen) {
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    Piped t(sim.terminal_args({"--linger", "300"}), dir.path());
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
+    t.close_input();
+    UdpPeer stranger;
+    int status = -1000;
+    for (int i = 0; i < 60 && status == -1000; ++i) { // 6 s of a datagram every 100 ms
+        stranger.send_to("127.0.0.1", 23, "keep me");
+        status = t.wait_exit(100ms);
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// ------------------------------------------------------- files by kind
+
+TEST(Strangers, FilesByKind) {
+    // A FIFO with no writer blocks an ordinary open for ever.
+    auto fifo_in = [](const TempDir& dir, const std::string& name) {
+        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0644), 0);
+    };
+
+    {
+        SCOPED_TRACE("a FIFO as the download file");
+        TempDir dir;
+        fifo_in(dir, "P.BIN");
+        dir.write("tavrel.ini", "FP.BIN\n");
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        size_t mark = t.mark();
+        t.type(keys::f(8));
+        EXPECT_TRUE(t.wait_for("Download of P.BIN failed: the file cannot be opened", WAIT, mark))
+            << t.screen_since(mark);
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    {
+        SCOPED_TRACE("a FIFO as a script run at the prompt");
+        TempDir dir;
+        fifo_in(dir, "s.F4");
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('c'));
+        ASSERT_TRUE(t.wait_for("tavrelCmd:"));
+        t.type("/run s.F4\r");
+        EXPECT_TRUE(t.wait_for("Can not open the file : s.F4"));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+    for (const char* script : {"fifo.F4", "/dev/zero"}) {
+        SCOPED_TRACE(std::string("--run with ") + script);
+        TempDir dir;
+        fifo_in(dir, "fifo.F4");
+        Sim sim;
+        Piped t(sim.terminal_args({"--run", script}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 4) << t.output();
+        EXPECT_TRUE(has(t.output(), std::string("Can not open the file : ") + script));
+    }
+    {
+        SCOPED_TRACE("a FIFO as tavrel.ini");
+        TempDir dir;
+        fifo_in(dir, "tavrel.ini");
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path()); // -p and -s: the file is written
+        EXPECT_TRUE(t.wait_for("Can not write the settings file tavrel.ini: Not a regular file"));
+        EXPECT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("tavrel.ini").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    if (FILE_SIZE_LIMITS_WORK) {
+        SCOPED_TRACE("tavrel.ini when no byte may be written (ulimit -f 0)");
+        TempDir dir;
+        const std::string before = "FKEPT.BIN\nP4000\nS127.0.0.1\n";
+        dir.write("tavrel.ini", before);
+        Sim sim;
+        std::unique_ptr<Terminal> t;
+        {
+            FileSizeLimit none(0);
+            t = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
+        }
+        EXPECT_TRUE(t->wait_for("Can not write the settings file tavrel.ini: File too large"))
+            << t->screen();
+        EXPECT_TRUE(t->wait_for("Talking to the controller"));
+        t->type(keys::alt('x'));
+        EXPECT_EQ(t->wait_exit(), 0);
+        EXPECT_EQ(dir.read("tavrel.ini"), before);
+    }
+    {
+        SCOPED_TRACE("tavrel.ini as a symbolic link");
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+        dir.write("real/settings", "FOLD.BIN\n");
+        ASSERT_EQ(symlink("real/settings", dir.file("tavrel.ini").c_str()), 0);
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("tavrel.ini").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        std::string written = dir.read("real/settings");
+        EXPECT_TRUE(has(written, "FOLD.BIN")) << written;
+        EXPECT_TRUE(has(written, "P" + std::to_string(sim.port()))) << written;
+    }
+    if (FILE_SIZE_LIMITS_WORK) {
+        SCOPED_TRACE("a log that cannot grow past 512 bytes");
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        std::unique_ptr<Terminal> t;
+        {
+            FileSizeLimit small(512);
+            t = std::make_unique<Terminal>(sim.terminal_args({"--log", "rx.log"}), dir.path());
+        }
+        ASSERT_TRUE(t->wait_for("Talking to the controller"));
+        t->type("\x01"); // the simulator learns the terminal's address
+        ASSERT_TRUE(sim.wait_received(1));
+        for (int i = 0; i < 8; ++i) sim.command("size 100");
+        size_t mark = t->mark();
+        EXPECT_TRUE(
+            t->wait_for("Can not write the log file rx.log; logging stopped: File too large"));
+        sim.command("send @after@");
+        EXPECT_TRUE(t->wait_for("@after@", WAIT, mark));
+        std::string screen = t->screen();
+        EXPECT_EQ(screen.find("Can not write the log"), screen.rfind("Can not write the log"));
+        EXPECT_EQ(dir.read("rx.log").size(), 500u); // five whole datagrams
+        t->type(keys::alt('x'));
+        EXPECT_EQ(t->wait_exit(), 0);
+    }
+    {
+        SCOPED_TRACE("standard input closed");
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        Piped t(sim.terminal_args({"--linger", "200"}), dir.path(), Piped::CLOSED);
+        EXPECT_EQ(t.wait_exit(), 0) << t.output();
+    }
+}
+
+// A script that loops for ever: Esc stops it, Alt+X quits.
+TEST(Strangers, EndlessScriptStopsOnEscAndQuitsOnAltX) {
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "Alt+X" : "Esc");
+        TempDir dir;
+        dir.write("loop.F4", "//L:a\n//G:a\n");
+        Sim sim({"--no-echo"});
+        Terminal t(sim.terminal_args(), dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('c'));
+        ASSERT_TRUE(t.wait_for("tavrelCmd:"));
+        t.type("/run loop.F4\r");
+        std::this_thread::sleep_for(200ms); // the loop runs
+        if (quit) {
+            t.type(keys::alt('x'));
+            EXPECT_EQ(t.wait_exit(), 0);
+            continue;
+        }
+        t.type("\x1b");
+        // A lone Esc is told from the start of a key sequence by the pause
+        // after it.
+        std::this_thread::sleep_for(200ms);
+        t.type("z"); // reaches the controller once the script has stopped
+        EXPECT_TRUE(eventually([&] {
+            auto got = sim.received();
+            return !got.empty() && got.back() == "z";
+        }));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
+// ------------------------------------------------------- exit codes
+
+TEST(Strangers, ExitCodesByCase) {
+    {
+        SCOPED_TRACE("--log followed by an option");
+        TempDir dir;
+        UdpPeer controller;
+        const std::string before = "S127.0.0.1\nP" + std::to_string(controller.port()) + "\n";
+        dir.write("tavrel.ini", before);
+        Piped t({"--log", "-s:127.0.0.1", "-p:5000"}, dir.path());
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(), 1);
+        EXPECT_TRUE(has(t.output(), "a file name must follow --log")) << t.output();
+        EXPECT_EQ(dir.read("tavrel.ini"), before);
+        EXPECT_FALSE(dir.exists("-s:127.0.0.1"));
+    }
+    {
+        SCOPED_TRACE("--run followed by an option");
+        TempDir dir;
+        dir.write("tavrel.ini", "S127.0.0.1\nP4999\n");
+        Piped t({"--run", "-s:127.0.0.1"}, dir.path());
+        EXPECT_EQ(t.wait_exit(), 1);
+    }
+    {
+        SCOPED_TRACE("piped keys arm F8 and quit before the controller asks");
+        TempDir dir;
+        dir.write("P.BIN", "x");
+        dir.write("tavrel.ini", "FP.BIN\n");
+        UdpPeer controller; // never asks for the file
+        Piped t({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
+        t.type(keys::f(8) + keys::alt('x'));
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(), 3) << t.output();
+    }
+    for (const char* log : {"/no/such/dir/x.log", "/dev/full"}) {
+        SCOPED_TRACE(std::string("--run with --log ") + log);
+        TempDir dir;
+        dir.write("s.F4", "/senddata x\n");
+        Sim sim({"--no-echo"});
+        Piped t(sim.terminal_args({"--run", "s.F4", "--log", log}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 1) << t.output();
+        EXPECT_FALSE(has(t.output(), "success")) << t.output();
+        EXPECT_TRUE(sim.received().empty());
+    }
+    {
+        SCOPED_TRACE("piped keys while the controller cannot be reached");
+        TempDir dir;
+        auto controller = std::make_unique<UdpPeer>();
+        int port = controller->port();
+        Piped t({"-s:127.0.0.1", "-p:" + std::to_string(port), "--linger", "300"}, dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        controller.reset();
+        t.type("a");
+        ASSERT_TRUE(t.wait_for("cannot be reached")) << t.output();
+        controller = std::make_unique<UdpPeer>(static_cast<uint16_t>(port));
+        t.type("b"); // the terminal went on
+        std::string got;
+        EXPECT_TRUE(controller->recv(&got));
+        EXPECT_EQ(got, "b");
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(), 6) << t.output();
+    }
+}
+
+} // namespace

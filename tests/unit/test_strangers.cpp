@@ -1,0 +1,262 @@
+// Text from strangers shown as text, and what a refused or unreachable
+// controller, a script that loops for ever and an armed download left at
+// the end do.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_limits.h"
+#include "commands/script_runner.h"
+#include "commands/slash_commands.h"
+#include "commands/tokenizer.h"
+#include "core/console.h"
+#include "core/link_refused.h"
+#include "core/receive.h"
+#include "core/term_state.h"
+#include "core/unattended.h"
+#include "core/visible_text.h"
+#include "download/exchange.h"
+#include "download/packet.h"
+#include "download/transfer_result.h"
+#include "fake_platform.h"
+#include "fresh_state.h"
+#include "keyboard/key_reader.h"
+#include "scratch_dir.h"
+
+namespace {
+
+// Socket errors as the OS layer of this system reports them.
+#ifdef _WIN32
+constexpr int REFUSED = 10054;          // WSAECONNRESET
+constexpr int HOST_UNREACHABLE = 10065; // WSAEHOSTUNREACH
+constexpr int NET_UNREACHABLE = 10051;  // WSAENETUNREACH
+constexpr int AGAIN = 10035;            // WSAEWOULDBLOCK
+constexpr int TOO_LONG = 10040;         // WSAEMSGSIZE
+constexpr int NOT_A_SOCKET = 10038;     // WSAENOTSOCK
+#else
+constexpr int REFUSED = ECONNREFUSED;
+constexpr int HOST_UNREACHABLE = EHOSTUNREACH;
+constexpr int NET_UNREACHABLE = ENETUNREACH;
+constexpr int AGAIN = EAGAIN;
+constexpr int TOO_LONG = EMSGSIZE;
+constexpr int NOT_A_SOCKET = EBADF;
+#endif
+
+std::string shown(const std::string& bytes, VisibleMode mode) {
+    char out[VISIBLE_GROWTH * 64 + 1];
+    size_t n = visible_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out,
+                            sizeof out, mode);
+    return std::string(out, n);
+}
+
+TEST(VisibleText, EveryKindOfByte) {
+    const struct {
+        const char* what;
+        std::string in;
+        std::string layout; // keep_layout
+        std::string line;   // one_line
+    } table[] = {
+        {"printable ASCII", "abc %s~", "abc %s~", "abc %s~"},
+        {"TAB CR LF BS", "a\tb\r\n\b", "a\tb\r\n\b", "a^Ib^M^J^H"},
+        {"NUL", std::string("a\0b", 3), "a^@b", "a^@b"},
+        {"ESC, an OSC with BEL", "\x1b]0;x\x07", "^[]0;x^G", "^[]0;x^G"},
+        {"SO SI ENQ", "\x0e\x0f\x05", "^N^O^E", "^N^O^E"},
+        {"DEL", "\x7f", "^?", "^?"},
+        {"raw C1: CSI, OSC, ST", "\x9b\x9d\x9c", "M-^[M-^]M-^\\", "M-^[M-^]M-^\\"},
+        {"C1 in UTF-8: CSI, OSC, NEL", "\xc2\x9b\xc2\x9d\xc2\x85", "M-^[M-^]M-^E", "M-^[M-^]M-^E"},
+        {"valid UTF-8 passes", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"stray continuation byte", "\xa9", "M-)", "M-)"},
+        {"lead byte without its continuation", "\xc3(", "M-C(", "M-C("},
+        {"overlong NUL and slash", "\xc0\x80\xc1\xaf", "M-@M-^@M-AM-/", "M-@M-^@M-AM-/"},
+        {"overlong three bytes", "\xe0\x80\xaf", "M-`M-^@M-/", "M-`M-^@M-/"},
+        {"surrogate", "\xed\xa0\x80", "M-mM- M-^@", "M-mM- M-^@"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "M-tM-^PM-^@M-^@", "M-tM-^PM-^@M-^@"},
+        {"0xFE 0xFF", "\xfe\xff", "M-~M-^?", "M-~M-^?"},
+        {"a sequence cut at the end", "ok\xe2\x82", "okM-bM-^B", "okM-bM-^B"},
+        {"C2 alone at the end (half a C1)", "x\xc2", "xM-B", "xM-B"},
+        {"9B alone at the start (its other half)", "\x9by", "M-^[y", "M-^[y"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(shown(row.in, VisibleMode::keep_layout), row.layout) << row.what;
+        EXPECT_EQ(shown(row.in, VisibleMode::one_line), row.line) << row.what;
+    }
+}
+
+TEST(VisibleText, NoControlSurvivesAnyByte) {
+    for (int b = 0; b < 256; ++b) {
+        std::string out = shown(std::string(1, static_cast<char>(b)), VisibleMode::keep_layout);
+        for (unsigned char c : out) {
+            bool layout = c == '\t' || c == '\r' || c == '\n' || c == '\b';
+            EXPECT_TRUE((c >= 0x20 && c < 0x7F) || layout) << "byte " << b;
+        }
+    }
+}
+
+TEST(VisibleText, ACutOutputEndsAtAWholeCharacter) {
+    char out[6];
+    const unsigned char in[] = {'a', 0x1B, 0x9B, 'b'};
+    EXPECT_EQ(visible_text(in, sizeof in, out, sizeof out, VisibleMode::keep_layout), 3u);
+    EXPECT_STREQ(out, "a^[");
+}
+
+TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
+    visible_utf8 = false;
+    EXPECT_EQ(shown("\x1b\x9b\xe9\x7f", VisibleMode::keep_layout), "^[\x9b\xe9^?");
+    visible_utf8 = true;
+}
+
+// ------------------------------------------------ strangers' datagrams
+
+class Strangers : public ::testing::Test {
+  protected:
+    void SetUp() override { fresh_state(); }
+    static int put(const std::string& bytes) {
+        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        return static_cast<int>(bytes.size());
+    }
+};
+
+// By source: what the controller sends stays raw, what anybody sends is
+// shown. A C1 control split over two datagrams stays two halves.
+TEST_F(Strangers, BySource) {
+    const std::string hostile = "\x1b[2J\x9b\x05\x0e\x7f\xc2\x9d"
+                                "52;c;eA==\x07";
+    const std::string hostile_shown = "^[[2JM-^[^E^N^?M-^]52;c;eA==^G";
+    on_link_data(put(hostile));
+    EXPECT_EQ(fake::output(), "{03}" + hostile + "{07}");
+    fake::clear_output();
+    on_port23_data(put(hostile + "\b"));
+    EXPECT_EQ(fake::output(), "{06}" + hostile_shown + "\b \b{07}");
+    fake::clear_output();
+    on_reply_datagram(put(hostile), 0);
+    EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + hostile_shown + "{07}");
+    fake::clear_output();
+    on_port23_data(put("a\xc2"));
+    on_port23_data(put("\x9b"
+                       "2J"));
+    EXPECT_EQ(fake::output(), "{06}aM-B{07}{06}M-^[2J{07}");
+}
+
+TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
+    {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.server_text, "h\x1b]0;x\x07");
+    }
+    char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    int port = 0;
+    controller_shown(server, sizeof server, &port);
+    EXPECT_STREQ(server, "h^[]0;x^G");
+    set_connection_caption("[UDP]Connect to 1.2.3.4:23");
+    {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
+    }
+    show_title();
+    EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
+}
+
+// ------------------------------------------- a refused or unreachable link
+
+TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
+    run_mode.keys_from_pipe = true; // unattended
+    const struct {
+        int error;
+        bool survives;
+    } table[] = {
+        {REFUSED, true}, {HOST_UNREACHABLE, true}, {NET_UNREACHABLE, true},
+        {AGAIN, true},   {TOO_LONG, false},        {NOT_A_SOCKET, false},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(link_receive_survives(row.error), row.survives) << row.error;
+    std::string out = fake::output();
+    EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
+    EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
+    EXPECT_EQ(run_exit_code(), EXIT_LINK_FAILED);
+    note_controller_heard();
+    fake::clear_output();
+    EXPECT_TRUE(link_receive_survives(REFUSED));
+    EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos)
+        << "told again once the controller was heard from";
+}
+
+TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
+    note_controller_heard();
+    begin_transfer_result("P.BIN");
+    fake::push_receive_error(REFUSED);
+    EXPECT_EQ(exchange_packet(), -1);
+    EXPECT_EQ(transfer_result.end, TransferEnd::receive_error);
+    char reason[160];
+    describe_transfer_end(transfer_result, reason, sizeof reason);
+    EXPECT_STREQ(reason, "the controller could not be reached at the file information (0 blocks)");
+    EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
+    EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
+}
+
+// --------------------------------------------------- exit codes at the end
+
+TEST_F(Strangers, AnArmedDownloadLeftAtTheEndOfAnUnattendedRun) {
+    const struct {
+        bool unattended;
+        int32_t wait;
+        int32_t multi;
+        int code;
+    } table[] = {
+        {true, DOWNLOAD_WAIT_HOT_KEY, 0, EXIT_NEVER_ASKED},
+        {true, DOWNLOAD_WAIT_LOAD, 0, EXIT_NEVER_ASKED},
+        {true, DOWNLOAD_WAIT_NONE, 1, EXIT_NEVER_ASKED},
+        {true, DOWNLOAD_WAIT_NONE, 0, EXIT_OK},
+        {false, DOWNLOAD_WAIT_HOT_KEY, 0, EXIT_OK},
+    };
+    for (const auto& row : table) {
+        fresh_state();
+        run_mode.keys_from_pipe = row.unattended;
+        download_state.download_wait = row.wait;
+        download_state.multi_download = row.multi;
+        EXPECT_EQ(run_exit_code(), row.code) << row.wait << " " << row.multi;
+    }
+}
+
+// ---------------------------------------------- a script that loops for ever
+
+class EndlessScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fresh_state();
+        script_stop_requested = 0;
+        scratch_.emplace();
+        // A bound, so that a runner that never looks at the keys still ends.
+        command_limits.script_line_limit = 30000;
+        std::ofstream("loop.F4", std::ios::binary) << "//L:a\n/senddata x\n//G:a\n";
+    }
+    void TearDown() override { scratch_.reset(); }
+    static void run() {
+        ASSERT_EQ(tokenize("/run loop.F4"), 2);
+        run_script();
+    }
+    std::optional<ScratchDir> scratch_;
+};
+
+TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
+    fake::push_keys("k\x1b"); // the input ends there: Esc is whole at once
+    run();
+    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
+    EXPECT_EQ(link_state.quit_requested, 0);
+    EXPECT_EQ(read_key(), 'k');
+}
+
+TEST_F(EndlessScript, AltXQuits) {
+    fake::push_keys("\x1bx");
+    run();
+    EXPECT_EQ(link_state.quit_requested, 1);
+    EXPECT_LT(fake::sent().size(), 1000u);
+}
+
+} // namespace
