@@ -17,19 +17,20 @@
 
 #include "net.h"
 #include "options.h"
+#include "os.h"
 #include "sim.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 int main(int argc, char** argv) {
     Options opt;
     int code = parse_options(argc, argv, opt);
     if (code >= 0) return code;
 
-    struct stat st {};
-    if (stat(opt.save_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(opt.save_dir, ec)) {
         std::fprintf(stderr, "tavrel-sim: %s is not a directory\n", opt.save_dir.c_str());
         return 1;
     }
@@ -43,13 +44,26 @@ int main(int argc, char** argv) {
         std::perror(("tavrel-sim: " + opt.record_sent).c_str());
         return 1;
     }
+    if (!os_start()) {
+        std::fprintf(stderr, "tavrel-sim: the system's sockets cannot be used\n");
+        return 1;
+    }
     sim.fd = open_udp(opt.addr, opt.port, sim.bound);
     if (sim.fd < 0) return 1;
+    if (!opt.pid_file.empty()) {
+        FILE* f = std::fopen(opt.pid_file.c_str(), "w");
+        if (!f) {
+            std::perror(("tavrel-sim: " + opt.pid_file).c_str());
+            return 1;
+        }
+        std::fprintf(f, "%ld\n", os_process_id());
+        std::fclose(f);
+    }
 
     std::printf("tavrel-sim listening on %s\n", to_string(sim.bound).c_str());
     std::fflush(stdout);
     int rc = sim.run();
-    close(sim.fd);
-    if (sim.p23_fd >= 0) close(sim.p23_fd);
+    os_close_socket(sim.fd);
+    os_close_socket(sim.p23_fd);
     return rc;
 }
