@@ -24,6 +24,21 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// "PORT PID": written under another name first, so that a script that waits
+// for the file never reads half of it.
+bool write_ready_file(const std::string& path, const sockaddr_in& bound) {
+    std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%d %ld\n", ntohs(bound.sin_port), os_process_id());
+    bool written = std::fclose(f) == 0;
+    return written && os_replace_file(part, path);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     Options opt;
     int code = parse_options(argc, argv, opt);
@@ -50,16 +65,11 @@ int main(int argc, char** argv) {
     }
     sim.fd = open_udp(opt.addr, opt.port, sim.bound);
     if (sim.fd < 0) return 1;
-    if (!opt.pid_file.empty()) {
-        FILE* f = std::fopen(opt.pid_file.c_str(), "w");
-        if (!f) {
-            std::perror(("tavrel-sim: " + opt.pid_file).c_str());
-            return 1;
-        }
-        std::fprintf(f, "%ld\n", os_process_id());
-        std::fclose(f);
+    if (!opt.ready_file.empty() && !write_ready_file(opt.ready_file, sim.bound)) {
+        std::fprintf(stderr, "tavrel-sim: cannot write %s: %s\n", opt.ready_file.c_str(),
+                     os_file_error_text().c_str());
+        return 1;
     }
-
     std::printf("tavrel-sim listening on %s\n", to_string(sim.bound).c_str());
     std::fflush(stdout);
     int rc = sim.run();
