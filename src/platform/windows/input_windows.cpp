@@ -118,11 +118,13 @@ int next_record_code(int32_t* code) {
             }
         }
         record_next = record_count = 0;
-        DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(input_handle, &waiting) || waiting == 0) return 0;
-        if (waiting > RECORD_QUEUE) waiting = RECORD_QUEUE;
+        // The input handle is signalled while records wait (a look at it is
+        // a request to the system, not a call to the console host). The
+        // read then returns the records there, up to the queue's size; it
+        // cannot block, as every reader holds the keyboard.
+        if (WaitForSingleObject(input_handle, 0) != WAIT_OBJECT_0) return 0;
         DWORD read = 0;
-        if (!ReadConsoleInputA(input_handle, records, waiting, &read) || read == 0) return 0;
+        if (!ReadConsoleInputA(input_handle, records, RECORD_QUEUE, &read) || read == 0) return 0;
         record_count = read;
     }
 }
