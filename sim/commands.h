@@ -13,7 +13,7 @@ class Commands {
   public:
     explicit Commands(Sim& sim) : sim_(sim) {}
     // Reads what stdin has; returns false at end of input.
-    bool read_input(int fd);
+    bool read_input();
     void run(const std::string& line);
 
   private:

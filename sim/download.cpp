@@ -2,15 +2,11 @@
 
 #include "crc.h"
 #include "events.h"
+#include "os.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -60,11 +56,11 @@ void Download::begin() {
 void Download::discard() {
     pending_.clear();
     if (fd_ >= 0) {
-        close(fd_);
+        os_close_file(fd_, -1);
         fd_ = -1;
     }
     if (!temp_path_.empty()) {
-        unlink(temp_path_.c_str());
+        os_remove_file(temp_path_);
         temp_path_.clear();
     }
 }
@@ -126,15 +122,12 @@ PacketResult Download::handle_info(const uint8_t* packet) {
     mtime_ = t == static_cast<time_t>(-1) ? -1 : static_cast<long long>(t);
 
     discard();
-    std::string buf = dir_ + "/.tavrel-sim-XXXXXX";
-    fd_ = mkstemp(buf.data());
+    fd_ = os_create_temp_file(dir_, temp_path_);
     if (fd_ < 0) {
-        event("error cannot create a file in %s: %s", dir_.c_str(), std::strerror(errno));
+        event("error cannot create a file in %s: %s", dir_.c_str(), os_file_error_text().c_str());
         active_ = false;
         return {std::string(1, cancel), "\r\nCannot create file\r\n> "};
     }
-    fchmod(fd_, 0644);
-    temp_path_ = buf;
     name_ = name;
     received_ = 0;
     index_ = 1;
@@ -162,17 +155,11 @@ PacketResult Download::handle_data(const uint8_t* packet, unsigned count) {
 // Writes the gathered data; on failure the partial file is dropped and
 // download mode ends.
 bool Download::write_pending() {
-    size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            event("error writing %s: %s", name_.c_str(), std::strerror(errno));
-            discard();
-            active_ = false;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!os_write_file(fd_, pending_.data(), pending_.size())) {
+        event("error writing %s: %s", name_.c_str(), os_file_error_text().c_str());
+        discard();
+        active_ = false;
+        return false;
     }
     pending_.clear();
     return true;
@@ -181,17 +168,11 @@ bool Download::write_pending() {
 PacketResult Download::finish() {
     if (!write_pending()) return {std::string(1, cancel), "\r\nWrite error\r\n> "};
     active_ = false;
-    if (mtime_ >= 0) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime_);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        futimens(fd_, times);
-    }
-    close(fd_);
+    os_close_file(fd_, mtime_);
     fd_ = -1;
     std::string final_path = dir_ + "/" + name_;
-    if (rename(temp_path_.c_str(), final_path.c_str()) != 0) {
-        event("error saving %s: %s", final_path.c_str(), std::strerror(errno));
+    if (!os_replace_file(temp_path_, final_path)) {
+        event("error saving %s: %s", final_path.c_str(), os_file_error_text().c_str());
         discard();
         return {std::string(1, cancel), "\r\nCannot save file\r\n> "};
     }

@@ -3,16 +3,13 @@
 #include "events.h"
 #include "link.h"
 #include "net.h"
+#include "os.h"
 #include "rng.h"
 #include "sim.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <time.h>
 
 namespace {
 
@@ -23,53 +20,23 @@ constexpr long pause_us = 200;
 constexpr long receiver_high = 64L * 1024; // receiver's queued bytes that make the flood wait
 constexpr long check_every = 8;            // datagrams between looks at the receiver's queue
 
-void sleep_us(long us) {
-    timespec ts{us / 1000000, (us % 1000000) * 1000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
 // Waits (at most a second) until the socket's send queue is low.
 void wait_queue_low(int fd) {
     for (int i = 0; i < 20000; ++i) {
-        int queued = 0;
-        if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued <= queue_low) return;
-        sleep_us(50);
+        long queued = os_send_queue(fd);
+        if (queued < 0 || queued <= queue_low) return;
+        os_sleep_us(50);
     }
-}
-
-// The bytes queued on the receiving socket at `to` (its rx_queue in
-// /proc/net/udp), or -1 when no such socket is on this host. On loopback a
-// datagram is handed to the receiver at once, so the sender's own queue
-// (SIOCOUTQ) stays empty however far the receiver lags: the receiver's queue
-// is the one that fills, and datagrams are dropped once it is full.
-long receiver_queue(const sockaddr_in& to) {
-    FILE* f = std::fopen("/proc/net/udp", "r");
-    if (!f) return -1;
-    char want[32];
-    std::snprintf(want, sizeof want, "%08X:%04X", static_cast<unsigned>(to.sin_addr.s_addr),
-                  static_cast<unsigned>(ntohs(to.sin_port)));
-    char line[512];
-    long queued = -1;
-    while (queued < 0 && std::fgets(line, sizeof line, f)) {
-        char local[64];
-        unsigned long tx = 0, rx = 0;
-        if (std::sscanf(line, " %*d: %63s %*s %*x %lx:%lx", local, &tx, &rx) == 3 &&
-            std::strcmp(local, want) == 0)
-            queued = static_cast<long>(rx);
-    }
-    std::fclose(f);
-    return queued;
 }
 
 // Waits (at most a second) until the receiver on this host has taken most of
 // what is queued for it. Returns false when the receiver is not on this host.
 bool wait_receiver_low(const sockaddr_in& to) {
     for (int i = 0; i < 10000; ++i) {
-        long queued = receiver_queue(to);
+        long queued = os_receiver_queue(to);
         if (queued < 0) return false;
         if (queued <= receiver_high) return true;
-        sleep_us(100);
+        os_sleep_us(100);
     }
     return true;
 }
@@ -91,14 +58,14 @@ void run_flood(Sim& sim, const FloodRequest& req) {
     // Whatever is already queued goes first.
     while (!sim.outbox.empty()) {
         int wait = sim.outbox.flush_due();
-        if (wait > 0) sleep_us(wait * 1000L);
+        if (wait > 0) os_sleep_us(wait * 1000L);
     }
     XorShift rng(req.seed);
     std::string buf;
     long sent = 0;
     unsigned long long total = 0;
     long since_pause = 0, bytes_since_pause = 0;
-    bool receiver_here = sim.opt.pace_us < 0 && receiver_queue(sim.terminal) >= 0;
+    bool receiver_here = sim.opt.pace_us < 0 && os_receiver_queue(sim.terminal) >= 0;
     for (; sent < req.count && !stop_requested(); ++sent) {
         auto length = static_cast<size_t>(rng.between(static_cast<uint64_t>(req.min_length),
                                                       static_cast<uint64_t>(req.max_length)));
@@ -114,13 +81,13 @@ void run_flood(Sim& sim, const FloodRequest& req) {
         total += length;
         if (receiver_here) continue;
         if (sim.opt.pace_us >= 0) {
-            if (sim.opt.pace_us > 0) sleep_us(sim.opt.pace_us);
+            if (sim.opt.pace_us > 0) os_sleep_us(sim.opt.pace_us);
             continue;
         }
         ++since_pause;
         bytes_since_pause += static_cast<long>(length);
         if (since_pause >= pause_every || bytes_since_pause >= pause_bytes) {
-            sleep_us(pause_us);
+            os_sleep_us(pause_us);
             since_pause = bytes_since_pause = 0;
         }
     }

@@ -1,29 +1,22 @@
 #include "link.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace {
 
 // Sends to `to`, or on the connection when `to` is null.
 bool send_one(int fd, const sockaddr_in* to, const void* bytes, size_t length) {
     for (int tries = 0; tries < 1000; ++tries) {
-        ssize_t n = to ? sendto(fd, bytes, length, MSG_DONTWAIT,
-                                reinterpret_cast<const sockaddr*>(to), sizeof *to)
-                       : send(fd, bytes, length, MSG_DONTWAIT);
-        if (n >= 0) return true;
+        if (os_send(fd, to, bytes, length) >= 0) return true;
         // On a connection, an earlier datagram's "port unreachable" comes
         // back as the error of this send, which did not go out yet.
-        if (errno == EINTR || (!to && errno == ECONNREFUSED)) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
-            std::fprintf(stderr, "tavrel-sim: sendto: %s\n", std::strerror(errno));
+        NetFailure why = os_net_failure();
+        if (why == NetFailure::interrupted || (!to && why == NetFailure::refused)) continue;
+        if (why != NetFailure::nothing) {
+            std::fprintf(stderr, "tavrel-sim: sendto: %s\n", os_net_error_text().c_str());
             return false;
         }
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 10);
+        os_wait_writable(fd, 10);
     }
     std::fprintf(stderr, "tavrel-sim: sendto: socket stays full\n");
     return false;

@@ -2,11 +2,12 @@
 // Datagrams always leave in the order they were queued.
 #pragma once
 
+#include "os.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <netinet/in.h>
 #include <string>
 
 using Clock = std::chrono::steady_clock;

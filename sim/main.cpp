@@ -17,19 +17,35 @@
 
 #include "net.h"
 #include "options.h"
+#include "os.h"
 #include "sim.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// "PORT PID": written under another name first, so that a script that waits
+// for the file never reads half of it.
+bool write_ready_file(const std::string& path, const sockaddr_in& bound) {
+    std::string part = path + ".part";
+    FILE* f = std::fopen(part.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%d %ld\n", ntohs(bound.sin_port), os_process_id());
+    bool written = std::fclose(f) == 0;
+    return written && os_replace_file(part, path);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     Options opt;
     int code = parse_options(argc, argv, opt);
     if (code >= 0) return code;
 
-    struct stat st {};
-    if (stat(opt.save_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(opt.save_dir, ec)) {
         std::fprintf(stderr, "tavrel-sim: %s is not a directory\n", opt.save_dir.c_str());
         return 1;
     }
@@ -43,13 +59,21 @@ int main(int argc, char** argv) {
         std::perror(("tavrel-sim: " + opt.record_sent).c_str());
         return 1;
     }
+    if (!os_start()) {
+        std::fprintf(stderr, "tavrel-sim: the system's sockets cannot be used\n");
+        return 1;
+    }
     sim.fd = open_udp(opt.addr, opt.port, sim.bound);
     if (sim.fd < 0) return 1;
-
+    if (!opt.ready_file.empty() && !write_ready_file(opt.ready_file, sim.bound)) {
+        std::fprintf(stderr, "tavrel-sim: cannot write %s: %s\n", opt.ready_file.c_str(),
+                     os_file_error_text().c_str());
+        return 1;
+    }
     std::printf("tavrel-sim listening on %s\n", to_string(sim.bound).c_str());
     std::fflush(stdout);
     int rc = sim.run();
-    close(sim.fd);
-    if (sim.p23_fd >= 0) close(sim.p23_fd);
+    os_close_socket(sim.fd);
+    os_close_socket(sim.p23_fd);
     return rc;
 }

@@ -1,12 +1,7 @@
 #include "net.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 std::string to_string(const sockaddr_in& addr) {
     char ip[INET_ADDRSTRLEN] = "?";
@@ -31,56 +26,43 @@ int open_udp(const std::string& addr, int port, sockaddr_in& bound) {
         std::fprintf(stderr, "tavrel-sim: bad address %s\n", addr.c_str());
         return -1;
     }
-    // A blocking socket: the calls that must not wait say MSG_DONTWAIT, and a
-    // download waits for its next packet in the receive itself.
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = os_udp_socket();
     if (fd < 0) {
-        std::perror("tavrel-sim: socket");
+        std::fprintf(stderr, "tavrel-sim: socket: %s\n", os_net_error_text().c_str());
         return -1;
     }
-    int one = 1;
     // Lets the reply-to command reach a broadcast address on purpose.
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&want), sizeof want) != 0) {
+    os_allow_broadcast(fd);
+    if (!os_bind(fd, want)) {
         std::fprintf(stderr, "tavrel-sim: bind %s:%d: %s\n", addr.c_str(), port,
-                     std::strerror(errno));
-        close(fd);
+                     os_net_error_text().c_str());
+        os_close_socket(fd);
         return -1;
     }
-    socklen_t len = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    os_local_address(fd, bound);
     // Lets a socket connected to the terminal share the port (open_peer_udp).
     // Set after the bind: no other program's socket, and no socket bound to
     // any free port, can have joined it by then.
-    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    os_share_port(fd);
     return fd;
 }
 
 int open_peer_udp(const sockaddr_in& bound, const sockaddr_in& peer) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = os_udp_socket();
     if (fd < 0) return -1;
-    int one = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
-        bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
-        connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        close(fd);
+    if (!os_share_port(fd) || !os_bind(fd, bound) || !os_connect(fd, peer)) {
+        os_close_socket(fd);
         return -1;
     }
     return fd;
 }
 
 bool local_address_towards(const sockaddr_in& to, in_addr& out) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = os_udp_socket();
     if (fd < 0) return false;
-    bool ok = false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-        sockaddr_in local{};
-        socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
-            out = local.sin_addr;
-            ok = true;
-        }
-    }
-    close(fd);
+    sockaddr_in local{};
+    bool ok = os_connect(fd, to) && os_local_address(fd, local);
+    if (ok) out = local.sin_addr;
+    os_close_socket(fd);
     return ok;
 }

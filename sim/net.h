@@ -1,7 +1,8 @@
 // UDP sockets and IPv4 addresses.
 #pragma once
 
-#include <netinet/in.h>
+#include "os.h"
+
 #include <string>
 
 std::string to_string(const sockaddr_in& addr);
@@ -16,7 +17,8 @@ int open_udp(const std::string& addr, int port, sockaddr_in& bound);
 // A second socket on the bound address of a socket from open_udp, connected
 // to `peer`: the system hands it every datagram from that peer, and its
 // sends take the route kept for the connection instead of looking one up per
-// datagram. Returns -1 on failure.
+// datagram. Returns -1 on failure, and always where the system cannot
+// share a port (Windows).
 int open_peer_udp(const sockaddr_in& bound, const sockaddr_in& peer);
 
 // The local address the system would use to reach `to` (no packet is sent).

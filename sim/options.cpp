@@ -28,6 +28,9 @@ const char* const usage_text =
     "  --p23-port N         destination port of the p23 commands (default 23)\n"
     "  --no-echo            do not echo console input (answers are still sent)\n"
     "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
+    "  --ready-file FILE    once the port is bound, write one line to FILE: the\n"
+    "                       port and the process id (for scripts that start and\n"
+    "                       stop the simulator)\n"
     "  --help, -h           show this text\n"
     "\n"
     "Download faults (packet K: 0 = information packet, 1.. = data packets,\n"
@@ -111,10 +114,10 @@ bool parse_rate_ms(const std::string& s, double& rate, long& ms) {
 
 bool takes_value(const std::string& opt) {
     static const char* const names[] = {
-        "--addr",      "--port",       "--save-dir",    "--record",      "--p23-port",
-        "--pace-usec", "--nak",        "--bad-reply",   "--silent",      "--drop-rate",
-        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",    "--garbage-at",
-        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console"};
+        "--addr",      "--port",       "--save-dir",    "--record",       "--p23-port",
+        "--pace-usec", "--nak",        "--bad-reply",   "--silent",       "--drop-rate",
+        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",     "--garbage-at",
+        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console", "--ready-file"};
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return opt == name; });
 }
@@ -202,6 +205,9 @@ int parse_options(int argc, char** argv, Options& out) {
             if (ok) f.empty_at.insert(n);
         } else if (opt == "--record-sent") {
             out.record_sent = value;
+            ok = !value.empty();
+        } else if (opt == "--ready-file") {
+            out.ready_file = value;
             ok = !value.empty();
         } else if (opt == "--hold-console") {
             ok = parse_long(value, 1, 3600000L, out.hold_console_ms);

@@ -30,6 +30,7 @@ struct Options {
     std::string save_dir = ".";
     std::string record;
     std::string record_sent;   // every console datagram sent to the terminal
+    std::string ready_file;    // gets "PORT PID" once the port is bound
     long hold_console_ms = -1; // >= 0: console waits while a download runs
     int p23_port = 23;
     long pace_us = -1; // < 0: pace floods by the send queue

@@ -4,40 +4,21 @@
 
 #include "crc.h"
 
-#include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-volatile sig_atomic_t stop_signal = 0;
-
-void on_stop_signal(int) {
-    stop_signal = 1;
-}
 
 constexpr char search_request[] = "VORTEQKR420,00\r";
 constexpr size_t search_length = sizeof search_request - 1;
 constexpr uint16_t search_reply_port = 54321;
 constexpr long download_wait_ms = 20;
 
-void set_download_wait(int fd) {
-    timeval download_wait{0, download_wait_ms * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &download_wait, sizeof download_wait);
-}
-
 } // namespace
 
 bool stop_requested() {
-    if (stop_signal) return true;
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+    return os_stop_requested();
 }
 
 void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
@@ -101,7 +82,7 @@ int Sim::end_quiet_download() {
 void Sim::open_peer_socket() {
     if (peer_fd >= 0 || !have_terminal || opt.hold_console_ms >= 0) return;
     peer_fd = open_peer_udp(bound, terminal);
-    if (peer_fd >= 0) set_download_wait(peer_fd);
+    if (peer_fd >= 0) os_set_receive_wait(peer_fd, download_wait_ms);
 }
 
 // What the terminal sent that still waits on the peer socket is taken in
@@ -113,12 +94,12 @@ void Sim::close_peer_socket() {
     const sockaddr_in from = terminal;
     std::vector<uint8_t> buf(65536); // a receive being handled may hold the other buffer
     for (;;) {
-        ssize_t n = recv(s, buf.data(), buf.size(), MSG_DONTWAIT);
-        if (n < 0 && errno == ECONNREFUSED) continue;
+        long n = os_receive(s, buf.data(), buf.size(), nullptr, false);
+        if (n < 0 && os_net_failure() == NetFailure::refused) continue;
         if (n < 0) break;
         on_datagram(buf.data(), static_cast<size_t>(n), from);
     }
-    close(s);
+    os_close_socket(s);
 }
 
 void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& from) {
@@ -200,16 +181,15 @@ void Sim::on_packet(const uint8_t* packet) {
     if (!result.text_after.empty()) to_terminal(result.text_after);
 }
 
-bool Sim::receive_one(int from_fd, int flags) {
+bool Sim::receive_one(int from_fd, bool wait) {
     static uint8_t buf[65536];
     sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n;
+    long n;
     if (from_fd == peer_fd) { // only the terminal reaches this socket
-        n = recv(from_fd, buf, sizeof buf, flags);
+        n = os_receive(from_fd, buf, sizeof buf, nullptr, wait);
         from = terminal;
     } else {
-        n = recvfrom(from_fd, buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+        n = os_receive(from_fd, buf, sizeof buf, &from, wait);
     }
     if (n < 0) return false;
     on_datagram(buf, static_cast<size_t>(n), from);
@@ -219,7 +199,7 @@ bool Sim::receive_one(int from_fd, int flags) {
 void Sim::receive_all(int from_fd) {
     // Stops when handling a datagram closed the socket.
     for (int i = 0; i < 1000 && from_fd >= 0 && (from_fd == fd || from_fd == peer_fd); ++i)
-        if (!receive_one(from_fd, MSG_DONTWAIT)) return;
+        if (!receive_one(from_fd, false)) return;
 }
 
 // During a download the sender sends its next packet the moment it has our
@@ -232,29 +212,15 @@ void Sim::serve_download() {
     if (peer_fd >= 0) receive_all(fd);
     for (int i = 0; i < 64 && download.active() && !quit; ++i) {
         if (outbox.flush_due() >= 0) return; // a delayed answer is due first
-        if (!receive_one(peer_fd >= 0 ? peer_fd : fd, 0)) return;
+        if (!receive_one(peer_fd >= 0 ? peer_fd : fd, true)) return;
     }
 }
 
 int Sim::run() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t block, normal;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigprocmask(SIG_BLOCK, &block, &normal);
-    sigdelset(&normal, SIGINT);
-    sigdelset(&normal, SIGTERM);
-
-    set_download_wait(fd);
+    os_set_receive_wait(fd, download_wait_ms);
 
     bool stdin_open = true;
-    while (!quit && !stop_signal) {
+    while (!quit && !os_stop_requested()) {
         int wait = outbox.flush_due();
         if (wait < 0 && download.active()) {
             serve_download();
@@ -262,38 +228,26 @@ int Sim::run() {
         }
         int quiet = end_quiet_download();
         if (quiet >= 0 && (wait < 0 || quiet < wait)) wait = quiet;
-        pollfd fds[4];
-        nfds_t count = 0;
-        fds[count++] = {fd, POLLIN, 0};
-        int stdin_slot = -1, p23_slot = -1, peer_slot = -1;
-        if (peer_fd >= 0) {
-            peer_slot = static_cast<int>(count);
-            fds[count++] = {peer_fd, POLLIN, 0};
-        }
-        if (stdin_open) {
-            stdin_slot = static_cast<int>(count);
-            fds[count++] = {STDIN_FILENO, POLLIN, 0};
-        }
-        if (p23_fd >= 0) {
-            p23_slot = static_cast<int>(count);
-            fds[count++] = {p23_fd, POLLIN, 0};
-        }
-        timespec ts{wait / 1000, (wait % 1000) * 1000000L};
-        int ready = ppoll(fds, count, wait < 0 ? nullptr : &ts, &normal);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            std::perror("tavrel-sim: poll");
+        // The main socket, the peer socket while it is open, the p23 socket.
+        int sockets[3] = {fd, peer_fd, p23_fd};
+        bool ready[3] = {false, false, false};
+        bool input_ready = false;
+        int ready_count = os_wait(sockets,
+                                  p23_fd >= 0    ? 3
+                                  : peer_fd >= 0 ? 2
+                                                 : 1,
+                                  ready, stdin_open ? &input_ready : nullptr, wait);
+        if (ready_count < 0) {
+            std::fprintf(stderr, "tavrel-sim: wait: %s\n", os_net_error_text().c_str());
             return 1;
         }
-        if (fds[0].revents & POLLIN) receive_all(fd);
+        if (ready[0]) receive_all(fd);
         // (Handling the main socket's datagrams may have closed the peer socket.)
-        if (peer_slot >= 0 && fds[peer_slot].revents && fds[peer_slot].fd == peer_fd)
-            receive_all(peer_fd);
-        if (stdin_slot >= 0 && fds[stdin_slot].revents)
-            stdin_open = commands.read_input(STDIN_FILENO);
-        if (p23_slot >= 0 && fds[p23_slot].revents) {
+        if (ready[1] && sockets[1] == peer_fd && peer_fd >= 0) receive_all(peer_fd);
+        if (input_ready) stdin_open = commands.read_input();
+        if (ready[2]) {
             uint8_t junk[65536];
-            while (recv(p23_fd, junk, sizeof junk, MSG_DONTWAIT) >= 0) {
+            while (os_receive(p23_fd, junk, sizeof junk, nullptr, false) >= 0) {
             }
         }
     }

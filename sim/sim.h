@@ -9,9 +9,9 @@
 #include "faults.h"
 #include "link.h"
 #include "options.h"
+#include "os.h"
 
 #include <deque>
-#include <netinet/in.h>
 #include <string>
 
 struct Sim {
@@ -52,7 +52,7 @@ struct Sim {
     void on_packet(const uint8_t* packet);
     void on_search(const sockaddr_in& from);
     void receive_all(int from_fd);
-    bool receive_one(int from_fd, int flags); // false when nothing came
+    bool receive_one(int from_fd, bool wait); // false when nothing came
     void serve_download();
     void open_peer_socket();
     void close_peer_socket();
@@ -72,5 +72,5 @@ struct Sim {
     Clock::time_point last_packet_{};
 };
 
-// True once SIGINT or SIGTERM arrived.
+// True once SIGINT or SIGTERM (Ctrl+C on Windows) arrived.
 bool stop_requested();

@@ -1,6 +1,7 @@
 // Downloads from tavrel.exe under wine to the Linux simulator: the saved copy
 // is byte-identical, a packet answered NAK, NAK, ACK goes on, three NAKs end
-// the transfer, and F8 sends the run command after its download.
+// the transfer, a controller that stops answering ends it after the wait,
+// and F8 sends the run command after its download.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -106,6 +107,28 @@ TEST(WindowsDownloadRun, F8DownloadsTheProgramAndRunsIt) {
         if (all[i].size() == PACKET) last_packet = i;
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(last_packet) + 1, all.end()),
               (std::vector<std::string>{"PROG.BIN", " ", "5", " ", "abc", "\r"}));
+    EXPECT_EQ(s.quit(), 0);
+}
+
+// The wait for an answer runs out (the receive is cancelled): the transfer
+// ends, and the link socket goes on taking the controller's data and sending
+// keys.
+TEST(WindowsDownloadRun, SilentControllerEndsTheTransferAndTheLinkGoesOn) {
+    std::string content = content_of(2000, 5);
+    WindowsSession s({"--no-echo", "--silent", "3"}, {{"S.BIN", content}});
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::f(9));
+    ASSERT_TRUE(s.terminal->wait_for("Input filename:", WINE_STEP, mark));
+    std::this_thread::sleep_for(300ms); // as in download_with_f9
+    s.terminal->type("S.BIN\r");
+    ASSERT_TRUE(s.terminal->wait_for("No reply from the controller", WINE_STEP, mark))
+        << s.terminal->screen_since(mark);
+    EXPECT_EQ(packets_from(s.sim, 0).size(), 4u); // 0 to 3, the last one unanswered
+    s.sim.command("send still here");
+    EXPECT_TRUE(s.terminal->wait_for("still here", WINE_STEP, mark));
+    size_t before = s.sim.received().size();
+    s.terminal->type("k");
+    EXPECT_EQ(s.sent_from(before), std::vector<std::string>{"k"});
     EXPECT_EQ(s.quit(), 0);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+
 namespace e2e {
 
 std::string connect_title(const std::string& address, int port) {
@@ -12,6 +15,24 @@ std::string windows_path(const std::string& posix_path) {
     std::string out = "Z:";
     for (char c : posix_path) out += c == '/' ? '\\' : c;
     return out;
+}
+
+std::string windows_exe() {
+    const char* command = std::getenv("TAVREL_E2E_TERMINAL");
+    std::istringstream in(command ? command : "");
+    std::string last;
+    for (std::string word; in >> word;) last = word;
+    return windows_path(last);
+}
+
+CommandInstead::CommandInstead(const std::string& command) {
+    const char* saved = std::getenv("TAVREL_E2E_TERMINAL");
+    saved_ = saved ? saved : "";
+    setenv("TAVREL_E2E_TERMINAL", command.c_str(), 1);
+}
+
+CommandInstead::~CommandInstead() {
+    setenv("TAVREL_E2E_TERMINAL", saved_.c_str(), 1);
 }
 
 WindowsSession::WindowsSession(const std::vector<std::string>& sim_args,

@@ -23,6 +23,24 @@ std::string connect_title(const std::string& address, int port);
 // A directory of this machine as the Windows program sees it (wine's Z:).
 std::string windows_path(const std::string& posix_path);
 
+// The suite's tavrel.exe as the Windows programs see it (the last word of
+// TAVREL_E2E_TERMINAL, on wine's Z:).
+std::string windows_exe();
+
+// While it lives, the terminals started run `command` (words separated by
+// blanks, e.g. "wine cmd /c type keys.txt | Z:\dir\tavrel.exe")
+// in place of the suite's terminal command, followed by their arguments.
+class CommandInstead {
+  public:
+    explicit CommandInstead(const std::string& command);
+    ~CommandInstead();
+    CommandInstead(const CommandInstead&) = delete;
+    CommandInstead& operator=(const CommandInstead&) = delete;
+
+  private:
+    std::string saved_;
+};
+
 struct WindowsSession {
     // Starts the simulator with sim_args and the terminal in a scratch
     // directory, once `files` are written there (name, bytes); waits until

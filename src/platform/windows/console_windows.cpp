@@ -3,6 +3,12 @@
 // clearing by filling the whole screen buffer, titles with the console's own
 // title calls. Standard output is a text stream: a line feed goes out as
 // carriage return and line feed. Redirected output gets the text alone.
+//
+// Every console call is a request to the console host (under wine another
+// process), so a colour is given to the console only when text is to be
+// written in it, or at the end of a piece: a piece of many coloured lines
+// (a download's progress) is then a colour, one write and a colour, not
+// three calls a line.
 #include <windows.h>
 
 #include <cstring>
@@ -19,6 +25,8 @@ int out_is_console = -1; // decided on first use
 char saved_title[256];
 bool title_saved = false;
 bool colors_on = true;
+int applied_color = -1; // the attribute the console has (-1: not known)
+int wanted_color = -1;  // the attribute asked for last (-1: none yet)
 
 bool console() {
     if (out_is_console < 0) {
@@ -43,6 +51,16 @@ void write_all(const char* bytes, size_t length) {
     }
 }
 
+// Gives the console the colour asked for; the text before it is written
+// first, in the colour it was collected in.
+void apply_color() {
+    if (wanted_color < 0 || wanted_color == applied_color) return;
+    if (out_length > 0) write_all(out_buffer, out_length);
+    out_length = 0;
+    SetConsoleTextAttribute(output_handle, static_cast<WORD>(wanted_color));
+    applied_color = wanted_color;
+}
+
 void append_byte(char c) {
     if (out_length == OUT_CAPACITY) plat_out_flush();
     out_buffer[out_length++] = c;
@@ -51,6 +69,7 @@ void append_byte(char c) {
 } // namespace
 
 void plat_out_text(const char* bytes, size_t length) {
+    if (length > 0 && wanted_color != applied_color) apply_color();
     for (size_t i = 0; i < length; ++i) {
         if (bytes[i] == '\n') append_byte('\r');
         append_byte(bytes[i]);
@@ -59,8 +78,7 @@ void plat_out_text(const char* bytes, size_t length) {
 
 void plat_out_color(int attribute) {
     if (!console() || !colors_on) return;
-    plat_out_flush(); // the text so far keeps the colour it was written in
-    SetConsoleTextAttribute(output_handle, static_cast<WORD>(attribute));
+    wanted_color = attribute; // given to the console with the next text or flush
 }
 
 void plat_out_clear() {
@@ -76,6 +94,7 @@ void plat_out_clear() {
     FillConsoleOutputCharacterA(output_handle, ' ', cells, home, &done);
     FillConsoleOutputAttribute(output_handle, 0x07, cells, home, &done);
     SetConsoleTextAttribute(output_handle, 0x07);
+    applied_color = wanted_color = 0x07;
     SetConsoleCursorPosition(output_handle, home);
 }
 
@@ -98,9 +117,9 @@ void plat_out_pop_title() {
 }
 
 void plat_out_flush() {
-    if (out_length == 0) return;
-    write_all(out_buffer, out_length);
+    if (out_length > 0) write_all(out_buffer, out_length);
     out_length = 0;
+    apply_color(); // the colour the piece ended with
 }
 
 bool plat_out_is_terminal() {

@@ -1,10 +1,15 @@
-// Keyboard input on a Windows console: the console's input records, one at a
-// time, through the key-record table. The key thread blocks on the input
-// handle and a wake-up event together. Processed input stays on, so the
-// console itself handles Ctrl+C.
+// Keyboard input on a Windows console: the console's input records through
+// the key-record table. All the records waiting are read in one call into a
+// small queue and handed out in order, one key code per call (every console
+// call is a round trip to the console host, which under wine is another
+// process). The key thread blocks on the input handle and a wake-up event
+// together. Processed input stays on, so the console itself handles Ctrl+C.
 //
 // Input that is not a console (a pipe or a file) is read as bytes, like a
-// terminal's, and goes through the key decoder.
+// terminal's, and goes through the key decoder. A pipe cannot be waited on
+// or read without blocking, so a thread of its own reads it into a fixed
+// buffer and signals an event; the key thread waits on that event. Only the
+// writer's end (a broken pipe, or a read of zero bytes) ends the input.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -21,9 +26,61 @@ bool input_ended = false;  // touched only by the thread that owns the keyboard
 // The input mode without line input, echo, window and mouse events.
 constexpr DWORD RAW_MODE_CLEARED = 0x1E;
 
+// Console records read but not handed out yet (the thread that owns the
+// keyboard only).
+constexpr DWORD RECORD_QUEUE = 64;
+INPUT_RECORD records[RECORD_QUEUE];
+DWORD record_count = 0;
+DWORD record_next = 0;
+
 HANDLE wake() {
     static HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     return event;
+}
+
+// Bytes from a pipe or a file, read by the reader thread.
+struct PipeInput {
+    CRITICAL_SECTION lock;
+    HANDLE has_data = nullptr; // manual reset: set while bytes wait or the input has ended
+    HANDLE has_room = nullptr; // auto reset: the key thread took bytes
+    unsigned char buffer[4096];
+    DWORD length = 0;
+    bool ended = false;
+} pipe_input;
+
+// Whether a failed read means that the input has ended for good.
+bool read_ends_input(DWORD error) {
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ||
+           error == ERROR_INVALID_HANDLE || error == ERROR_NO_DATA;
+}
+
+DWORD WINAPI read_pipe_input(LPVOID) {
+    unsigned char chunk[1024];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(input_handle, chunk, sizeof chunk, &n, nullptr)) {
+            if (read_ends_input(GetLastError())) break;
+            Sleep(10); // anything else passes: wait and read again
+            continue;
+        }
+        if (n == 0) break; // the end of a file, or a pipe's writer ended it
+        for (DWORD done = 0; done < n;) {
+            EnterCriticalSection(&pipe_input.lock);
+            DWORD take = sizeof pipe_input.buffer - pipe_input.length;
+            if (take > n - done) take = n - done;
+            CopyMemory(pipe_input.buffer + pipe_input.length, chunk + done, take);
+            pipe_input.length += take;
+            done += take;
+            if (pipe_input.length > 0) SetEvent(pipe_input.has_data);
+            LeaveCriticalSection(&pipe_input.lock);
+            if (done < n) WaitForSingleObject(pipe_input.has_room, INFINITE);
+        }
+    }
+    EnterCriticalSection(&pipe_input.lock);
+    pipe_input.ended = true;
+    SetEvent(pipe_input.has_data);
+    LeaveCriticalSection(&pipe_input.lock);
+    return 0;
 }
 
 void decide_input() {
@@ -31,6 +88,45 @@ void decide_input() {
     input_handle = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     input_is_console = GetConsoleMode(input_handle, &mode) ? 1 : 0;
+    if (input_is_console == 1) return;
+    InitializeCriticalSection(&pipe_input.lock);
+    pipe_input.has_data = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    pipe_input.has_room = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE reader = CreateThread(nullptr, 0, read_pipe_input, nullptr, 0, nullptr);
+    if (reader == nullptr) {
+        pipe_input.ended = true;
+        SetEvent(pipe_input.has_data);
+    } else {
+        CloseHandle(reader);
+    }
+}
+
+// The next record that makes a key code, from the queue and then from the
+// console: 1 with *code set, 0 when none waits.
+int next_record_code(int32_t* code) {
+    for (;;) {
+        while (record_next < record_count) {
+            const INPUT_RECORD& record = records[record_next++];
+            if (record.EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+            KeyRecord fields = {key.bKeyDown != 0, key.wVirtualKeyCode, key.uChar.AsciiChar,
+                                static_cast<uint32_t>(key.dwControlKeyState)};
+            int32_t found = key_record_code(fields);
+            if (found != 0) {
+                *code = found; // the records behind it stay queued
+                return 1;
+            }
+        }
+        record_next = record_count = 0;
+        // The input handle is signalled while records wait (a look at it is
+        // a request to the system, not a call to the console host). The
+        // read then returns the records there, up to the queue's size; it
+        // cannot block, as every reader holds the keyboard.
+        if (WaitForSingleObject(input_handle, 0) != WAIT_OBJECT_0) return 0;
+        DWORD read = 0;
+        if (!ReadConsoleInputA(input_handle, records, RECORD_QUEUE, &read) || read == 0) return 0;
+        record_count = read;
+    }
 }
 
 } // namespace
@@ -54,23 +150,7 @@ int plat_key_read_code(int32_t* code) {
     decide_input();
     if (input_is_console != 1) return PLAT_KEY_BYTES;
     if (input_ended) return -1;
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(input_handle, &waiting)) return 0;
-    for (DWORD i = 0; i < waiting; ++i) {
-        INPUT_RECORD record;
-        DWORD read = 0;
-        if (!ReadConsoleInputA(input_handle, &record, 1, &read)) return 0;
-        if (read != 1 || record.EventType != KEY_EVENT) continue;
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        KeyRecord fields = {key.bKeyDown != 0, key.wVirtualKeyCode, key.uChar.AsciiChar,
-                            static_cast<uint32_t>(key.dwControlKeyState)};
-        int32_t found = key_record_code(fields);
-        if (found != 0) {
-            *code = found; // the records behind it stay queued
-            return 1;
-        }
-    }
-    return 0;
+    return next_record_code(code);
 }
 
 // Bytes from input that is not a console, without blocking.
@@ -78,35 +158,31 @@ int plat_key_read(unsigned char* buffer, int capacity) {
     decide_input();
     if (input_is_console == 1) return 0;
     if (input_ended) return -1;
-    DWORD available = 0;
-    if (GetFileType(input_handle) == FILE_TYPE_PIPE) {
-        if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) {
-            input_ended = true; // the writer has gone
-            return -1;
-        }
-        if (available == 0) return 0;
-    }
-    DWORD want = static_cast<DWORD>(capacity);
-    if (available > 0 && available < want) want = available;
-    DWORD read = 0;
-    if (!ReadFile(input_handle, buffer, want, &read, nullptr) || read == 0) {
+    EnterCriticalSection(&pipe_input.lock);
+    DWORD n = pipe_input.length < static_cast<DWORD>(capacity) ? pipe_input.length
+                                                               : static_cast<DWORD>(capacity);
+    CopyMemory(buffer, pipe_input.buffer, n);
+    MoveMemory(pipe_input.buffer, pipe_input.buffer + n, pipe_input.length - n);
+    pipe_input.length -= n;
+    bool ended = pipe_input.ended && pipe_input.length == 0;
+    if (pipe_input.length == 0 && !pipe_input.ended) ResetEvent(pipe_input.has_data);
+    LeaveCriticalSection(&pipe_input.lock);
+    if (n > 0) SetEvent(pipe_input.has_room);
+    if (n == 0 && ended) {
         input_ended = true;
         return -1;
     }
-    return static_cast<int>(read);
+    return static_cast<int>(n);
 }
 
 int plat_key_wait(int timeout_ms) {
     decide_input();
     DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-    if (input_is_console != 1 || input_ended) {
-        // A pipe cannot be waited on together with an event: look again
-        // after a short while, or at once when woken.
-        if (!input_ended && (limit == INFINITE || limit > 10)) limit = 10;
+    if (input_ended) {
         WaitForSingleObject(wake(), limit);
-        return input_ended ? 0 : 1;
+        return 0;
     }
-    HANDLE handles[2] = {wake(), input_handle};
+    HANDLE handles[2] = {wake(), input_is_console == 1 ? input_handle : pipe_input.has_data};
     DWORD r = WaitForMultipleObjects(2, handles, FALSE, limit);
     return r == WAIT_OBJECT_0 + 1 ? 1 : 0;
 }

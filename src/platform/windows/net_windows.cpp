@@ -134,16 +134,47 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     return finish_receive(n);
 }
 
-int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+namespace {
+
+// Without waiting: select() says whether a datagram is there.
+int recv_now(PlatSocket s, void* buffer, size_t capacity) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(raw(s), &readable);
-    if (timeout_ms < 0) timeout_ms = 0;
-    timeval limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    int r = select(0, &readable, nullptr, nullptr, &limit);
+    timeval now = {0, 0};
+    int r = select(0, &readable, nullptr, nullptr, &now);
     if (r == SOCKET_ERROR) return fail();
     if (r == 0) return PLAT_TIMED_OUT;
     return plat_recv(s, buffer, capacity);
+}
+
+} // namespace
+
+// One overlapped receive, and a wait for it only when nothing has come yet:
+// a select() before each receive would cost two more requests to the system
+// every time (under wine each a round trip to wineserver), and in a download
+// the answer is usually there already. A wait that runs out cancels the
+// receive; a datagram that came in the meantime is still taken.
+int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms) {
+    if (timeout_ms <= 0) return recv_now(s, buffer, capacity);
+    thread_local HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (done == nullptr) return fail();
+    WSAOVERLAPPED overlapped;
+    std::memset(&overlapped, 0, sizeof overlapped);
+    overlapped.hEvent = done;
+    WSABUF piece = {static_cast<ULONG>(capacity), static_cast<char*>(buffer)};
+    DWORD received = 0;
+    DWORD flags = 0;
+    if (WSARecv(raw(s), &piece, 1, &received, &flags, &overlapped, nullptr) == 0)
+        return static_cast<int>(received);
+    if (WSAGetLastError() != WSA_IO_PENDING) return fail();
+    if (WaitForSingleObject(done, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0)
+        CancelIoEx(reinterpret_cast<HANDLE>(raw(s)), &overlapped);
+    // Completed, failed or cancelled: the buffer is free once this returns.
+    if (WSAGetOverlappedResult(raw(s), &overlapped, &received, TRUE, &flags))
+        return static_cast<int>(received);
+    if (WSAGetLastError() == WSA_OPERATION_ABORTED) return PLAT_TIMED_OUT;
+    return fail();
 }
 
 void plat_close(PlatSocket s) {
