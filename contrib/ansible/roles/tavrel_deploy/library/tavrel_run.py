@@ -56,7 +56,7 @@ EXIT_MEANINGS = {
     3: "the controller never asked for the file",
     4: "a script could not be opened or read",
     5: "a command line in error",
-    6: "the link's receive failed",
+    6: "the controller could not be reached",
     7: "no controller answered the search",
 }
 
@@ -69,6 +69,7 @@ TRANSFER = re.compile(
 # task's message.
 FAILURE_LINES = [
     re.compile(r"^Download (?:of .* )?failed: "),
+    re.compile(r"^The controller at .* cannot be reached "),
     re.compile(r"^The link to the controller "),
     re.compile(r"^\[CMD Error: "),
     re.compile(r"^\[Run command "),
