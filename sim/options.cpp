@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands.h"
+
 namespace {
 
 const char* const usage_text =
@@ -25,6 +27,9 @@ const char* const usage_text =
     "                       for MS milliseconds ends\n"
     "  --p23-port N         destination port of the p23 commands (default 23)\n"
     "  --no-echo            do not echo console input (answers are still sent)\n"
+    "  --ready-text TEXT    the one datagram that answers a load command (TEXT\n"
+    "                       takes the escapes below; default\n"
+    "                       \\r\\nReady to receive a file!\\r\\n)\n"
     "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
     "  --help, -h           show this text\n"
     "\n"
@@ -109,10 +114,10 @@ bool parse_rate_ms(const std::string& s, double& rate, long& ms) {
 
 bool takes_value(const std::string& opt) {
     static const char* const names[] = {
-        "--addr",      "--port",       "--save-dir",    "--record",      "--p23-port",
-        "--pace-usec", "--nak",        "--bad-reply",   "--silent",      "--drop-rate",
-        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",    "--garbage-at",
-        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console"};
+        "--addr",      "--port",       "--save-dir",    "--record",       "--p23-port",
+        "--pace-usec", "--nak",        "--bad-reply",   "--silent",       "--drop-rate",
+        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",     "--garbage-at",
+        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console", "--ready-text"};
     for (const char* name : names)
         if (opt == name) return true;
     return false;
@@ -202,6 +207,9 @@ int parse_options(int argc, char** argv, Options& out) {
         } else if (opt == "--record-sent") {
             out.record_sent = value;
             ok = !value.empty();
+        } else if (opt == "--ready-text") {
+            out.ready_text = unescape(value);
+            ok = !out.ready_text.empty();
         } else if (opt == "--hold-console") {
             ok = parse_long(value, 1, 3600000L, out.hold_console_ms);
         } else if (opt == "--nak-rate") {

@@ -1,4 +1,4 @@
-// download_file over the fake link: the packets of a whole file, the notices
+// download_file_named over the fake link: the packets of a whole file, the notices
 // on the console, the name prompt, refusals and ended transfers.
 #include <regex>
 
@@ -17,6 +17,15 @@ bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));
 }
 
+// Sends the file called `given` (empty: asked for); returns the name the
+// transfer used.
+std::string send_file(const std::string& given) {
+    char name[FILE_NAME_SIZE];
+    snprintf(name, sizeof name, "%s", given.c_str());
+    download_file_named(name);
+    return name;
+}
+
 class DownloadFile : public Fixture {
   protected:
     WorkDir dir;
@@ -33,9 +42,8 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
         fake::reset();
         std::string content = pattern(row.size);
         dir.write("DATA.BIN", content);
-        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         push_acks(row.blocks + 1);
-        download_file();
+        std::string used = send_file("DATA.BIN");
 
         auto sent = fake::sent();
         ASSERT_EQ(sent.size(), static_cast<size_t>(row.blocks + 1)) << row.size;
@@ -61,7 +69,7 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
             << row.size;
         EXPECT_EQ(out.find("Block " + std::to_string(row.blocks + 1)), std::string::npos);
         EXPECT_TRUE(matches(out, TIME_LINE + "$")) << out;
-        EXPECT_EQ(current_file(), "DATA.BIN");
+        EXPECT_EQ(used, "DATA.BIN");
     }
 }
 
@@ -84,9 +92,8 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
     };
     for (auto& row : table) {
         fake::reset();
-        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         for (auto& r : row.replies) fake::push_reply(r);
-        download_file();
+        send_file("DATA.BIN");
         EXPECT_EQ(fake::sent().size(), row.sends) << row.what;
         std::string out = fake::output();
         if (row.last_block_shown > 0) {
@@ -103,9 +110,8 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
 
 TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
     dir.write("DATA.BIN", pattern(1000));
-    set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
     push_acks(3);
-    download_file();
+    send_file("DATA.BIN");
     EXPECT_EQ(fake::sent().size(), 4u);
     EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2\\{07\\}\\{72\\}\rBlock 3\\{07\\}"
                                         "\\{04\\}No reply from the controller\n\\{07\\}" +
@@ -116,10 +122,9 @@ TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
         download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
     const std::string before(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
-    set_text(download_state.current_file, sizeof download_state.current_file, "NOPE.BIN");
     fake::push_reply(NAK_REPLY);
     fake::push_reply(ACK_REPLY);
-    download_file();
+    std::string used = send_file("NOPE.BIN");
 
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 2u); // sent again after the NAK like any packet
@@ -135,7 +140,7 @@ TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     // The colour left in force is green.
     EXPECT_EQ(fake::output(),
               "{02}\n\rLoad file:NOPE.BIN{07}{04}\n\rCannot open file:NOPE.BIN\n\r{02}");
-    EXPECT_EQ(current_file(), "NOPE.BIN");
+    EXPECT_EQ(used, "NOPE.BIN");
 }
 
 TEST_F(DownloadFile, NamePrompt) {
@@ -164,11 +169,9 @@ TEST_F(DownloadFile, NamePrompt) {
     for (auto& row : table) {
         fake::reset();
         init_key_input();
-        set_text(download_state.current_file, sizeof download_state.current_file, "");
         fake::push_keys(row.typed);
         push_acks(2);
-        download_file();
-        EXPECT_EQ(current_file(), row.current_file) << row.typed;
+        EXPECT_EQ(send_file(""), row.current_file) << row.typed;
         std::string out = fake::output();
         std::string expected = "{02}\n\rInput filename:{07}" + row.echo_and_after;
         EXPECT_EQ(out.substr(0, expected.size()), expected) << row.typed;
@@ -188,9 +191,8 @@ TEST_F(DownloadFile, TwoGigabytesAndMoreAreRefused) {
     std::error_code error;
     std::filesystem::resize_file(name, UINT64_C(0x80000000), error);
     ASSERT_FALSE(error) << error.message();
-    set_text(download_state.current_file, sizeof download_state.current_file, "HUGE.BIN");
     push_acks(1);
-    download_file();
+    send_file("HUGE.BIN");
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(count_of(sent[0]), 0u);

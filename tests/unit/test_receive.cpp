@@ -37,8 +37,7 @@ TEST_F(Receive, NulBytesWrittenWhenNoDownloadAwaited) {
 }
 
 TEST_F(Receive, NulBytesSkippedAndNoColourWhileDownloadAwaited) {
-    download_state.multi_download = 1;
-    on_link_data(put(std::string("a\0b\0", 4)));
+    on_link_data(put(std::string("a\0b\0", 4)), [] {});
     EXPECT_EQ(fake::output(), "ab");
 }
 
