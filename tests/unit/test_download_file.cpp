@@ -1,5 +1,6 @@
 // download_file_named over the fake link: the packets of a whole file, the notices
 // on the console, the name prompt, refusals and ended transfers.
+#include <cstring>
 #include <regex>
 
 #include "download/crc16.h"
@@ -62,11 +63,18 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
                            " blocks\n\r{07}"),
                   std::string::npos)
             << row.size;
-        // Every block's line, in order, nothing between them.
+        // Every block's line, in order, nothing between them; the progress
+        // colour is set around each batch of lines written at once.
         std::string lines;
-        for (int b = 1; b <= row.blocks; ++b) lines += "{72}\rBlock " + std::to_string(b) + "{07}";
-        EXPECT_NE(out.find("blocks\n\r{07}" + lines + "{72}\n\rTransfer"), std::string::npos)
-            << row.size;
+        for (int b = 1; b <= row.blocks; ++b) lines += "\rBlock " + std::to_string(b);
+        if (!lines.empty()) lines = "{72}" + lines + "{07}";
+        size_t from = out.find("blocks\n\r{07}"), to = out.find("{72}\n\rTransfer");
+        ASSERT_NE(from, std::string::npos) << row.size;
+        ASSERT_NE(to, std::string::npos) << row.size;
+        from += std::strlen("blocks\n\r{07}");
+        std::string shown = out.substr(from, to - from);
+        for (size_t at; (at = shown.find("{07}{72}")) != std::string::npos;) shown.erase(at, 8);
+        EXPECT_EQ(shown, lines) << row.size;
         EXPECT_EQ(out.find("Block " + std::to_string(row.blocks + 1)), std::string::npos);
         EXPECT_TRUE(matches(out, TIME_LINE + "$")) << out;
         EXPECT_EQ(used, "DATA.BIN");
@@ -113,7 +121,7 @@ TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
     push_acks(3);
     send_file("DATA.BIN");
     EXPECT_EQ(fake::sent().size(), 4u);
-    EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2\\{07\\}\\{72\\}\rBlock 3\\{07\\}"
+    EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2(\\{07\\}\\{72\\})?\rBlock 3\\{07\\}"
                                         "\\{04\\}No reply from the controller\n\\{07\\}" +
                                             TIME_LINE));
 }
