@@ -120,18 +120,21 @@ void close_sockets() {
     close_port23();
 }
 
-// Requests still waiting when the program ends are refused in words; in an
-// unattended run the exit code says that a file asked for was not sent.
+// A request refused: a red line saying which and why; in an unattended run
+// the exit code says that a file asked for was not sent.
+void say_not_sent(const DownloadRequest& request) {
+    char line[FILE_NAME_SIZE + 80];
+    describe_unserved(request, line, sizeof line);
+    set_color(COLOR_RED);
+    con_puts(line);
+    set_color(COLOR_NORMAL);
+    note_run_failure(is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
+}
+
+// Requests still waiting when the program ends are refused in words.
 void refuse_waiting_requests() {
     DownloadRequest request;
-    while (download_requests.take_any(&request)) {
-        char line[FILE_NAME_SIZE + 80];
-        describe_unserved(request, line, sizeof line);
-        set_color(COLOR_RED);
-        con_puts(line);
-        set_color(COLOR_NORMAL);
-        note_run_failure(is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
-    }
+    while (download_requests.take_any(&request)) say_not_sent(request);
 }
 
 [[noreturn]] void shut_down() {
@@ -227,12 +230,7 @@ void pass_link_datagram(int n) {
 void refuse_overdue() {
     DownloadRequest request;
     while (download_requests.take_overdue(&request)) {
-        char line[FILE_NAME_SIZE + 80];
-        describe_unserved(request, line, sizeof line);
-        set_color(COLOR_RED);
-        con_puts(line);
-        set_color(COLOR_NORMAL);
-        note_run_failure(EXIT_NEVER_ASKED);
+        say_not_sent(request);
         send_due_command();
     }
 }
@@ -319,8 +317,7 @@ bool pass_waiting_datagrams() {
 // these files, so its answer to the information packet is the next datagram
 // after it: what it sent before (the end of the last transfer's text, the
 // echo of a run command) is shown and logged first, not taken for that
-// answer. False when the pass
-// ends here (a reconnection).
+// answer. False when the pass ends here (a reconnection).
 bool serve_typed_requests() {
     while (download_requests.typed_at_head() && !link_state.quit_requested) {
         if (!pass_waiting_datagrams()) return false;
