@@ -63,7 +63,8 @@ class FakeMainThread {
     explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
         : thread_([this, transfer] {
               DownloadRequest request;
-              while (fake::sent().empty() || !download_requests.take_head(download_requests.answerable(), &request)) {
+              while (fake::sent().empty() ||
+                     !download_requests.take_head(download_requests.answerable(), &request)) {
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
