@@ -1,4 +1,4 @@
-// The five figures that matter, each with its target, gathered from the rows
+// The figures that matter, each with its target, gathered from the rows
 // of the benchmarks that ran before it (it is listed last, so it runs last).
 // A goal whose benchmark ran (was not filtered out) but left no figure, or a
 // negative one, is "not measured", and the run fails.
@@ -31,6 +31,10 @@ const Goal GOALS[] = {
      "download: packets/s over UDP ping-pong, one CPU", "ratio", Bound::AT_LEAST, 0.8},
     {"download", true, "download 4 MiB, two CPUs", "packets/s / round trips/s",
      "download: packets/s over UDP ping-pong, two CPUs", "ratio", Bound::AT_LEAST, 0.8},
+    {"download", false, "download 4 MiB, one CPU", "packets/s / minimal sender's",
+     "download: packets/s over the minimal C sender's, one CPU", "ratio", Bound::AT_LEAST, 0.95},
+    {"download", true, "download 4 MiB, two CPUs", "packets/s / minimal sender's",
+     "download: packets/s over the minimal C sender's, two CPUs", "ratio", Bound::AT_LEAST, 0.95},
     {"receive", false, "receive 100k x 1 KiB, one CPU", "ratio, median",
      "receive: MB/s over the minimal receiver, one CPU", "ratio", Bound::AT_LEAST, 0.9},
     {"receive", false, "receive 100k x 1 KiB, one CPU", "terminal, port 23 ratio, median",

@@ -1,26 +1,30 @@
 // Fuzzes the received-data handlers with arbitrary datagrams, in every
-// download state. A '!' while a download is awaited runs the whole download
-// against the fake: the controller's replies come from the input (none left
-// is a time-out, answered at once by the fake).
+// state of the download requests. The first '!' of a datagram that arrives
+// while the head request is armed runs the whole download against the fake,
+// as the service loop does: the controller's replies come from the input
+// (none left is a time-out, answered at once by the fake).
 //
 // Input: byte 0 the state, byte 1 the reply count and the run flags, then
 // the replies (a length byte and that many bytes each), then the datagram.
-//   byte 0: bits 0-1 download_wait (3 = 0), bit 2 multi_download, bit 3 an
+//   byte 0: bits 0-1 the head request (0 none, 1 hot key, 2 load command,
+//           3 series), bit 2 a second request behind it, bit 3 an
 //           auto-download list, bit 4 the program file exists, bits 5-6 the
 //           socket (0, 1 link, 2 port 23, 3 reply), bit 7 logging on
-//   byte 1: bits 0-3 replies, bit 4 send_name_after_download, bit 5
-//           run_after_download, bit 6 run parameters, bit 7 no program name
+//   byte 1: bits 0-3 replies, bit 4 F8 (the name after), bit 5 F10 ("runr"
+//           after), bit 6 run parameters, bit 7 no program name
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/download_requests.h"
 #include "core/log_file.h"
 #include "core/receive.h"
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
+#include "download/sequencing.h"
 #include "fuzz_support.h"
 #include "visible_model.h"
 
@@ -85,6 +89,22 @@ void set_up_files(bool program_exists) {
         std::remove(PROGRAM);
 }
 
+int served = 0;
+
+// The service loop's part at a '!': the head request, if its command went
+// out, is taken and served; the rest of the datagram answers nothing.
+uint32_t answering = 0;
+void answer_trigger() {
+    uint32_t id = answering;
+    answering = 0;
+    DownloadRequest request;
+    if (id == 0 || !download_requests.take_head(id, &request)) return;
+    ++served;
+    serve_download_request(request);
+    download_requests.served(request.id);
+    send_due_command();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -112,9 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (datagram.empty()) return 0; // the service loop hands on 1 byte or more
     if (datagram.size() > RX_CAPACITY) datagram.resize(RX_CAPACITY);
 
-    int wait = state & 3;
-    download_state.download_wait = wait == 3 ? 0 : wait;
-    download_state.multi_download = (state >> 2) & 1;
+    int head = state & 3;
     bool program_exists = (state >> 4) & 1;
     set_up_files(program_exists);
     {
@@ -125,15 +143,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 copy_text(settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
         }
         if (!(run & 0x80)) copy_text(settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
-        copy_text(download_state.current_file, FILE_NAME_SIZE,
-                  program_exists ? PROGRAM : "missing.bin");
         if (run & 0x40) {
             copy_text(settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
             copy_text(settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
         }
     }
-    download_state.send_name_after_download = (run >> 4) & 1;
-    download_state.run_after_download = (run >> 5) & 1;
+    if (head != 0) {
+        DownloadRequest request;
+        request.kind = head == 1   ? RequestKind::hot_key
+                       : head == 2 ? RequestKind::load
+                                   : RequestKind::series;
+        request.after = (run >> 5) & 1   ? AfterTransfer::send_runr
+                        : (run >> 4) & 1 ? AfterTransfer::send_name
+                                         : AfterTransfer::nothing;
+        copy_text(request.name, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
+        copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
+        ask_download(request);
+    }
+    if (state & 0x04) {
+        DownloadRequest behind;
+        copy_text(behind.command, REQUEST_COMMAND_SIZE, "LOADR\r");
+        ask_download(behind);
+    }
+    fake::clear_sent(); // the commands that went out before the datagram
+    served = 0;
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
@@ -142,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     int socket = (state >> 5) & 3;
-    bool awaited =
-        download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0;
+    answering = download_requests.answerable();
+    bool awaited = answering != 0;
     std::memcpy(rx_buffer, datagram.data(), datagram.size());
     int length = static_cast<int>(datagram.size());
     if (socket == 3)
@@ -151,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (socket == 2)
         on_port23_data(length);
     else
-        on_link_data(length);
+        on_link_data(length, awaited ? answer_trigger : nullptr);
 
     std::string out = fake::output();
     if (logging) {
@@ -175,16 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
         check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");
-        // Only the transfer that served a load command's own request ends
-        // that command's wait.
-        bool served_load = wait == DOWNLOAD_WAIT_LOAD;
-        check(download_state.download_wait == DOWNLOAD_WAIT_NONE &&
-                  download_state.load_done == (served_load ? 1 : 0),
-              "a download did not end its wait, or ended a load's wait it did not serve");
+        // One datagram answers one request, however many '!' it holds.
+        check(served == 1, "a trigger served no request, or more than one");
     }
-    if (!triggered) check(sent.empty(), "something sent without a trigger");
-    check(download_state.auto_index >= 0 && download_state.auto_index <= LIST_ENTRIES,
-          "auto_index out of range");
+    if (!triggered) check(sent.empty() && served == 0, "something sent without a trigger");
+    // What follows a transfer asks for one more file at most (the next of
+    // a series, or the request behind).
+    size_t loads = 0;
+    for (const std::string& d : sent) loads += d == "LOAD\r" || d == "LOADR\r";
+    check(loads <= 1, "the controller was asked for two files at once");
     for (const std::string& d : sent) {
         if (d.size() == PACKET_SIZE) check_packet(d);
         check(d.size() == PACKET_SIZE || d.size() <= FILE_NAME_SIZE, "an odd datagram was sent");

@@ -21,6 +21,7 @@
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
+#include "core/download_requests.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       sizeof(ScriptLabel));
     check_table_names("variable table", script_variables.count, script_variables.entries[0].name,
                       sizeof(ScriptVariable));
-    check(download_state.download_wait == DOWNLOAD_WAIT_NONE, "a load left its download armed");
+    check(!download_requests.busy(), "a load left its request in the queue");
     // The scripts' files are closed again: each can be held without sharing.
     for (const char* name : {"tavrel.F4", "inner.scr"}) {
         int file = plat_file_open_read(name, true);

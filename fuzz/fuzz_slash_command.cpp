@@ -17,6 +17,7 @@
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/download_requests.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 
@@ -145,7 +146,7 @@ void check_load(const Words& words, const char* command, Named named) {
         check(sent.empty(), "load without a name sent something");
         return;
     }
-    check(download_state.download_wait == DOWNLOAD_WAIT_NONE, "a load left its download armed");
+    check(!download_requests.busy(), "a load left its request in the queue");
     if (named == Named::other) {
         check(sent.empty() || (sent.size() == 1 && sent[0] == command), "load: wrong sends");
         return;
@@ -155,7 +156,10 @@ void check_load(const Words& words, const char* command, Named named) {
         return;
     }
     check(sent.size() == 1 && sent[0] == command, "load: wrong command text", words[1]);
-    check(words[1] == download_state.current_file, "load: current_file is not the name given");
+    // Nobody serves it here: the request is taken back in words.
+    check(fake::output().find("[CMD Error: no download request from the controller.]") !=
+              std::string::npos,
+          "load: its request was not taken back in words", words[1]);
 }
 
 } // namespace

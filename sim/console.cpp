@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t max_line = 256;
 constexpr const char* prompt = "> ";
-constexpr const char* ready_text = "\r\nReady to receive a file!\r\n";
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,7 +118,7 @@ void Console::feed(const uint8_t* bytes, size_t length) {
                 // The rest of this datagram belongs to no one: the sender
                 // waits for the ready text before it sends packets.
                 if (!out.empty()) sim_.to_terminal(out);
-                sim_.to_terminal(ready_text);
+                sim_.to_terminal(sim_.opt.ready_text);
                 return;
             }
             out += prompt;

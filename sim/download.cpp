@@ -25,13 +25,6 @@ uint32_t u32_at(const uint8_t* p) {
 
 // The CRC rule of the "cannot open" packet: over all 260 bytes with the
 // CRC bytes taken as zero, stored high byte first.
-bool cannot_open_crc_ok(const uint8_t* packet) {
-    uint8_t copy[packet_size];
-    std::memcpy(copy, packet, packet_size);
-    copy[258] = copy[259] = 0;
-    uint16_t c = sim_crc16(copy, packet_size);
-    return packet[258] == (c >> 8) && packet[259] == (c & 0xFF);
-}
 
 // Why a file name is refused, or nullptr when it is fine.
 const char* refuse_reason(const std::string& name) {
@@ -46,6 +39,14 @@ const char* refuse_reason(const std::string& name) {
 }
 
 } // namespace
+
+bool cannot_open_crc_ok(const uint8_t* packet) {
+    uint8_t copy[packet_size];
+    std::memcpy(copy, packet, packet_size);
+    copy[258] = copy[259] = 0;
+    uint16_t c = sim_crc16(copy, packet_size);
+    return packet[258] == (c >> 8) && packet[259] == (c & 0xFF);
+}
 
 void Download::begin() {
     discard();

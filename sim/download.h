@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The packet that says the sender could not open its file: its CRC over all
+// 260 bytes with the CRC bytes zeroed.
+bool cannot_open_crc_ok(const uint8_t* packet);
+
 constexpr size_t packet_size = 260;
 
 struct PacketResult {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "commands.h"
+
 namespace {
 
 const char* const usage_text =
@@ -27,6 +29,9 @@ const char* const usage_text =
     "                       for MS milliseconds ends\n"
     "  --p23-port N         destination port of the p23 commands (default 23)\n"
     "  --no-echo            do not echo console input (answers are still sent)\n"
+    "  --ready-text TEXT    the one datagram that answers a load command (TEXT\n"
+    "                       takes the escapes below; default\n"
+    "                       \\r\\nReady to receive a file!\\r\\n)\n"
     "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
     "  --ready-file FILE    once the port is bound, write one line to FILE: the\n"
     "                       port and the process id (for scripts that start and\n"
@@ -117,7 +122,8 @@ bool takes_value(const std::string& opt) {
         "--addr",      "--port",       "--save-dir",    "--record",       "--p23-port",
         "--pace-usec", "--nak",        "--bad-reply",   "--silent",       "--drop-rate",
         "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",     "--garbage-at",
-        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console", "--ready-file"};
+        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console", "--ready-file",
+        "--ready-text"};
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return opt == name; });
 }
@@ -209,6 +215,9 @@ int parse_options(int argc, char** argv, Options& out) {
         } else if (opt == "--ready-file") {
             out.ready_file = value;
             ok = !value.empty();
+        } else if (opt == "--ready-text") {
+            out.ready_text = unescape(value);
+            ok = !out.ready_text.empty();
         } else if (opt == "--hold-console") {
             ok = parse_long(value, 1, 3600000L, out.hold_console_ms);
         } else if (opt == "--nak-rate") {

@@ -35,6 +35,8 @@ struct Options {
     int p23_port = 23;
     long pace_us = -1; // < 0: pace floods by the send queue
     bool no_echo = false;
+    // The answer to a load command (one datagram), escapes taken.
+    std::string ready_text = "\r\nReady to receive a file!\r\n";
     FaultOptions faults;
 };
 

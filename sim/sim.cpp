@@ -38,10 +38,12 @@ void Sim::console_to_terminal(std::string bytes) {
 }
 
 // With --hold-console, a controller that is always ready for a file: a
-// well-formed information packet starts a download by itself.
+// well-formed information packet starts a download by itself, and so does
+// the packet that says no file comes (acknowledged at once).
 bool Sim::starts_download(const uint8_t* bytes, size_t length) const {
-    return opt.hold_console_ms >= 0 && length == packet_size && bytes[0] == 29 && bytes[1] == 0 &&
-           sim_crc16(bytes, packet_size) == 0;
+    if (opt.hold_console_ms < 0 || length != packet_size) return false;
+    if (bytes[0] == 0 && bytes[1] == 0) return cannot_open_crc_ok(bytes);
+    return bytes[0] == 29 && bytes[1] == 0 && sim_crc16(bytes, packet_size) == 0;
 }
 
 // Once the download has ended, what waited for it goes, in the order it
@@ -117,7 +119,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
         return;
     }
     if (!download.active() && starts_download(bytes, length)) {
-        event("load information packet");
+        event("load %s packet", bytes[0] == 0 ? "no-file" : "information");
         download.begin();
         faults.begin_download();
     }

@@ -8,9 +8,11 @@
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "core/console.h"
+#include "core/download_requests.h"
 #include "core/help_text.h"
 #include "core/link.h"
 #include "core/term_state.h"
+#include "core/text.h"
 #include "download/sequencing.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -28,12 +30,16 @@ void send_text(const char* text) {
     send_to_link(text, std::strlen(text));
 }
 
-// Flags first, the command last: the controller's answer never finds the
-// download unarmed.
-void arm_download(const char* marker, const char* command) {
-    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
+// A request of its own, with the command that makes the controller ask for
+// the file: it goes out at once when no other download is in play, else when
+// this request's turn comes.
+void arm_download(const char* marker, const char* command, AfterTransfer after) {
+    DownloadRequest request;
+    request.kind = RequestKind::hot_key;
+    request.after = after;
+    copy_text(request.command, sizeof request.command, command);
     con_puts(marker);
-    send_text(command);
+    ask_download(request);
 }
 
 void send_date_line() {
@@ -70,9 +76,11 @@ void start_download_series() {
         std::memcpy(names, settings_state.auto_files, sizeof names);
     }
     if (names[0][0] == 0) return;
-    download_state.multi_download = 1;
-    download_state.auto_index = 0;
-    send_text("LOAD\r");
+    DownloadRequest first;
+    first.kind = RequestKind::series;
+    first.series_index = 0;
+    copy_text(first.command, sizeof first.command, "LOAD\r");
+    if (ask_download(first) == 0) return;
     for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i) con_printf("[%d=%s]", i, names[i]);
 }
 
@@ -82,13 +90,14 @@ void search_controllers() {
     send_to_link(SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
+// The name typed goes with the request: whatever happens meanwhile, this
+// request sends this file (an empty answer: the name is asked for again when
+// the transfer starts).
 void ask_download_file() {
-    {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        download_state.current_file[0] = 0;
-    }
-    prompt_download_file();
-    request_download();
+    DownloadRequest request;
+    request.kind = RequestKind::typed_name;
+    prompt_download_file(request.name);
+    ask_download(request);
 }
 
 void run_default_script() {
@@ -136,15 +145,9 @@ void handle_hot_key(KeyCode code) {
     case fkey(5): send_run_command(nullptr); break;
     case fkey(6): edit_run_params(); break;
     case fkey(7): search_controllers(); break;
-    case fkey(8):
-        download_state.send_name_after_download = 1;
-        arm_download("[F8]", "LOAD\r");
-        break;
-    case fkey(9): arm_download("[F9]", "LOAD\r"); break;
-    case fkey(10):
-        download_state.run_after_download = 1;
-        arm_download("[F10][ALT_F10]", "LOADR\r");
-        break;
+    case fkey(8): arm_download("[F8]", "LOAD\r", AfterTransfer::send_name); break;
+    case fkey(9): arm_download("[F9]", "LOAD\r", AfterTransfer::nothing); break;
+    case fkey(10): arm_download("[F10][ALT_F10]", "LOADR\r", AfterTransfer::send_runr); break;
     case ctrl_fkey(6): clear_screen(); break;
     case alt_letter('C'): command_prompt(); break;
     case alt_letter('D'): send_date_line(); break;
@@ -156,7 +159,7 @@ void handle_hot_key(KeyCode code) {
     case alt_fkey(2): edit_auto_files(); break;
     case alt_fkey(5): send_run_command("runr"); break;
     case alt_fkey(9): start_download_series(); break;
-    case alt_fkey(10): arm_download("[ALT_F10]", "LOADR\r"); break;
+    case alt_fkey(10): arm_download("[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;
     default: break;
     }
 }

@@ -3,6 +3,7 @@
 #include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
+#include "core/download_requests.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
@@ -19,9 +20,8 @@ void linger_then_quit() {
     uint32_t linger = static_cast<uint32_t>(run_mode.linger_ms);
     for (;;) {
         if (link_state.quit_requested) return;
-        bool running = run_mode.transfer_running || download_state.download_requested;
-        bool awaited = download_state.download_wait != DOWNLOAD_WAIT_NONE ||
-                       download_state.multi_download != 0;
+        bool running = run_mode.transfer_running || download_requests.typed_at_head();
+        bool awaited = download_requests.armed_waiting();
         uint32_t quiet = quiet_ms();
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&

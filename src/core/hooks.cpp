@@ -1,3 +1,3 @@
 #include "core/hooks.h"
 
-CoreHooks core_hooks = {nullptr, nullptr};
+CoreHooks core_hooks = {nullptr};

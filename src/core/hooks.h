@@ -1,12 +1,13 @@
-// The two places where the terminal core calls up into the download
-// subsystem: the service loop serving a download request, and the receive
-// path meeting a '!' while a download is awaited. The application fills
-// these in at start-up (app/hooks.cpp); left empty, nothing happens.
+// The one place where the terminal core calls up into the download
+// subsystem: the service loop runs the transfer of a request it took from
+// the queue (core/download_requests.h), and what follows it. The application
+// fills it in at start-up (app/hooks.cpp); left empty, nothing happens.
 #pragma once
 
+struct DownloadRequest;
+
 struct CoreHooks {
-    void (*serve_download)();      // main thread, at the top of a pass
-    void (*on_download_trigger)(); // main thread, from the receive path
+    void (*serve_request)(const DownloadRequest&); // main thread, from the service loop
 };
 
 extern CoreHooks core_hooks;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/download_requests.h"
 #include "core/hooks.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
@@ -123,7 +124,25 @@ void close_sockets() {
     close_port23();
 }
 
+// A request refused: a red line saying which and why; in an unattended run
+// the exit code says that a file asked for was not sent.
+void say_not_sent(const DownloadRequest& request) {
+    char line[FILE_NAME_SIZE + 80];
+    describe_unserved(request, line, sizeof line);
+    set_color(COLOR_RED);
+    con_puts(line);
+    set_color(COLOR_NORMAL);
+    note_run_failure(is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
+}
+
+// Requests still waiting when the program ends are refused in words.
+void refuse_waiting_requests() {
+    DownloadRequest request;
+    while (download_requests.take_any(&request)) say_not_sent(request);
+}
+
 [[noreturn]] void shut_down() {
+    refuse_waiting_requests();
     close_sockets();
     plat_net_cleanup();
     restore_title();
@@ -177,6 +196,41 @@ bool was_busy = false;
 // Set by a download that received the empty datagram (main thread only).
 bool link_dropped = false;
 
+// The request that the first '!' of the datagram being written answers: the
+// head of the queue, armed, its command sent before the datagram arrived.
+// Once answered, the rest of the datagram answers nothing.
+uint32_t answering = 0;
+
+void serve_request(const DownloadRequest& request) {
+    if (core_hooks.serve_request) core_hooks.serve_request(request);
+    download_requests.served(request.id);
+    send_due_command(); // the next request's turn
+}
+
+// The receive path met a '!' while a download was awaited.
+void answer_trigger() {
+    DownloadRequest request;
+    uint32_t id = answering;
+    answering = 0;
+    if (id != 0 && download_requests.take_head(id, &request)) serve_request(request);
+}
+
+void pass_link_datagram(int n) {
+    answering = download_requests.answerable();
+    on_link_data(n, answering != 0 ? answer_trigger : nullptr);
+    answering = 0;
+}
+
+// An armed hot key or series file whose '!' did not come in time is refused
+// in words, and the next request has its turn.
+void refuse_overdue() {
+    DownloadRequest request;
+    while (download_requests.take_overdue(&request)) {
+        say_not_sent(request);
+        send_due_command();
+    }
+}
+
 // What became of a receive on the link socket; returns false when the pass
 // ends here (a reconnection).
 bool handle_link_receive(int n) {
@@ -194,7 +248,7 @@ bool handle_link_receive(int n) {
     }
     note_link_activity();
     note_controller_heard();
-    on_link_data(n);
+    pass_link_datagram(n);
     return true;
 }
 
@@ -241,14 +295,48 @@ bool serve_without_waiting() {
     return received;
 }
 
-// One pass: the download asked for, then one datagram from each readable
-// socket in the order reply, link, port 23. The loop blocks until a socket
-// is readable or the key thread wakes it for a download or the quit.
-void serve_one_pass() {
-    if (download_state.download_requested) {
-        if (core_hooks.serve_download) core_hooks.serve_download();
-        download_state.download_requested = 0;
+// Before an information packet the controller did not ask for, the link is
+// let settle: every datagram already waiting, and each that follows within
+// SETTLE_QUIET_MS of the last, goes through the receive path (shown,
+// logged), for at most SETTLE_LIMIT_MS in all. False when the pass ends here
+// (a reconnection).
+constexpr int SETTLE_QUIET_MS = 50;
+constexpr uint32_t SETTLE_LIMIT_MS = 1000;
+
+bool pass_waiting_datagrams() {
+    uint32_t start = plat_tick_ms();
+    while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
+        int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, SETTLE_QUIET_MS);
+        if (n == PLAT_TIMED_OUT) return true;
+        if (!handle_link_receive(n)) return false;
     }
+    return true;
+}
+
+// The requests of Alt+E, in the order asked. The controller did not ask for
+// these files, so its answer to the information packet is the next datagram
+// after it: what it sent before (the end of the last transfer's text, the
+// echo of a run command) is shown and logged first, not taken for that
+// answer. False when the pass ends here (a reconnection).
+bool serve_typed_requests() {
+    while (download_requests.typed_at_head() && !link_state.quit_requested) {
+        if (!pass_waiting_datagrams()) return false;
+        DownloadRequest request;
+        if (!download_requests.take_typed(&request)) return true;
+        serve_request(request);
+        if (take_link_drop()) {
+            reconnect();
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pass: the requests of Alt+E, then one datagram from each readable
+// socket in the order reply, link, port 23. The loop blocks until a socket
+// is readable or the key thread wakes it for a request or the quit.
+void serve_one_pass() {
+    if (!serve_typed_requests()) return;
     if (take_link_drop()) {
         reconnect();
         return;
@@ -259,13 +347,15 @@ void serve_one_pass() {
     sockets[link = count++] = link_socket;
     if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
     bool ready[3] = {false, false, false};
-    if (link_state.quit_requested || download_state.download_requested) return;
+    refuse_overdue();
+    if (link_state.quit_requested || download_requests.typed_at_head()) return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (was_busy && reply < 0) {
         if (serve_without_waiting()) return;
         was_busy = false;
     }
-    if (plat_wait_readable(sockets, count, ready, -1) <= 0) return;
+    if (plat_wait_readable(sockets, count, ready, download_requests.ms_until_overdue()) <= 0)
+        return;
     was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket();
     if (ready[link] && !serve_link_socket()) return;
@@ -289,8 +379,8 @@ int send_to_link(const void* bytes, size_t length) {
 }
 
 // Only the main thread replaces the socket, so it may read it without the lock.
-PlatSocket link_socket_now() {
-    return link_socket;
+int receive_link_reply(unsigned char* buffer, size_t capacity, int timeout_ms) {
+    return plat_recv_wait(link_socket, buffer, capacity, timeout_ms);
 }
 
 void note_link_dropped() {

@@ -9,8 +9,10 @@
 // bytes sent, or -1 after printing "send() failed" with the system's text.
 int send_to_link(const void* bytes, size_t length);
 
-// The socket the download protocol reads its replies from.
-PlatSocket link_socket_now();
+// The download protocol's receive of the controller's answer: the next
+// datagram on the link, waiting at most timeout_ms (PLAT_TIMED_OUT when none
+// came), as plat_recv_wait. Main thread only (the service loop's transfers).
+int receive_link_reply(unsigned char* buffer, size_t capacity, int timeout_ms);
 
 // The controller dropped the link (an empty datagram) while the download was
 // reading the link socket: the service loop reconnects before it goes on, as

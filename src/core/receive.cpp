@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/hooks.h"
 #include "core/log_file.h"
 #include "core/term_state.h"
 #include "core/visible_text.h"
@@ -47,15 +46,10 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
         piece.text(shown_buffer, n);
 }
 
-bool download_awaited() {
-    return download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0;
-}
-
 // While a download is awaited the text is written as it is, NUL bytes left
-// out, and each '!' starts the download the moment it has been shown. A '!'
-// that comes after the awaited download has been served in the same datagram
-// starts nothing: only a '!' reached while a download is still awaited does.
-void write_awaiting_download(int length) {
+// out, and each '!' is reported to the service loop the moment it has been
+// shown; the loop decides which request it answers, if any.
+void write_awaiting_download(int length, void (*on_trigger)()) {
     int i = 0;
     while (i < length) {
         {
@@ -70,8 +64,7 @@ void write_awaiting_download(int length) {
             if (i < length) ++i; // the '!' itself is written before the download starts
             piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
         }
-        if (rx_buffer[i - 1] == '!' && download_awaited() && core_hooks.on_download_trigger)
-            core_hooks.on_download_trigger();
+        if (rx_buffer[i - 1] == '!') on_trigger();
     }
 }
 
@@ -92,11 +85,11 @@ void on_reply_datagram(int length, uint32_t sender) {
     piece.color(COLOR_NORMAL);
 }
 
-void on_link_data(int length) {
+void on_link_data(int length, void (*on_trigger)()) {
     log_received(rx_buffer, static_cast<size_t>(length));
     rx_buffer[length] = 0;
-    if (download_awaited()) {
-        write_awaiting_download(length);
+    if (on_trigger) {
+        write_awaiting_download(length, on_trigger);
         return;
     }
     OutputPiece piece;

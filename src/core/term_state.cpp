@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/download_requests.h"
 #include "platform/platform.h"
 
 SettingsState settings_state;
 LinkState link_state;
-DownloadState download_state;
 LogState log_state;
 
 void reset_term_state() {
@@ -24,27 +24,15 @@ void reset_term_state() {
     link_state.line_mode = 0;
     link_state.quit_requested = 0;
 
-    download_state.current_file[0] = 0;
-    download_state.download_wait = DOWNLOAD_WAIT_NONE;
-    download_state.multi_download = 0;
-    download_state.auto_index = 0;
-    download_state.send_name_after_download = 0;
-    download_state.run_after_download = 0;
-    download_state.load_done = 0;
-    download_state.download_requested = 0;
-
     log_state.log_enabled = 0;
     log_state.log_handle = -1;
     log_state.log_file_name[0] = 0;
+    download_requests.reset();
 }
 
 void request_quit() {
     link_state.quit_requested = 1;
     plat_wake_main();
     plat_key_wake();
-}
-
-void request_download() {
-    download_state.download_requested = 1;
-    plat_wake_main();
+    download_requests.wake_all();
 }

@@ -1,4 +1,4 @@
-// The state the main thread and the key thread share, in four records by
+// The state the main thread and the key thread share, in three records by
 // owner and purpose. Each record says who writes it and what guards it;
 // docs/architecture.md has the whole table.
 #pragma once
@@ -25,7 +25,7 @@ using Flag = std::atomic<int32_t>;
 // directory they were read from. The text fields are read by the main thread
 // (link set-up, downloads, the title) and changed by the key thread
 // (editors, reloads); both sides hold text_lock while they touch them, and
-// never while printing. text_lock also guards download_state.current_file.
+// never while printing.
 struct SettingsState {
     char server_text[SERVER_TEXT_SIZE];
     Flag server_port;
@@ -46,27 +46,6 @@ struct LinkState {
     Flag quit_requested;
 };
 
-// What the key thread is waiting for the controller to ask for.
-enum DownloadWait : int32_t {
-    DOWNLOAD_WAIT_NONE = 0,
-    DOWNLOAD_WAIT_HOT_KEY = 1, // F8, F9, F10, Alt+F10: run afterwards as the flags say
-    DOWNLOAD_WAIT_LOAD = 2,    // a load command at the prompt or in a script
-};
-
-// A download request crossing from the key thread (which arms it before the
-// command that makes the controller ask) to the main thread (which serves
-// it and clears it).
-struct DownloadState {
-    char current_file[FILE_NAME_SIZE]; // under settings_state.text_lock
-    Flag download_wait;                // a DownloadWait
-    Flag multi_download;
-    Flag auto_index;
-    Flag send_name_after_download;
-    Flag run_after_download;
-    Flag load_done;
-    Flag download_requested;
-};
-
 // Logging of received data: opened and closed by the command prompt (key
 // thread), written by the receive path (main thread) under the log lock of
 // core/log_file.
@@ -78,13 +57,11 @@ struct LogState {
 
 extern SettingsState settings_state;
 extern LinkState link_state;
-extern DownloadState download_state;
 extern LogState log_state;
 
 // Puts every record back to its value at start (used at start-up and by
-// tests).
+// tests), the queue of download requests (core/download_requests.h) too.
 void reset_term_state();
 
-// Sets a flag that the main thread or the key thread waits on and wakes it.
+// Sets the quit request and wakes both threads and any wait for a download.
 void request_quit();
-void request_download();

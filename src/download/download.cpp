@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "core/console.h"
 #include "core/term_state.h"
@@ -13,6 +12,7 @@
 #include "download/packet.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
+#include "keyboard/key_reader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,11 +20,6 @@ namespace {
 // The length travels as 32 bits and the block count is printed as a signed
 // number: files from 2 GiB on are not sent.
 constexpr int64_t LARGEST_FILE = 0x7FFFFFFF;
-
-void copy_current_file(char* name) {
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    copy_text(name, FILE_NAME_SIZE, download_state.current_file);
-}
 
 void print_in(int color, const char* text) {
     OutputPiece piece;
@@ -78,18 +73,14 @@ void send_blocks(const char* name, uint32_t size) {
 
 } // namespace
 
-void download_file() {
-    char name[FILE_NAME_SIZE];
-    copy_current_file(name);
-    download_file_named(name);
-}
-
 void download_file_named(char* name) {
     build_crc_table();
     if (name[0] == 0) {
+        // The keyboard is this prompt's from before the prompt is shown: a
+        // key typed in answer to it never goes to the key thread.
+        KeyboardOwner owner;
         print_in(COLOR_GREEN, "\n\rInput filename:");
-        read_download_file_name();
-        copy_current_file(name);
+        read_download_file_name(name);
     }
     if (name[0] != 0) {
         set_color(COLOR_GREEN);

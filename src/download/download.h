@@ -1,12 +1,8 @@
 // Sending one file to the controller with the block protocol.
 #pragma once
 
-// Sends the file named by current_file (asking for a name when it is empty).
-// Runs on the main thread; reads the controller's replies straight from the
-// link socket.
-void download_file();
-
-// The same with the name already taken from current_file (name holds
-// FILE_NAME_SIZE bytes). When it is empty, the name is asked for and written
-// to both. The transfer uses this name throughout.
+// Sends the file called name (FILE_NAME_SIZE bytes). When name is empty, the
+// name is asked for ("Input filename:") and written to it; an empty answer
+// sends the packet that says no file comes. Runs on the main thread, inside
+// the service loop, which receives the controller's replies for it.
 void download_file_named(char* name);

@@ -4,7 +4,6 @@
 #include "download/download_report.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "core/console.h"
 #include "core/term_state.h"
@@ -48,13 +47,4 @@ void download_and_report(char* name) {
     if (!plat_out_is_terminal()) report_for_machines(reason);
     note_link_activity();
     run_mode.transfer_running = false;
-}
-
-void serve_requested_download() {
-    char name[FILE_NAME_SIZE];
-    {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(name, sizeof name, download_state.current_file);
-    }
-    download_and_report(name);
 }

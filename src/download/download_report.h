@@ -6,7 +6,3 @@
 // one line for machines: "transfer NAME size N blocks M time S.mmm ok" (or
 // "failed:" and the reason in place of "ok").
 void download_and_report(char* name);
-
-// The same for the download the key thread asked for (Alt+E): the name is
-// current_file's, or asked for when it is empty.
-void serve_requested_download();

@@ -32,7 +32,7 @@ int exchange_packet() {
     int naks = 0;
     for (;;) {
         send_to_link(download_packet.bytes, PACKET_SIZE);
-        int n = plat_recv_wait(link_socket_now(), reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
+        int n = receive_link_reply(reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.

@@ -1,7 +1,5 @@
 #include "download/file_name_prompt.h"
 
-#include <mutex>
-
 #include "core/console.h"
 #include "core/term_state.h"
 #include "core/text.h"
@@ -11,21 +9,21 @@ namespace {
 constexpr int TYPED_PATH_SIZE = 260; // the longest path the platform takes
 }
 
-void read_download_file_name() {
+void read_download_file_name(char* name) {
+    name[0] = 0;
     char line[TYPED_PATH_SIZE];
     if (!read_line(line, sizeof line)) return;
     // The name is split off a buffer as long as the line, so that a name that
     // does not fit current_file is seen whole and refused rather than cut
     // into the name of some other file.
-    char name[TYPED_PATH_SIZE];
-    size_t length = path_name_ext(line, name, sizeof name);
+    char whole[TYPED_PATH_SIZE];
+    size_t length = path_name_ext(line, whole, sizeof whole);
     if (length == 0) return;
     if (length >= FILE_NAME_SIZE) {
         set_color(COLOR_RED);
-        con_printf("\n\rFile name longer than %d characters:%s\n\r", FILE_NAME_SIZE - 1, name);
+        con_printf("\n\rFile name longer than %d characters:%s\n\r", FILE_NAME_SIZE - 1, whole);
         set_color(COLOR_NORMAL);
         return;
     }
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    copy_text(download_state.current_file, sizeof download_state.current_file, name);
+    copy_text(name, FILE_NAME_SIZE, whole);
 }

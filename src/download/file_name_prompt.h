@@ -2,8 +2,8 @@
 #pragma once
 
 // Reads a line (holding the keyboard for the whole line, so that the key
-// thread takes none of its keystrokes) and makes its name and extension,
-// without drive and directory, the new current_file. An empty line or one
-// without a name part leaves current_file as it is. The caller prints the
-// prompt.
-void read_download_file_name();
+// thread takes none of its keystrokes) and puts its name and extension,
+// without drive and directory, into name (FILE_NAME_SIZE bytes). An empty
+// line, one without a name part or a name too long leaves name empty. The
+// caller prints the prompt.
+void read_download_file_name(char* name);

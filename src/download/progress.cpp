@@ -47,14 +47,17 @@ void progress_block(int block) {
 void progress_flush() {
     if (first_pending > last_pending) return;
     {
+        // One colour change around the whole batch: the lines overwrite each
+        // other in place, and a colour sequence per line was half of the
+        // bytes written during a download.
         OutputPiece piece;
+        piece.color(COLOR_PROGRESS);
         for (int block = first_pending; block <= last_pending; ++block) {
             char text[24];
             size_t n = block_line(text, block);
-            piece.color(COLOR_PROGRESS);
             piece.text(text, n);
-            piece.color(COLOR_NORMAL);
         }
+        piece.color(COLOR_NORMAL);
     }
     first_pending = 1;
     last_pending = 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/download_requests.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
@@ -27,47 +28,40 @@ void copy_run_params(ParamList params) {
     for (int i = 0; i < LIST_ENTRIES; ++i) params[i][LIST_ENTRY_SIZE - 1] = 0;
 }
 
-// The next entry of the auto-download series, when there is one.
-bool series_has_next() {
+// The series' entry `index`, when there is one (else name is empty).
+bool series_entry(int index, char* name) {
+    name[0] = 0;
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    int index = download_state.auto_index;
-    return index >= 0 && index < LIST_ENTRIES && settings_state.auto_files[index][0] != 0;
+    if (index < 0 || index >= LIST_ENTRIES || settings_state.auto_files[index][0] == 0)
+        return false;
+    copy_bytes_text(name, FILE_NAME_SIZE, settings_state.auto_files[index],
+                    strnlen(settings_state.auto_files[index], LIST_ENTRY_SIZE));
+    return true;
 }
 
-// Decides which file goes: the program for a hot-key download, the load
-// command's file, or the next file of a series. The name is taken here, once:
-// the transfer and the run command after it use this name, whatever the key
-// thread does to current_file meanwhile (a load command, Alt+E). Returns the
-// arming that the download served (download_wait as it was).
-int choose_file(char* name) {
-    int wait = download_state.download_wait.exchange(DOWNLOAD_WAIT_NONE);
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    if (wait == DOWNLOAD_WAIT_HOT_KEY) {
-        copy_text(download_state.current_file, sizeof download_state.current_file,
-                  settings_state.run_program);
-    } else if (wait == DOWNLOAD_WAIT_NONE) {
-        int index = download_state.auto_index;
-        if (index >= 0 && index < LIST_ENTRIES && settings_state.auto_files[index][0] != 0) {
-            copy_bytes_text(download_state.current_file, sizeof download_state.current_file,
-                            settings_state.auto_files[index],
-                            strnlen(settings_state.auto_files[index], LIST_ENTRY_SIZE));
-            download_state.auto_index = index + 1;
-        }
+// Decides which file goes: the program for a hot-key download, the series'
+// entry, or the name the request carries (a load command, Alt+E). The name
+// is taken here, once: the transfer and the run command after it use it.
+void choose_file(const DownloadRequest& request, char* name) {
+    switch (request.kind) {
+    case RequestKind::hot_key: {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(name, FILE_NAME_SIZE, settings_state.run_program);
+        break;
     }
-    copy_text(name, FILE_NAME_SIZE, download_state.current_file);
-    return wait;
+    case RequestKind::series: series_entry(request.series_index, name); break;
+    case RequestKind::load:
+    case RequestKind::typed_name: copy_text(name, FILE_NAME_SIZE, request.name); break;
+    }
 }
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces(const char* name) {
-    if (download_state.run_after_download) {
-        download_state.run_after_download = 0;
+void send_run_pieces(AfterTransfer after, const char* name) {
+    if (after == AfterTransfer::send_runr)
         send_to_link("runr", 4);
-    } else {
-        download_state.send_name_after_download = 0;
+    else
         send_to_link(name, std::strlen(name));
-    }
     ParamList params;
     copy_run_params(params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
@@ -77,24 +71,29 @@ void send_run_pieces(const char* name) {
     send_to_link("\r", 1);
 }
 
+// After a file of the series, the next one is asked for: a request of its
+// own, whose "LOAD\r" makes the controller ask with a '!' (sent once this
+// transfer has ended and the requests asked for before it have been served).
+void ask_next_of_series(int index) {
+    char next[FILE_NAME_SIZE];
+    if (!series_entry(index, next)) return; // the series is over
+    DownloadRequest request;
+    request.kind = RequestKind::series;
+    request.series_index = index;
+    copy_text(request.command, sizeof request.command, "LOAD\r");
+    ask_download(request);
+}
+
 } // namespace
 
-void on_download_trigger() {
+void serve_download_request(const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
-    int served = choose_file(name);
+    choose_file(request, name);
     download_and_report(name); // what follows happens whether the transfer succeeded or not
-    // Only the transfer that served a load command's own request ends its
-    // wait: a load command armed while another transfer runs waits on.
-    if (served == DOWNLOAD_WAIT_LOAD) download_state.load_done = 1;
-    if (download_state.multi_download) {
-        if (series_has_next())
-            send_to_link("LOAD\r", 5); // the controller asks for the next file with a '!'
-        else
-            download_state.multi_download = 0;
-        return;
-    }
-    if (download_state.send_name_after_download || download_state.run_after_download)
-        send_run_pieces(name);
+    if (request.kind == RequestKind::series)
+        ask_next_of_series(request.series_index + 1);
+    else if (request.after != AfterTransfer::nothing)
+        send_run_pieces(request.after, name);
 }
 
 void send_run_command(const char* name) {
@@ -129,7 +128,7 @@ void send_run_command(const char* name) {
     send_to_link(line, length);
 }
 
-void prompt_download_file() {
+void prompt_download_file(char* name) {
     con_puts("\n\rInput filename:");
-    read_download_file_name();
+    read_download_file_name(name);
 }

@@ -1,7 +1,14 @@
-// What starts a download and what follows it: the controller's '!' trigger,
-// the auto-download series and the run commands.
+// What a download request starts and what follows it: the file chosen for
+// the request, the transfer, the next file of the auto-download series and
+// the run commands.
 #pragma once
 
-void on_download_trigger();              // main thread, from the receive path
+struct DownloadRequest;
+
+// Main thread, from the service loop: runs the transfer of a request the
+// loop took (answering a '!', or Alt+E's without one) and what follows it.
+void serve_download_request(const DownloadRequest& request);
 void send_run_command(const char* name); // nullptr: the program name
-void prompt_download_file();             // Alt+E
+// Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
+// empty when nothing usable was typed).
+void prompt_download_file(char* name);

@@ -1,6 +1,6 @@
 // A download on the main thread while the key thread goes on: the controller
 // holds an answer back, so the transfer is under way while a load command or
-// Alt+E changes current_file, or while a load command waits for its own
+// Alt+E asks for another file, or while a load command waits for its own
 // file. The simulator holds console input back until the file it receives is
 // complete (--hold-console), as a busy controller would.
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ void PrintTo(const DuringCase& c, std::ostream* os) {
 class NameTakenOnce : public ::testing::TestWithParam<DuringCase> {};
 
 // F8: the run command after the transfer names the file that was sent, even
-// when current_file was changed (or emptied) while it was being sent.
+// when another file was asked for while it was being sent.
 TEST_P(NameTakenOnce, RunCommandNamesTheFileSent) {
     const DuringCase& c = GetParam();
     LinkedSession s(SLOW_SIM, {}, write_files);
@@ -188,9 +188,11 @@ TEST_P(LoadWaitsForItsOwnFile, NextLineFollowsItsOwnTransfer) {
     size_t x = info_index(all, "X.BIN");
     size_t after = index_of(all, "AFTER");
     ASSERT_LT(after, all.size());
-    // The load command was given while the other transfer was under way...
+    // The load command was given while the other transfer was under way;
+    // its command went out once that transfer was over (the controller is
+    // asked for one file at a time)...
     EXPECT_LT(other, load);
-    EXPECT_LT(load, last_packet(all, other));
+    EXPECT_GT(load, last_packet(all, other));
     // ...and returned after its own transfer, not after the other one.
     ASSERT_LT(x, all.size());
     EXPECT_GT(x, last_packet(all, other));

@@ -1,12 +1,18 @@
 // The two threads under stress: while the simulator serves downloads (with
-// random NAKs and late answers) and sends bursts of text, the keyboard side
-// fires a random sequence of F8, F9, F10, Alt+F9, Alt+E, load commands at the
-// prompt and in scripts, F2, Alt+P, log switching and line-mode toggles.
+// random NAKs and late answers) and sends bursts of text (in every other
+// round it answers a load command with two '!' in one datagram), the
+// keyboard side fires a random sequence of F8, F9,
+// F10, Alt+F9, Alt+E (alone, twice in a row, during a series, with empty
+// answers at the name prompts), load commands at the prompt and in scripts,
+// F2, Alt+P, log switching and line-mode toggles.
 // Each round is a fresh terminal and simulator; after it the test checks:
 // - every file the simulator saved is the file the terminal announced, byte
 //   for byte;
 // - every run command names the file sent just before it;
 // - every load command returned only after its own file's transfer;
+// - every download asked for was served or refused in words: each load
+//   command the controller received ("LOAD\r", "LOADR\r") and each Alt+E
+//   is one transfer the terminal started or one line saying why not;
 // - each log file holds every datagram the controller sent while it was
 //   open, whole and in order;
 // - the program still answers keys, and Alt+X ends it with code 0 (a
@@ -91,7 +97,7 @@ const char* const TYPED[] = {"E1.BIN", "E2.BIN"};
 
 struct Totals {
     int rounds = 0;
-    size_t transfers = 0, to_controller = 0, from_controller = 0;
+    size_t transfers = 0, to_controller = 0, from_controller = 0, requests = 0;
 };
 
 class Round {
@@ -99,7 +105,8 @@ class Round {
     Round(uint64_t seed, int number)
         : rng_(seed), number_(number),
           sim_({"--hold-console", "3000", "--nak-rate", "0.05", "--delay-rate", "0.05:300",
-                "--seed", std::to_string(seed | 1), "--record-sent", sent_record()}) {
+                "--seed", std::to_string(seed | 1), "--record-sent", sent_record(), "--ready-text",
+                (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"}) {
         make_files();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
@@ -155,6 +162,9 @@ class Round {
         term_->type(keys::alt('x'));
         int code = term_->wait_exit(20000ms);
         if (code != 0) faults.push_back("Alt+X ended the program with " + std::to_string(code));
+        // The requests still waiting are refused at the end: only now has
+        // every request had its answer.
+        totals.requests += check_requests_answered(to_controller, faults);
 
         ++totals.rounds;
         totals.transfers += count_of(sim_.events(), "\ninfo ");
@@ -278,7 +288,7 @@ class Round {
 
     void act() {
         int load_number = loads_;
-        switch (pick(0, 13)) {
+        switch (pick(0, 15)) {
         case 0: term_->type(keys::f(8)); break;
         case 1: term_->type(keys::f(9)); break;
         case 2: term_->type(keys::f(10)); break;
@@ -329,8 +339,96 @@ class Round {
             else
                 log_on();
             break;
+        case 13: with_bursts_paused([&] { alt_e_twice(); }); break;
+        case 14:
+            // Alt+E while a series runs: its request waits for the transfer
+            // in progress and is served between two files.
+            with_bursts_paused([&] {
+                term_->type(keys::alt_f(9));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 40)));
+                alt_e_quick(pick(0, 2));
+            });
+            break;
         default: term_->type(keys::alt('l')); break;
         }
+    }
+
+    // The controller's own chatter stops while `act` runs and until all it
+    // started has settled: Alt+E's information packet goes to a controller
+    // that did not ask for it, so text the controller sends just after it
+    // would be taken for the answer (the protocol cannot tell them apart).
+    template <class Act> void with_bursts_paused(Act act) {
+        pause_bursts_ = true;
+        size_t m = term_->mark();
+        std::string sync =
+            "<sync " + std::to_string(number_) + "." + std::to_string(syncs_++) + ">";
+        sim_.command("send " + sync);
+        term_->wait_for(sync, 60000ms, m);
+        act();
+        wait_still(1000ms);
+        pause_bursts_ = false;
+    }
+
+    // Alt+E without waiting for the controller to be idle. answer: 0 a
+    // name; 1 an empty line, then a name at the transfer's own prompt; 2 an
+    // empty line twice (the packet that says no file comes).
+    void alt_e_quick(int answer) {
+        size_t m = term_->mark();
+        term_->type(keys::alt('e'));
+        if (!term_->wait_for("Input filename:", 60000ms, m)) return;
+        ++alt_e_count_;
+        if (answer == 0) {
+            term_->type(std::string(any(TYPED)) + "\r");
+            return;
+        }
+        size_t m2 = term_->mark();
+        term_->type("\r");
+        // The transfer asks again once the service loop reaches the request.
+        if (!term_->wait_for("Input filename:", 60000ms, m2)) return;
+        term_->type(answer == 1 ? std::string(any(TYPED)) + "\r" : std::string("\r"));
+    }
+
+    // Two Alt+E in a row: the second is asked for while the first file
+    // goes; both are sent, in that order.
+    void alt_e_twice() {
+        alt_e_quick(0);
+        alt_e_quick(pick(0, 2));
+    }
+
+    static bool is_load_command(const std::string& d) { return d == "LOAD\r" || d == "LOADR\r"; }
+
+    // Each request had its answer: a transfer (an information packet, or
+    // the packet that says no file comes) or a line in words. A request
+    // whose command never went out (the program ended first) is not among
+    // the load commands the controller received, so it is not counted on
+    // either side; one of Alt+E is.
+    // Returns the number of requests checked.
+    size_t check_requests_answered(const Datagrams& all, std::vector<std::string>& faults) {
+        size_t asked = static_cast<size_t>(alt_e_count_);
+        for (auto& d : all)
+            if (is_load_command(d)) ++asked;
+        std::string screen = term_->screen();
+        size_t transfers = count_of(screen, "Send file info. total") +
+                           count_of(screen, "Cannot open file:") +
+                           count_of(screen, "File of 2 GiB or more not sent");
+        size_t refused = count_of(screen, "no download request from the controller") +
+                         count_of(screen, "[Download not asked for");
+        const std::string open = "[Not sent: ", ended = "; the program ended first]";
+        for (size_t at = screen.find(open); at != std::string::npos;
+             at = screen.find(open, at + 1)) {
+            size_t end = screen.find(']', at);
+            std::string line = screen.substr(at, end == std::string::npos ? 0 : end + 1 - at);
+            bool typed = line.rfind(open + "E", 0) == 0 ||
+                         line.find("the file of Alt+E") != std::string::npos;
+            bool never_sent = line.size() >= ended.size() &&
+                              line.compare(line.size() - ended.size(), ended.size(), ended) == 0;
+            if (typed || !never_sent) ++refused;
+        }
+        if (asked != transfers + refused)
+            faults.push_back(std::to_string(asked) + " downloads asked for, " +
+                             std::to_string(transfers) + " transfers started and " +
+                             std::to_string(refused) + " refused in words");
+        return asked;
     }
 
     // Alt+E sends its file without the controller's '!', on the next pass of
@@ -343,6 +441,7 @@ class Round {
         size_t m = term_->mark();
         term_->type(keys::alt('e'));
         if (!term_->wait_for("Input filename:", 60000ms, m)) return;
+        ++alt_e_count_;
         pause_bursts_ = true;
         std::string sync =
             "<sync " + std::to_string(number_) + "." + std::to_string(syncs_++) + ">";
@@ -482,6 +581,7 @@ class Round {
     int loads_ = 0;
     std::vector<std::string> load_files_;
     int syncs_ = 0;
+    int alt_e_count_ = 0;
     std::thread bursts_;
     std::atomic<bool> stop_bursts_{false}, pause_bursts_{false};
 };
@@ -511,10 +611,11 @@ TEST(Stress, TwoThreadsAroundDownloads) {
         for (auto& f : faults) ADD_FAILURE() << f;
         if (!faults.empty()) break;
     } while (std::chrono::steady_clock::now() < end);
-    std::printf("stress: %d rounds, %zu transfers, %zu datagrams (%zu to the controller, %zu from "
-                "it), %zu faults found\n",
-                totals.rounds, totals.transfers, totals.to_controller + totals.from_controller,
-                totals.to_controller, totals.from_controller, faults_found);
+    std::printf("stress: %d rounds, %zu transfers, %zu download requests served or refused in "
+                "words, %zu datagrams (%zu to the controller, %zu from it), %zu faults found\n",
+                totals.rounds, totals.transfers, totals.requests,
+                totals.to_controller + totals.from_controller, totals.to_controller,
+                totals.from_controller, faults_found);
 }
 
 } // namespace

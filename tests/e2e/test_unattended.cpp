@@ -297,6 +297,41 @@ TEST(PipedKeys, FailedTransferGivesItsCode) {
         << t.output();
 }
 
+// Two Alt+E from a pipe, the second while the first one's file goes (the
+// controller answers slowly): both files are sent, in that order, before
+// the run ends with 0. An F9 the controller never answers is refused in
+// words, and the run ends with 3.
+TEST(PipedKeys, EveryRequestIsSentOrTheCodeSaysSo) {
+    TempDir dir;
+    dir.write("prog.bin", PROGRAM);
+    dir.write("x.bin", content_of(300));
+    {
+        Sim sim({"--no-echo", "--hold-console", "3000", "--delay-reply", "2:1500"});
+        Unattended t(sim.terminal_args(), dir.path(), Unattended::PIPE);
+        t.type("\x1b"
+               "eprog.bin\r");
+        ASSERT_TRUE(sim.wait_event("fault delay packet 2 ")) << t.output();
+        t.type("\x1b"
+               "ex.bin\r");
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(20000ms), 0) << t.output();
+        EXPECT_EQ(sim.saved("prog.bin"), PROGRAM);
+        EXPECT_EQ(sim.saved("x.bin"), content_of(300));
+    }
+    {
+        dir.write("tavrel.ini", "Fprog.bin\n");
+        Sim sim({"--no-echo", "--ready-text", "no trigger here\\r\\n"});
+        Unattended t(sim.terminal_args({"--linger", "100"}), dir.path(), Unattended::PIPE);
+        t.type(keys::f(9));
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(30000ms), 3) << t.output();
+        EXPECT_NE(
+            t.output().find("[Not sent: the program file; the controller did not ask for it]"),
+            std::string::npos)
+            << t.output();
+    }
+}
+
 TEST(LogOption, LogsFromTheStart) {
     TempDir dir;
     Sim sim({"--no-echo"});

@@ -1,5 +1,6 @@
-// download_file over the fake link: the packets of a whole file, the notices
+// download_file_named over the fake link: the packets of a whole file, the notices
 // on the console, the name prompt, refusals and ended transfers.
+#include <cstring>
 #include <regex>
 
 #include "download/crc16.h"
@@ -15,6 +16,15 @@ const std::string TIME_LINE = "\\{72\\}\n\rTransfer time is: \\d+\\.\\d{3} secon
 
 bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));
+}
+
+// Sends the file called `given` (empty: asked for); returns the name the
+// transfer used.
+std::string send_file(const std::string& given) {
+    char name[FILE_NAME_SIZE];
+    snprintf(name, sizeof name, "%s", given.c_str());
+    download_file_named(name);
+    return name;
 }
 
 class DownloadFile : public Fixture {
@@ -33,9 +43,8 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
         fake::reset();
         std::string content = pattern(row.size);
         dir.write("DATA.BIN", content);
-        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         push_acks(row.blocks + 1);
-        download_file();
+        std::string used = send_file("DATA.BIN");
 
         auto sent = fake::sent();
         ASSERT_EQ(sent.size(), static_cast<size_t>(row.blocks + 1)) << row.size;
@@ -54,14 +63,21 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
                            " blocks\n\r{07}"),
                   std::string::npos)
             << row.size;
-        // Every block's line, in order, nothing between them.
+        // Every block's line, in order, nothing between them; the progress
+        // colour is set around each batch of lines written at once.
         std::string lines;
-        for (int b = 1; b <= row.blocks; ++b) lines += "{72}\rBlock " + std::to_string(b) + "{07}";
-        EXPECT_NE(out.find("blocks\n\r{07}" + lines + "{72}\n\rTransfer"), std::string::npos)
-            << row.size;
+        for (int b = 1; b <= row.blocks; ++b) lines += "\rBlock " + std::to_string(b);
+        if (!lines.empty()) lines = "{72}" + lines + "{07}";
+        size_t from = out.find("blocks\n\r{07}"), to = out.find("{72}\n\rTransfer");
+        ASSERT_NE(from, std::string::npos) << row.size;
+        ASSERT_NE(to, std::string::npos) << row.size;
+        from += std::strlen("blocks\n\r{07}");
+        std::string shown = out.substr(from, to - from);
+        for (size_t at; (at = shown.find("{07}{72}")) != std::string::npos;) shown.erase(at, 8);
+        EXPECT_EQ(shown, lines) << row.size;
         EXPECT_EQ(out.find("Block " + std::to_string(row.blocks + 1)), std::string::npos);
         EXPECT_TRUE(matches(out, TIME_LINE + "$")) << out;
-        EXPECT_EQ(current_file(), "DATA.BIN");
+        EXPECT_EQ(used, "DATA.BIN");
     }
 }
 
@@ -84,9 +100,8 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
     };
     for (auto& row : table) {
         fake::reset();
-        set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
         for (auto& r : row.replies) fake::push_reply(r);
-        download_file();
+        send_file("DATA.BIN");
         EXPECT_EQ(fake::sent().size(), row.sends) << row.what;
         std::string out = fake::output();
         if (row.last_block_shown > 0) {
@@ -103,11 +118,10 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
 
 TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
     dir.write("DATA.BIN", pattern(1000));
-    set_text(download_state.current_file, sizeof download_state.current_file, "DATA.BIN");
     push_acks(3);
-    download_file();
+    send_file("DATA.BIN");
     EXPECT_EQ(fake::sent().size(), 4u);
-    EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2\\{07\\}\\{72\\}\rBlock 3\\{07\\}"
+    EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2(\\{07\\}\\{72\\})?\rBlock 3\\{07\\}"
                                         "\\{04\\}No reply from the controller\n\\{07\\}" +
                                             TIME_LINE));
 }
@@ -116,10 +130,9 @@ TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
         download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
     const std::string before(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
-    set_text(download_state.current_file, sizeof download_state.current_file, "NOPE.BIN");
     fake::push_reply(NAK_REPLY);
     fake::push_reply(ACK_REPLY);
-    download_file();
+    std::string used = send_file("NOPE.BIN");
 
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 2u); // sent again after the NAK like any packet
@@ -135,7 +148,7 @@ TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     // The colour left in force is green.
     EXPECT_EQ(fake::output(),
               "{02}\n\rLoad file:NOPE.BIN{07}{04}\n\rCannot open file:NOPE.BIN\n\r{02}");
-    EXPECT_EQ(current_file(), "NOPE.BIN");
+    EXPECT_EQ(used, "NOPE.BIN");
 }
 
 TEST_F(DownloadFile, NamePrompt) {
@@ -164,11 +177,9 @@ TEST_F(DownloadFile, NamePrompt) {
     for (auto& row : table) {
         fake::reset();
         init_key_input();
-        set_text(download_state.current_file, sizeof download_state.current_file, "");
         fake::push_keys(row.typed);
         push_acks(2);
-        download_file();
-        EXPECT_EQ(current_file(), row.current_file) << row.typed;
+        EXPECT_EQ(send_file(""), row.current_file) << row.typed;
         std::string out = fake::output();
         std::string expected = "{02}\n\rInput filename:{07}" + row.echo_and_after;
         EXPECT_EQ(out.substr(0, expected.size()), expected) << row.typed;
@@ -188,9 +199,8 @@ TEST_F(DownloadFile, TwoGigabytesAndMoreAreRefused) {
     std::error_code error;
     std::filesystem::resize_file(name, UINT64_C(0x80000000), error);
     ASSERT_FALSE(error) << error.message();
-    set_text(download_state.current_file, sizeof download_state.current_file, "HUGE.BIN");
     push_acks(1);
-    download_file();
+    send_file("HUGE.BIN");
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(count_of(sent[0]), 0u);

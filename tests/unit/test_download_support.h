@@ -79,11 +79,6 @@ inline void set_text(char* field, size_t size, const std::string& text) {
     snprintf(field, size, "%s", text.c_str());
 }
 
-inline std::string current_file() {
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    return download_state.current_file;
-}
-
 // A fresh state, fake and key reader for every test.
 class Fixture : public ::testing::Test {
   protected:

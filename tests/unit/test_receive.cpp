@@ -62,10 +62,15 @@ class Receive : public ::testing::TestWithParam<Case> {
 
 TEST_P(Receive, Shows) {
     const Case& c = GetParam();
-    if (c.download_awaited) download_state.multi_download = 1;
     int length = put(c.bytes);
     switch (c.source) {
-    case Source::LINK: on_link_data(length); break;
+    case Source::LINK:
+        // A download is awaited when the loop passes a trigger function.
+        if (c.download_awaited)
+            on_link_data(length, [] {});
+        else
+            on_link_data(length);
+        break;
     case Source::PORT23: on_port23_data(length); break;
     case Source::REPLY: {
         uint32_t sender;

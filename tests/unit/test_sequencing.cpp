@@ -1,6 +1,7 @@
-// What the controller's '!' starts and what follows a download: the file
-// chosen, the run command in pieces, the auto-download series; the run
-// command in one datagram; the Alt+E name prompt.
+// What a download request starts and what follows it: the file chosen, the
+// run command in pieces, the auto-download series; the run command in one
+// datagram; the Alt+E name prompt.
+#include "core/download_requests.h"
 #include "download/sequencing.h"
 #include "test_download_support.h"
 
@@ -30,6 +31,15 @@ class Sequencing : public Fixture {
             snprintf(settings_state.auto_files[i], sizeof settings_state.auto_files[i], "F%d.BIN",
                      i);
     }
+    static DownloadRequest request(RequestKind kind, AfterTransfer after = AfterTransfer::nothing,
+                                   const char* name = "", int series_index = 0) {
+        DownloadRequest r;
+        r.kind = kind;
+        r.after = after;
+        r.series_index = series_index;
+        snprintf(r.name, sizeof r.name, "%s", name);
+        return r;
+    }
     // The name in the information packet of each download.
     static std::vector<std::string> names_sent() {
         std::vector<std::string> names;
@@ -39,136 +49,160 @@ class Sequencing : public Fixture {
     }
 };
 
+// Each request carries what follows its own transfer: F8 the file's name,
+// F10 "runr", F9 and Alt+F10 nothing.
 TEST_F(Sequencing, AfterTheDownload) {
+    const AfterTransfer name = AfterTransfer::send_name, runr = AfterTransfer::send_runr,
+                        none = AfterTransfer::nothing;
     const struct {
         const char* what;
-        int send_name, run_after;
+        AfterTransfer after;
         std::vector<std::string> params;
-        Datagrams after;
-        int send_name_left, run_after_left;
+        Datagrams sent_after;
     } table[] = {
-        {"F8 with parameters", 1, 0, {"5", "abc"}, {"PROG.BIN", " ", "5", " ", "abc", "\r"}, 0, 0},
-        {"F8 without", 1, 0, {}, {"PROG.BIN", "\r"}, 0, 0},
-        {"F10 with parameters", 0, 1, {"1", "2"}, {"runr", " ", "1", " ", "2", "\r"}, 0, 0},
-        {"F10 without", 0, 1, {}, {"runr", "\r"}, 0, 0},
-        {"F8 and F10 both armed", 1, 1, {"7"}, {"runr", " ", "7", "\r"}, 1, 0},
-        {"F9", 0, 0, {"7"}, {}, 0, 0},
+        {"F8 with parameters", name, {"5", "abc"}, {"PROG.BIN", " ", "5", " ", "abc", "\r"}},
+        {"F8 without", name, {}, {"PROG.BIN", "\r"}},
+        {"F10 with parameters", runr, {"1", "2"}, {"runr", " ", "1", " ", "2", "\r"}},
+        {"F10 without", runr, {}, {"runr", "\r"}},
+        {"F9", none, {"7"}, {}},
         {"ten full parameters",
-         1,
-         0,
+         name,
          {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "1234567890123456789"},
          {"PROG.BIN", " ",  "p0", " ",  "p1", " ",  "p2",
           " ",        "p3", " ",  "p4", " ",  "p5", " ",
           "p6",       " ",  "p7", " ",  "p8", " ",  "1234567890123456789",
-          "\r"},
-         0,
-         0},
+          "\r"}},
         {"the list ends at the first empty entry",
-         1,
-         0,
+         name,
          {"a", "", "c"},
-         {"PROG.BIN", " ", "a", "\r"},
-         0,
-         0},
+         {"PROG.BIN", " ", "a", "\r"}},
     };
     for (auto& row : table) {
         fresh_state();
         set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
         set_params(row.params);
-        download_state.send_name_after_download = row.send_name;
-        download_state.run_after_download = row.run_after;
-        download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
         push_acks(2);
-        on_download_trigger();
+        serve_download_request(request(RequestKind::hot_key, row.after));
         EXPECT_EQ(names_sent(), std::vector<std::string>{"PROG.BIN"}) << row.what;
-        EXPECT_EQ(after_packets(), row.after) << row.what;
-        EXPECT_EQ(current_file(), "PROG.BIN") << row.what;
-        EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE) << row.what;
-        // A hot-key download ends no load command's wait.
-        EXPECT_EQ(download_state.load_done, 0) << row.what;
-        EXPECT_EQ(download_state.send_name_after_download, row.send_name_left) << row.what;
-        EXPECT_EQ(download_state.run_after_download, row.run_after_left) << row.what;
+        EXPECT_EQ(after_packets(), row.sent_after) << row.what;
     }
 }
 
-TEST_F(Sequencing, LoadCommandKeepsItsFile) {
-    set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
-    set_text(download_state.current_file, sizeof download_state.current_file, "LOADED.BIN");
-    download_state.download_wait = DOWNLOAD_WAIT_LOAD;
-    push_acks(2);
-    on_download_trigger();
-    EXPECT_EQ(names_sent(), std::vector<std::string>{"LOADED.BIN"});
-    EXPECT_EQ(after_packets(), Datagrams{});
-    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
-    EXPECT_EQ(download_state.load_done, 1);
+// The name is the request's own: what the settings or another request hold
+// meanwhile does not change it.
+TEST_F(Sequencing, TheFileChosen) {
+    const struct {
+        const char* what;
+        DownloadRequest request;
+        const char* sent;
+    } table[] = {
+        {"hot key: the program", request(RequestKind::hot_key), "PROG.BIN"},
+        {"load command: its own name",
+         request(RequestKind::load, AfterTransfer::nothing, "LOADED.BIN"), "LOADED.BIN"},
+        {"Alt+E: the name typed",
+         request(RequestKind::typed_name, AfterTransfer::nothing, "LOADED.BIN"), "LOADED.BIN"},
+        {"series: its entry", request(RequestKind::series, AfterTransfer::nothing, "", 1),
+         "F1.BIN"},
+    };
+    for (auto& row : table) {
+        fresh_state();
+        dir.write("F1.BIN", "series");
+        set_auto_files(3);
+        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
+        push_acks(2);
+        serve_download_request(row.request);
+        EXPECT_EQ(names_sent(), std::vector<std::string>{row.sent}) << row.what;
+    }
 }
 
-TEST_F(Sequencing, FailedTransferStillEndsTheWaitAndRuns) {
+TEST_F(Sequencing, FailedTransferStillRuns) {
     set_text(settings_state.run_program, sizeof settings_state.run_program, "GONE.BIN");
-    download_state.send_name_after_download = 1;
-    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
     push_acks(1);
-    on_download_trigger();
+    serve_download_request(request(RequestKind::hot_key, AfterTransfer::send_name));
     ASSERT_EQ(packets().size(), 1u);
     EXPECT_EQ(count_of(packets()[0]), 0u);
     EXPECT_NE(fake::output().find("Cannot open file:GONE.BIN"), std::string::npos);
-    EXPECT_EQ(download_state.load_done, 0); // a hot-key download: no load command waits for it
     EXPECT_EQ(after_packets(), (Datagrams{"GONE.BIN", "\r"}));
 }
 
-TEST_F(Sequencing, EmptyProgramAsksForTheName) {
-    fake::push_keys("C:\\X\\PROG.BIN\r");
-    download_state.send_name_after_download = 1;
-    download_state.download_wait = DOWNLOAD_WAIT_HOT_KEY;
-    push_acks(2);
-    on_download_trigger();
-    EXPECT_NE(fake::output().find("Input filename:"), std::string::npos);
-    EXPECT_EQ(names_sent(), std::vector<std::string>{"PROG.BIN"});
-    EXPECT_EQ(after_packets(), (Datagrams{"PROG.BIN", "\r"}));
+// An empty program name or an empty Alt+E answer: the transfer asks, and
+// the answer goes to this transfer alone; an empty answer sends the packet
+// that says no file comes.
+TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
+    const struct {
+        const char* what;
+        RequestKind kind;
+        AfterTransfer after;
+        std::string typed;
+        std::vector<std::string> names;
+        Datagrams sent_after;
+    } table[] = {
+        {"F8, a name",
+         RequestKind::hot_key,
+         AfterTransfer::send_name,
+         "C:\\X\\PROG.BIN\r",
+         {"PROG.BIN"},
+         {"PROG.BIN", "\r"}},
+        {"F9, an empty answer", RequestKind::hot_key, AfterTransfer::nothing, "\r", {}, {}},
+        {"Alt+E, a name",
+         RequestKind::typed_name,
+         AfterTransfer::nothing,
+         "PROG.BIN\r",
+         {"PROG.BIN"},
+         {}},
+        {"Alt+E, an empty answer", RequestKind::typed_name, AfterTransfer::nothing, "\r", {}, {}},
+    };
+    for (auto& row : table) {
+        fresh_state();
+        fake::push_keys(row.typed);
+        push_acks(2);
+        serve_download_request(request(row.kind, row.after));
+        EXPECT_NE(fake::output().find("Input filename:"), std::string::npos) << row.what;
+        EXPECT_EQ(names_sent(), row.names) << row.what;
+        EXPECT_EQ(after_packets(), row.sent_after) << row.what;
+        if (row.names.empty()) {
+            ASSERT_EQ(packets().size(), 1u) << row.what;
+            EXPECT_EQ(count_of(packets()[0]), 0u) << row.what;
+        }
+    }
 }
 
+// A series: each file's request asks for the next one (its request, then
+// "LOAD\r"); after the last, nothing more.
 TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
         fresh_state();
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
         set_auto_files(n);
-        // Run flags stay for a later download: a series sends no run command.
-        download_state.send_name_after_download = 1;
-        download_state.multi_download = 1;
-        download_state.auto_index = 0;
-        std::vector<std::string> expected_names;
+        DownloadRequest next = request(RequestKind::series);
         for (int i = 0; i < n; ++i) {
             fake::clear_sent();
             push_acks(3);
-            on_download_trigger();
-            expected_names = {"F" + std::to_string(i) + ".BIN"};
-            EXPECT_EQ(names_sent(), expected_names) << n << " " << i;
+            serve_download_request(next);
+            EXPECT_EQ(names_sent(), std::vector<std::string>{"F" + std::to_string(i) + ".BIN"})
+                << n << " " << i;
             EXPECT_EQ(after_packets(), i + 1 < n ? Datagrams{"LOAD\r"} : Datagrams{})
                 << n << " " << i;
-            EXPECT_EQ(download_state.auto_index, i + 1);
-            EXPECT_EQ(download_state.multi_download, i + 1 < n ? 1 : 0);
+            bool asked = download_requests.take_head(download_requests.answerable(), &next);
+            EXPECT_EQ(asked, i + 1 < n) << n << " " << i;
+            if (asked) {
+                EXPECT_EQ(next.kind, RequestKind::series);
+                EXPECT_EQ(next.series_index, i + 1);
+                download_requests.served(next.id);
+            }
         }
-        EXPECT_EQ(download_state.send_name_after_download, 1);
-        EXPECT_EQ(download_state.load_done, 0); // a series ends no load command's wait
+        EXPECT_FALSE(download_requests.busy());
     }
 }
 
 TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
     set_auto_files(2); // neither file exists
-    download_state.multi_download = 1;
     push_acks(1);
-    on_download_trigger();
+    serve_download_request(request(RequestKind::series));
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
-    EXPECT_EQ(download_state.auto_index, 1);
-}
-
-TEST_F(Sequencing, LaterTriggerWithNothingAwaitedKeepsTheFile) {
-    set_text(download_state.current_file, sizeof download_state.current_file, "LOADED.BIN");
-    download_state.auto_index = 10;
-    push_acks(2);
-    on_download_trigger();
-    EXPECT_EQ(names_sent(), std::vector<std::string>{"LOADED.BIN"});
-    EXPECT_EQ(download_state.auto_index, 10);
+    DownloadRequest next;
+    ASSERT_TRUE(download_requests.take_head(download_requests.answerable(), &next));
+    EXPECT_EQ(next.series_index, 1);
 }
 
 TEST_F(Sequencing, RunCommandInOneDatagram) {
@@ -226,7 +260,7 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
 TEST_F(Sequencing, PromptDownloadFile) {
     const struct {
         std::string typed;
-        std::string current_file;
+        std::string name;
     } table[] = {
         {"C:\\TMP\\A.BIN\r", "A.BIN"},
         {"\r", ""},
@@ -236,41 +270,12 @@ TEST_F(Sequencing, PromptDownloadFile) {
     for (auto& row : table) {
         fake::reset();
         init_key_input();
-        set_text(download_state.current_file, sizeof download_state.current_file, "");
         fake::push_keys(row.typed);
-        prompt_download_file();
-        EXPECT_EQ(current_file(), row.current_file) << row.typed;
+        char name[FILE_NAME_SIZE] = "left over";
+        prompt_download_file(name);
+        EXPECT_EQ(std::string(name), row.name) << row.typed;
         EXPECT_EQ(fake::output().substr(0, 17), "\n\rInput filename:") << row.typed;
         EXPECT_EQ(fake::sent(), Datagrams{});
-    }
-}
-
-// Which transfers end a load command's wait: only the one that served the
-// load command's own request, whether or not its file could be sent.
-TEST_F(Sequencing, OnlyTheLoadCommandsOwnTransferEndsItsWait) {
-    const struct {
-        const char* what;
-        int download_wait, multi_download;
-        const char* loaded;
-        int load_done;
-    } table[] = {
-        {"the load command's request", 2, 0, "LOADED.BIN", 1},
-        {"the load command's file cannot be opened", 2, 0, "GONE.BIN", 1},
-        {"a hot-key download", 1, 0, "LOADED.BIN", 0},
-        {"a file of a series", 0, 1, "LOADED.BIN", 0},
-    };
-    for (auto& row : table) {
-        reset_term_state();
-        fake::reset();
-        dir.write("F0.BIN", "series");
-        set_auto_files(2);
-        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
-        set_text(download_state.current_file, sizeof download_state.current_file, row.loaded);
-        download_state.download_wait = row.download_wait;
-        download_state.multi_download = row.multi_download;
-        push_acks(2);
-        on_download_trigger();
-        EXPECT_EQ(download_state.load_done, row.load_done) << row.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/download_requests.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -154,7 +155,7 @@ TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
             << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
+    EXPECT_FALSE(download_requests.busy());
 }
 
 TEST_F(SlashCommands, ClsClearsTheScreen) {

@@ -17,6 +17,7 @@
 #include "commands/load_command.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/download_requests.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -48,35 +49,37 @@ class SlashLoadPause : public ::testing::Test {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
         run_slash_command();
     }
-    static std::string current_file() { return download_state.current_file; }
 
   private:
     std::optional<ScratchDir> scratch_;
     int32_t saved_timeout_ = 0;
 };
 
-// Plays the main thread's part: once the load command is armed and sent,
-// takes the request, "downloads" for a while, and ends the wait.
+// Plays the service loop's part: once the load command has asked and sent
+// its command, takes the request, "downloads" for a while, and says it was
+// served.
 class FakeMainThread {
   public:
     explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
         : thread_([this, transfer] {
-              while (
-                  !(download_state.download_wait == DOWNLOAD_WAIT_LOAD && !fake::sent().empty())) {
+              DownloadRequest request;
+              while (fake::sent().empty() ||
+                     !download_requests.take_head(download_requests.answerable(), &request)) {
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
-              armed_file_ = download_state.current_file;
-              download_state.download_wait = DOWNLOAD_WAIT_NONE;
+              armed_file_ = request.name;
+              kind_ = request.kind;
               std::this_thread::sleep_for(transfer);
               finished_ = true;
-              download_state.load_done = 1;
+              download_requests.served(request.id);
           }) {}
     ~FakeMainThread() {
         stop_ = true;
         thread_.join();
     }
     bool finished() const { return finished_; }
+    RequestKind kind() const { return kind_; }
     std::string armed_file() {
         stop_ = true;
         thread_.join();
@@ -88,6 +91,7 @@ class FakeMainThread {
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::string armed_file_;
+    RequestKind kind_ = RequestKind::hot_key;
     std::thread thread_;
 };
 
@@ -102,15 +106,13 @@ TEST_F(SlashLoadPause, LoadCommandsArmSendAndWaitForTheDownload) {
     };
     for (const auto& row : table) {
         fake::clear_sent();
-        download_state.load_done = 1;
-        download_state.current_file[0] = 0;
         FakeMainThread main_thread;
         run(row.line);
         EXPECT_TRUE(main_thread.finished()) << row.line << ": returned before the download ended";
+        EXPECT_EQ(main_thread.kind(), RequestKind::load) << row.line;
         EXPECT_EQ(main_thread.armed_file(), "a.bin") << row.line;
         EXPECT_EQ(fake::sent(), Datagrams{row.command}) << row.line;
-        EXPECT_EQ(current_file(), "a.bin");
-        EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
+        EXPECT_FALSE(download_requests.busy());
     }
     EXPECT_EQ(fake::output(), "");
 }
@@ -120,8 +122,6 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     int held = plat_file_open_read("held.bin", true); // as a running script holds its file
     ASSERT_GE(held, 0);
     std::filesystem::create_directory("adir");
-    std::copy_n("prev", 5, download_state.current_file);
-    download_state.load_done = 1;
     const struct {
         const char* line;
         const char* output;
@@ -137,9 +137,7 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     }
     plat_file_close(held);
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_EQ(current_file(), "prev");
-    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
-    EXPECT_EQ(download_state.load_done, 1);
+    EXPECT_FALSE(download_requests.busy()); // nothing asked for
 }
 
 TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
@@ -149,13 +147,13 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
     {
         FakeMainThread main_thread;
         run("/load " + fits);
+        EXPECT_EQ(main_thread.armed_file(), fits);
     }
-    EXPECT_EQ(current_file(), fits);
     fake::clear_sent();
     run("/load " + too_long);
     EXPECT_EQ(fake::output(), "[CMD Error: file name over 119 characters.]\n");
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_EQ(current_file(), fits);
+    EXPECT_FALSE(download_requests.busy());
 }
 
 TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
@@ -164,9 +162,7 @@ TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     run("/load a.bin");
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
-    EXPECT_EQ(download_state.download_wait,
-              DOWNLOAD_WAIT_NONE); // disarmed: a late '!' starts nothing
-    EXPECT_EQ(download_state.load_done, 0);
+    EXPECT_FALSE(download_requests.busy()); // taken back: a late '!' starts nothing
 }
 
 TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
@@ -186,7 +182,8 @@ TEST_F(SlashLoadPause, QuitEndsTheWait) {
     });
     run("/load a.bin");
     quitter.join();
-    EXPECT_EQ(download_state.download_wait, DOWNLOAD_WAIT_NONE);
+    // The request stays: the service loop refuses it in words as it ends.
+    EXPECT_TRUE(download_requests.armed_waiting());
     EXPECT_EQ(fake::output(), "");
 }
 

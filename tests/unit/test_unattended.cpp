@@ -146,9 +146,10 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
     };
     for (const auto& row : table) {
         fake::reset();
-        set_text(download_state.current_file, sizeof download_state.current_file, row.file);
         for (auto& r : row.replies) fake::push_reply(r);
-        serve_requested_download();
+        char name[FILE_NAME_SIZE];
+        snprintf(name, sizeof name, "%s", row.file);
+        download_and_report(name);
         EXPECT_EQ(static_cast<int>(transfer_result.end), static_cast<int>(row.end)) << row.what;
         EXPECT_EQ(transfer_result.block, row.block) << row.what;
         EXPECT_STREQ(transfer_result.file, row.file) << row.what;
