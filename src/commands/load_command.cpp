@@ -10,6 +10,7 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 void load_file_command(const char* command) {
@@ -27,7 +28,7 @@ void load_file_command(const char* command) {
     }
     int file = plat_file_open_read(name, false);
     if (file < 0) {
-        con_printf("[Can not find the file:%s]\n", name);
+        con_printf("[Can not find the file:%s]\n", ShownName(name).text);
         note_run_failure(EXIT_TRANSFER_FAILED);
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/link.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 DownloadRequests download_requests;
@@ -227,7 +228,7 @@ void describe_unserved(const DownloadRequest& request, char* line, size_t capaci
     case RequestKind::load:
     case RequestKind::typed_name:
         std::snprintf(line, capacity, "\n\r[Not sent: %s; %s]\n\r",
-                      request.name[0] ? request.name : "the file of Alt+E", why);
+                      request.name[0] ? ShownName(request.name).text : "the file of Alt+E", why);
         break;
     }
 }

@@ -127,18 +127,12 @@ void close_sockets() {
 // A request refused: a red line saying which and why; in an unattended run
 // the exit code says that a file asked for was not sent.
 void say_not_sent(const DownloadRequest& request) {
-    char line[FILE_NAME_SIZE + 80];
+    char line[VISIBLE_GROWTH * FILE_NAME_SIZE + 80];
     describe_unserved(request, line, sizeof line);
     set_color(COLOR_RED);
     con_puts(line);
     set_color(COLOR_NORMAL);
     note_run_failure(is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
-}
-
-// Requests still waiting when the program ends are refused in words.
-void refuse_waiting_requests() {
-    DownloadRequest request;
-    while (download_requests.take_any(&request)) say_not_sent(request);
 }
 
 [[noreturn]] void shut_down() {
@@ -381,6 +375,11 @@ int send_to_link(const void* bytes, size_t length) {
 // Only the main thread replaces the socket, so it may read it without the lock.
 int receive_link_reply(unsigned char* buffer, size_t capacity, int timeout_ms) {
     return plat_recv_wait(link_socket, buffer, capacity, timeout_ms);
+}
+
+void refuse_waiting_requests() {
+    DownloadRequest request;
+    while (download_requests.take_any(&request)) say_not_sent(request);
 }
 
 void note_link_dropped() {

@@ -21,6 +21,12 @@ int receive_link_reply(unsigned char* buffer, size_t capacity, int timeout_ms);
 void note_link_dropped();
 bool take_link_drop();
 
+// Refuses every request still waiting, each with a line in words; in an
+// unattended run the exit code then says a file asked for was not sent (3
+// when the controller never asked, 2 for a name typed at Alt+E). The
+// program's end calls it.
+void refuse_waiting_requests();
+
 // Sets the link up and serves it until the program ends; returns only through
 // the process exit (code 0 on quit or a link receive failure, 1 when a set-up
 // step fails).

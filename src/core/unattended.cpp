@@ -72,13 +72,10 @@ void note_run_failure(ExitCode code) {
     run_mode.outcome.compare_exchange_strong(none, code);
 }
 
-// A download still awaited at the end was armed (F8, a load command) but the
-// controller never asked for its file: that run did not do what it was for.
+// A download still waiting at the end was refused in words just before,
+// which noted its code: the controller never asked for its file.
 int run_exit_code() {
-    if (!unattended()) return EXIT_OK;
-    if (download_state.download_wait != DOWNLOAD_WAIT_NONE || download_state.multi_download != 0)
-        note_run_failure(EXIT_NEVER_ASKED);
-    return run_mode.outcome.load();
+    return unattended() ? run_mode.outcome.load() : EXIT_OK;
 }
 
 void note_link_activity() {

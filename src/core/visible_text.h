@@ -43,3 +43,12 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
 
 // The same for a zero-terminated text, in one_line mode.
 size_t visible_line(const char* text, char* out, size_t capacity);
+
+// A file name as it is shown in a message: its controls as visible text
+// (`ShownName shown(name); con_printf("...%s", shown.text)`). Names longer
+// than NAME_SIZE bytes are cut at a whole character.
+struct ShownName {
+    static constexpr size_t NAME_SIZE = 256;
+    explicit ShownName(const char* name) { visible_line(name, text, sizeof text); }
+    char text[VISIBLE_GROWTH * NAME_SIZE + 1];
+};

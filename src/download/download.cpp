@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "download/crc16.h"
 #include "download/exchange.h"
 #include "download/file_name_prompt.h"
@@ -84,7 +85,7 @@ void download_file_named(char* name) {
     }
     if (name[0] != 0) {
         set_color(COLOR_GREEN);
-        con_printf("\n\rLoad file:%s", name);
+        con_printf("\n\rLoad file:%s", ShownName(name).text);
         set_color(COLOR_NORMAL);
     }
 

@@ -9,6 +9,7 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 #include "download/download.h"
 #include "download/transfer_result.h"
 #include "platform/platform.h"
@@ -18,7 +19,7 @@ namespace {
 void report_failure(const char* reason) {
     set_color(COLOR_RED);
     if (transfer_result.file[0])
-        con_printf("Download of %s failed: %s\n\r", transfer_result.file, reason);
+        con_printf("Download of %s failed: %s\n\r", ShownName(transfer_result.file).text, reason);
     else
         con_printf("Download failed: %s\n\r", reason);
     // "Cannot open file" leaves green in force.

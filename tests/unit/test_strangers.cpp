@@ -15,6 +15,8 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/download_requests.h"
+#include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
 #include "core/term_state.h"
@@ -201,25 +203,36 @@ TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
 
 // --------------------------------------------------- exit codes at the end
 
-TEST_F(Strangers, AnArmedDownloadLeftAtTheEndOfAnUnattendedRun) {
+// A request still waiting at the end: refused in words, and the code of an
+// unattended run says so.
+TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
     const struct {
         bool unattended;
-        int32_t wait;
-        int32_t multi;
+        bool any; // a request is waiting
+        RequestKind kind;
         int code;
     } table[] = {
-        {true, DOWNLOAD_WAIT_HOT_KEY, 0, EXIT_NEVER_ASKED},
-        {true, DOWNLOAD_WAIT_LOAD, 0, EXIT_NEVER_ASKED},
-        {true, DOWNLOAD_WAIT_NONE, 1, EXIT_NEVER_ASKED},
-        {true, DOWNLOAD_WAIT_NONE, 0, EXIT_OK},
-        {false, DOWNLOAD_WAIT_HOT_KEY, 0, EXIT_OK},
+        {true, true, RequestKind::hot_key, EXIT_NEVER_ASKED},
+        {true, true, RequestKind::load, EXIT_NEVER_ASKED},
+        {true, true, RequestKind::series, EXIT_NEVER_ASKED},
+        {true, true, RequestKind::typed_name, EXIT_TRANSFER_FAILED},
+        {true, false, RequestKind::hot_key, EXIT_OK},
+        {false, true, RequestKind::hot_key, EXIT_OK},
     };
     for (const auto& row : table) {
         fresh_state();
         run_mode.keys_from_pipe = row.unattended;
-        download_state.download_wait = row.wait;
-        download_state.multi_download = row.multi;
-        EXPECT_EQ(run_exit_code(), row.code) << row.wait << " " << row.multi;
+        if (row.any) {
+            DownloadRequest request;
+            request.kind = row.kind;
+            std::strcpy(request.name, "X.BIN");
+            if (is_armed(row.kind)) std::strcpy(request.command, "LOAD\r");
+            download_requests.push(request);
+        }
+        refuse_waiting_requests();
+        EXPECT_EQ(run_exit_code(), row.code) << static_cast<int>(row.kind);
+        EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any)
+            << fake::output();
     }
 }
 
