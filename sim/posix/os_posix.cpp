@@ -144,14 +144,14 @@ int os_wait(const int* sockets, int count, bool* ready, bool* input_ready, int t
     nfds_t n = 0;
     // poll() passes over a negative descriptor.
     for (int i = 0; i < count && n < 7; ++i) fds[n++] = {sockets[i], POLLIN, 0};
-    if (input_ready) fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    if (input_ready != nullptr) fds[n++] = {STDIN_FILENO, POLLIN, 0};
     timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     int r = ppoll(fds, n, timeout_ms < 0 ? nullptr : &ts, &wait_mask);
     for (int i = 0; i < count; ++i) ready[i] = false;
-    if (input_ready) *input_ready = false;
+    if (input_ready != nullptr) *input_ready = false;
     if (r < 0) return errno == EINTR ? 0 : -1;
     for (int i = 0; i < count; ++i) ready[i] = fds[i].revents != 0;
-    if (input_ready) *input_ready = fds[n - 1].revents != 0;
+    if (input_ready != nullptr) *input_ready = fds[n - 1].revents != 0;
     return r;
 }
 

@@ -67,7 +67,9 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
         size_t shown_length;
         size_t taken = 1;
         const char* from = shown;
-        if (c >= 0x20 && c < 0x7F) {
+        // Printable ASCII, and on a single-byte console every byte from 0x80
+        // up, is shown as it is.
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && !visible_utf8)) {
             shown[0] = static_cast<char>(c);
             shown_length = 1;
         } else if (c < 0x80) {
@@ -77,9 +79,6 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
             } else {
                 shown_length = caret(c, shown);
             }
-        } else if (!visible_utf8) {
-            shown[0] = static_cast<char>(c);
-            shown_length = 1;
         } else if (size_t sequence = utf8_sequence(bytes + i, length - i); sequence > 0) {
             taken = sequence;
             if (c == 0xC2 && bytes[i + 1] <= 0x9F) {

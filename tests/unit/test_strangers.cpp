@@ -231,8 +231,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
         }
         refuse_waiting_requests();
         EXPECT_EQ(run_exit_code(), row.code) << static_cast<int>(row.kind);
-        EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any)
-            << fake::output();
+        EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any) << fake::output();
     }
 }
 
