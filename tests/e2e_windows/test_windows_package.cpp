@@ -79,7 +79,8 @@ TEST(WindowsPackage, DemoCmdStartsBothAndF8DownloadsTheDemoProgram) {
     EXPECT_TRUE(t->wait_for("Date set to 2009-06-05", WINE_STEP, mark)) << t->screen_since(mark);
 
     // With a program named in the demo's tavrel.ini, F8 downloads it and the
-    // simulator is asked to run it.
+    // simulator is asked to run it: a sample program runs to its end, any
+    // other file is said to be run.
     const std::string downloads = "F8    downloads ";
     size_t named = hints.find(downloads);
     if (named != std::string::npos) {
@@ -87,7 +88,12 @@ TEST(WindowsPackage, DemoCmdStartsBothAndF8DownloadsTheDemoProgram) {
         std::string program = hints.substr(start, hints.find(' ', start) - start);
         mark = t->mark();
         t->type(keys::f(8));
-        EXPECT_TRUE(t->wait_for("would run " + program, WINE_STEP, mark)) << t->screen_since(mark);
+        auto ran = [&] {
+            std::string seen = t->screen_since(mark);
+            return seen.find("run: " + program + " ended") != std::string::npos ||
+                   seen.find("would run " + program) != std::string::npos;
+        };
+        EXPECT_TRUE(eventually(ran, WINE_STEP)) << t->screen_since(mark);
     }
 
     mark = t->mark();
