@@ -28,6 +28,9 @@ PlatSocket link_socket = PLAT_INVALID_SOCKET;
 PlatSocket reply_socket = PLAT_INVALID_SOCKET;
 PlatSocket port23_socket = PLAT_INVALID_SOCKET;
 
+// Each receive of the loop lands here; the handlers are given its bytes.
+unsigned char receive_buffer[RX_CAPACITY];
+
 int fail_setup(const char* caption) {
     report_socket_error(caption);
     return -1;
@@ -154,13 +157,13 @@ void reconnect() {
 
 void serve_reply_socket() {
     uint32_t sender = 0;
-    int n = plat_recvfrom(reply_socket, rx_buffer, RX_CAPACITY, &sender);
+    int n = plat_recvfrom(reply_socket, receive_buffer, sizeof receive_buffer, &sender);
     if (n == 0)
         con_puts("Disconnect...\n");
     else if (n < 0)
         report_socket_error("recv() failed");
     else
-        on_reply_datagram(n, sender);
+        on_reply_datagram(receive_buffer, n, sender);
 }
 
 void say_link_up() {
@@ -211,7 +214,7 @@ void answer_trigger() {
 
 void pass_link_datagram(int n) {
     answering = download_requests.answerable();
-    on_link_data(n, answering != 0 ? answer_trigger : nullptr);
+    on_link_data(receive_buffer, n, answering != 0 ? answer_trigger : nullptr);
     answering = 0;
 }
 
@@ -247,14 +250,14 @@ bool handle_link_receive(int n) {
 }
 
 bool serve_link_socket() {
-    return handle_link_receive(plat_recv(link_socket, rx_buffer, RX_CAPACITY));
+    return handle_link_receive(plat_recv(link_socket, receive_buffer, sizeof receive_buffer));
 }
 
 void handle_port23_receive(int n) {
     // Anybody may send here: it is no sign of the controller, so it does not
     // hold an unattended run open.
     if (n > 0) {
-        on_port23_data(n);
+        on_port23_data(receive_buffer, n);
         return;
     }
     if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
@@ -266,7 +269,7 @@ void handle_port23_receive(int n) {
 }
 
 void serve_port23_socket() {
-    handle_port23_receive(plat_recv(port23_socket, rx_buffer, RX_CAPACITY));
+    handle_port23_receive(plat_recv(port23_socket, receive_buffer, sizeof receive_buffer));
 }
 
 // After a pass that received a datagram, more are likely waiting: the link
@@ -276,11 +279,11 @@ void serve_port23_socket() {
 // less per datagram while the controller keeps sending. Returns false when
 // neither had anything, so that the pass waits after all.
 bool serve_without_waiting() {
-    int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
+    int n = plat_recv_wait(link_socket, receive_buffer, sizeof receive_buffer, 0);
     bool received = n != PLAT_TIMED_OUT;
     if (received && !handle_link_receive(n)) return true; // reconnected
     if (port23_socket != PLAT_INVALID_SOCKET) {
-        int m = plat_recv_wait(port23_socket, rx_buffer, RX_CAPACITY, 0);
+        int m = plat_recv_wait(port23_socket, receive_buffer, sizeof receive_buffer, 0);
         if (m != PLAT_TIMED_OUT) {
             handle_port23_receive(m);
             received = true;
@@ -300,7 +303,7 @@ constexpr uint32_t SETTLE_LIMIT_MS = 1000;
 bool pass_waiting_datagrams() {
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
-        int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, SETTLE_QUIET_MS);
+        int n = plat_recv_wait(link_socket, receive_buffer, sizeof receive_buffer, SETTLE_QUIET_MS);
         if (n == PLAT_TIMED_OUT) return true;
         if (!handle_link_receive(n)) return false;
     }

@@ -37,8 +37,9 @@ class InputExtremes : public ::testing::Test {
         fresh_state();
         script_stop_requested = 0;
     }
+    static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
-        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        std::memcpy(datagram, bytes.data(), bytes.size());
         return static_cast<int>(bytes.size());
     }
 };
@@ -67,22 +68,22 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     };
     for (const auto& row : table) {
         fake::clear_output();
-        on_port23_data(put(row.sent));
+        on_port23_data(datagram, put(row.sent));
         EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
         fake::clear_output();
-        on_reply_datagram(put(row.sent), 0);
+        on_reply_datagram(datagram, put(row.sent), 0);
         EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + row.shown + "{07}");
     }
     // The controller's own data is trusted and passes unchanged.
     fake::clear_output();
-    on_link_data(put("\xc2\x9b"
-                     "2J"));
+    on_link_data(datagram, put("\xc2\x9b"
+                               "2J"));
     EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
                               "2J{07}");
 }
 
 TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
-    on_port23_data(put(std::string(RX_CAPACITY, '\b')));
+    on_port23_data(datagram, put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
     EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");
