@@ -1,5 +1,7 @@
 #include "fresh_state.h"
 
+#include <optional>
+
 #include "app/hooks.h"
 #include "commands/command_limits.h"
 #include "core/link.h"
@@ -8,6 +10,14 @@
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 
+namespace {
+
+// The link the sends and a transfer's receives go through, made anew for each
+// test (a drop noted by an earlier test is forgotten with it).
+std::optional<Link> test_link;
+
+} // namespace
+
 void fresh_state() {
     reset_term_state();
     reset_run_mode();
@@ -15,5 +25,6 @@ void fresh_state() {
     fake::reset();
     init_key_input();
     install_app_hooks();
-    take_link_drop(); // a drop noted by an earlier test is forgotten
+    test_link.emplace();
+    attach_link(&*test_link);
 }
