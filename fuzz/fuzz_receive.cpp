@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
-        log_state.log_enabled = 1;
+        log_state.log_enabled = true;
         check(log_open(LOG) == 0, "cannot open the log");
     }
 

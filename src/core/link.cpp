@@ -42,8 +42,8 @@ int server_address(uint32_t* found) {
     }
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
-        link_state.broadcast_mode = 1;
-        link_state.line_mode = 1;
+        link_state.broadcast_mode = true;
+        link_state.line_mode = true;
         *found = 0xFFFFFFFFu;
         return 0;
     }

@@ -165,7 +165,7 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_EQ(link_state.quit_requested, 1);
+    EXPECT_TRUE(link_state.quit_requested);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }

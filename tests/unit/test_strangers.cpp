@@ -261,14 +261,14 @@ TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     run();
     EXPECT_EQ(script_stop_requested, 1);
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
-    EXPECT_EQ(link_state.quit_requested, 0);
+    EXPECT_FALSE(link_state.quit_requested);
     EXPECT_EQ(read_key(), 'k');
 }
 
 TEST_F(EndlessScript, AltXQuits) {
     fake::push_keys("\x1bx");
     run();
-    EXPECT_EQ(link_state.quit_requested, 1);
+    EXPECT_TRUE(link_state.quit_requested);
     EXPECT_LT(fake::sent().size(), 1000u);
 }
 
