@@ -13,6 +13,9 @@
 
 namespace {
 
+// Owned here: see request_script_stop.
+bool stop_requested = false;
+
 constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 
 // Carries out one line; returns the position to jump to, or -1. Lines that
@@ -44,7 +47,7 @@ void watch_stop_keys(StopKeyWatch* watch) {
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
     if (key == alt_letter('X')) request_quit();
-    if (key != 0) script_stop_requested = 1;
+    if (key != 0) stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
@@ -81,7 +84,7 @@ void run_open_script(int file) {
             target = -1;
         }
         watch_stop_keys(&watch);
-        if (script_stop_requested) return;
+        if (stop_requested) return;
         if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
             return;
         // A jump on a last line without a line end is taken like any other:
@@ -92,6 +95,18 @@ void run_open_script(int file) {
 }
 
 } // namespace
+
+void request_script_stop() {
+    stop_requested = true;
+}
+
+bool script_stop_requested() {
+    return stop_requested;
+}
+
+void clear_script_stop() {
+    stop_requested = false;
+}
 
 void run_script() {
     if (token_count < 2) tokens[1] = DEFAULT_SCRIPT;
@@ -107,7 +122,7 @@ void run_script_file(const char* name) {
         note_run_failure(EXIT_SCRIPT_UNREADABLE);
         return;
     }
-    script_stop_requested = 0;
+    stop_requested = false;
     clear_script_tables();
     run_open_script(file);
     plat_file_close(file);

@@ -11,8 +11,6 @@
 #include "core/text.h"
 #include "core/unattended.h"
 
-int32_t script_stop_requested = 0;
-
 namespace {
 
 void load_command() {

@@ -35,7 +35,7 @@ class InputExtremes : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
     }
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {

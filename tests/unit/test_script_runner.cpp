@@ -29,7 +29,7 @@ class ScriptRunner : public ::testing::Test {
     void SetUp() override {
         fresh_state();
         clear_script_tables();
-        script_stop_requested = 0;
+        clear_script_stop();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }
@@ -150,7 +150,7 @@ TEST_F(ScriptRunner, CounterStartingAtZeroGoesNegativeAndKeepsJumping) {
     run_text("//I:n=0\n//L:top\n/senddata x\n/pause 1\n//G:top,n\n/senddata never\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"x", "x", "x", "x", "x"}));
     EXPECT_EQ(value("n"), -4);
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
 }
 
 TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
@@ -185,7 +185,7 @@ TEST_F(ScriptRunner, EscInAnInnerTimedPauseEndsEveryLevel) {
     fake::push_keys("\x1b");
     run_text("/senddata o1\n/run inner.F4\n/senddata o2\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"o1", "i1"}));
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
 }
 
 TEST_F(ScriptRunner, ScriptThatRunsOrLoadsItselfIsRefused) {

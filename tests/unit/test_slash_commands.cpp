@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/script_runner.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -21,7 +22,7 @@ class SlashCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
     }
     static void run(const std::string& line) {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;

@@ -242,7 +242,7 @@ class EndlessScript : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
         scratch_.emplace();
         // A bound, so that a runner that never looks at the keys still ends.
         command_limits.script_line_limit = 30000;
@@ -259,7 +259,7 @@ class EndlessScript : public ::testing::Test {
 TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     fake::push_keys("k\x1b"); // the input ends there: Esc is whole at once
     run();
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
     EXPECT_FALSE(link_state.quit_requested);
     EXPECT_EQ(read_key(), 'k');
