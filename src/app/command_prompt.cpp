@@ -101,7 +101,7 @@ void carry_out(const char* line) {
     case '/':
         tokenize(line);
         set_color(COLOR_NORMAL);
-        run_slash_command();
+        run_slash_command(last_tokens());
         break;
     case 'F':
     case 'f': program_name_command(line + 1); break;

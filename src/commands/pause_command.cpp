@@ -50,8 +50,8 @@ void pause_for(uint32_t milliseconds) {
 
 } // namespace
 
-void pause_command() {
-    int32_t n = token_count > 1 ? parse_int(tokens[1]) : 0;
+void pause_command(const Tokens& line) {
+    int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
         pause_until_key();
     else

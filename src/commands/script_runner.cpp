@@ -24,7 +24,7 @@ int32_t carry_out_line(char* line, int32_t read_offset) {
     if (line[0] != '/') return -1;
     if (line[1] == '/') return carry_out_directive(line, read_offset);
     tokenize(line);
-    run_slash_command();
+    run_slash_command(last_tokens());
     return -1;
 }
 
@@ -108,9 +108,8 @@ void clear_script_stop() {
     stop_requested = false;
 }
 
-void run_script() {
-    if (token_count < 2) tokens[1] = DEFAULT_SCRIPT;
-    run_script_file(tokens[1]);
+void run_script(const Tokens& line) {
+    run_script_file(line.count < 2 ? DEFAULT_SCRIPT : line[1]);
 }
 
 void run_script_file(const char* name) {

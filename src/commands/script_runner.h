@@ -19,4 +19,5 @@ void clear_script_stop();
 
 // The /run command: the file named by slot 1 of tokens ("tavrel.F4" when
 // token_count is 1).
-void run_script();
+struct Tokens;
+void run_script(const Tokens& line);

@@ -1,8 +1,9 @@
 // The slash commands shared by the command prompt and scripts.
 #pragma once
 
-// Carries out the command held in tokens and token_count. A word that names
+// Carries out the command of the line's words. A word that names
 // no command prints "[CMD Error: unknown command: WORD]" and counts as a
 // failed command of an unattended run; a lone slash and a count of 0 (a
 // refused line) do nothing.
-void run_slash_command();
+struct Tokens;
+void run_slash_command(const Tokens& line);

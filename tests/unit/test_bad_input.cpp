@@ -110,13 +110,13 @@ TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     tokens[0] = "/sendhex";
     tokens[1] = digits.c_str();
     fake::clear_output();
-    run_slash_command();
+    run_slash_command(last_tokens());
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "[CMD Error: sendhex over 200 bytes.]\n");
 
     std::string fits(400, 'a');
     tokens[1] = fits.c_str();
-    run_slash_command();
+    run_slash_command(last_tokens());
     ASSERT_EQ(fake::sent().size(), 1u);
     EXPECT_EQ(fake::sent()[0], std::string(200, '\xaa'));
 }
@@ -150,7 +150,7 @@ class BoundedScript : public InScratchDir {
     static void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
         ASSERT_EQ(tokenize("/run s.F4"), 2);
-        run_script();
+        run_script(last_tokens());
     }
 };
 

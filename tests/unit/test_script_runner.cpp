@@ -40,7 +40,7 @@ class ScriptRunner : public ::testing::Test {
     static void run(const std::string& name) {
         std::string line = "/run " + name;
         ASSERT_EQ(tokenize(line.c_str()), 2);
-        run_script();
+        run_script(last_tokens());
     }
     static void run_text(const std::string& script) {
         write("s.F4", script);
@@ -162,13 +162,13 @@ TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
 TEST_F(ScriptRunner, DefaultScriptIsTavrelF4) {
     token_count = 1;
     tokens[0] = "/run";
-    run_script();
+    run_script(last_tokens());
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : tavrel.F4\n{07}");
 
     write("tavrel.F4", "/senddata default\n");
     fake::clear_output();
     token_count = 1;
-    run_script();
+    run_script(last_tokens());
     EXPECT_EQ(fake::sent(), Datagrams{"default"});
     EXPECT_EQ(fake::output(), "");
 }

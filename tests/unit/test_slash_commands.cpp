@@ -26,7 +26,7 @@ class SlashCommands : public ::testing::Test {
     }
     static void run(const std::string& line) {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command();
+        run_slash_command(last_tokens());
     }
 };
 
@@ -173,7 +173,7 @@ TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
 
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
     token_count = 0;
-    run_slash_command();
+    run_slash_command(last_tokens());
     EXPECT_TRUE(fake::sent().empty());
 }
 

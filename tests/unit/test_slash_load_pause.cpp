@@ -48,7 +48,7 @@ class SlashLoadPause : public ::testing::Test {
     }
     static void run(const std::string& line) {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command();
+        run_slash_command(last_tokens());
     }
 
   private:

@@ -251,7 +251,7 @@ class EndlessScript : public ::testing::Test {
     void TearDown() override { scratch_.reset(); }
     static void run() {
         ASSERT_EQ(tokenize("/run loop.F4"), 2);
-        run_script();
+        run_script(last_tokens());
     }
     std::optional<ScratchDir> scratch_;
 };
