@@ -170,21 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
-        log_state.log_enabled = 1;
+        log_state.log_enabled = true;
         check(log_open(LOG) == 0, "cannot open the log");
     }
 
     int socket = (state >> 5) & 3;
     answering = download_requests.answerable();
     bool awaited = answering != 0;
-    std::memcpy(rx_buffer, datagram.data(), datagram.size());
+    unsigned char bytes[RX_CAPACITY];
+    std::memcpy(bytes, datagram.data(), datagram.size());
     int length = static_cast<int>(datagram.size());
     if (socket == 3)
-        on_reply_datagram(length, 0x0302010Au); // 10.1.2.3
+        on_reply_datagram(bytes, length, 0x0302010Au); // 10.1.2.3
     else if (socket == 2)
-        on_port23_data(length);
+        on_port23_data(bytes, length);
     else
-        on_link_data(length, awaited ? answer_trigger : nullptr);
+        on_link_data(bytes, length, awaited ? answer_trigger : nullptr);
 
     std::string out = fake::output();
     if (logging) {

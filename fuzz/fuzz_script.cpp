@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command_limits.load_request_wait_ms = 0;
     command_limits.script_line_limit = LINES_PER_RUN;
     clear_script_tables();
-    script_stop_requested = 0;
+    clear_script_stop();
     std::string input = fuzz::text_of(data, size);
     size_t first = input.find(PART_SEPARATOR);
     size_t second = first == std::string::npos ? first : input.find(PART_SEPARATOR, first + 1);

@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Words args(expected.begin() + 1, expected.end());
     Named named = is_load(word) ? make_named_file(expected) : Named::missing;
     fake::clear_output();
-    run_slash_command();
+    run_slash_command(last_tokens());
     if (named == Named::made) std::remove(expected[1].c_str());
 
     if (is_word(word, "senddata"))
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (is_word(word, "upload"))
         check_load(expected, "UPLOAD\r", named);
     else if (is_word(word, "quit"))
-        check(link_state.quit_requested == 1, "quit did not ask to quit");
+        check(link_state.quit_requested, "quit did not ask to quit");
     else
         check(fake::sent().empty(), "a command that sends nothing sent something", word);
     return 0;

@@ -54,7 +54,7 @@ int open_log_file() {
 }
 
 void log_on(const char* line) {
-    log_state.log_enabled = 1;
+    log_state.log_enabled = true;
     if (log_is_open()) {
         con_puts("\nLog mode=ON now.");
         return;
@@ -67,7 +67,7 @@ void log_on(const char* line) {
 // Log mode goes off before the file is closed, so the receive path stops
 // writing first; the close itself waits for a write in progress.
 void log_off() {
-    log_state.log_enabled = 0;
+    log_state.log_enabled = false;
     if (log_is_open()) {
         log_close();
         con_puts("\nStop log mode.");
@@ -101,7 +101,7 @@ void carry_out(const char* line) {
     case '/':
         tokenize(line);
         set_color(COLOR_NORMAL);
-        run_slash_command();
+        run_slash_command(last_tokens());
         break;
     case 'F':
     case 'f': program_name_command(line + 1); break;
@@ -131,7 +131,7 @@ void command_prompt() {
 }
 
 int start_logging(const char* name) {
-    log_state.log_enabled = 1;
+    log_state.log_enabled = true;
     copy_text(log_state.log_file_name, sizeof log_state.log_file_name, name);
     return open_log_file();
 }

@@ -62,7 +62,7 @@ void send_time_line() {
 
 void toggle_line_mode() {
     bool on = !link_state.line_mode;
-    link_state.line_mode = on ? 1 : 0;
+    link_state.line_mode = on;
     set_color(COLOR_GREEN);
     con_puts(on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
     set_color(COLOR_NORMAL);

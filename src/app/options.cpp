@@ -176,8 +176,8 @@ void apply_options(int argc, char** argv) {
         if (arg[0] != '-' && arg[0] != '/') refuse_argument(arg);
         switch (lower(arg[1])) {
         case 'l':
-            link_state.broadcast_mode = 1;
-            link_state.line_mode = 1;
+            link_state.broadcast_mode = true;
+            link_state.line_mode = true;
             break;
         case 'p': port_option(argc, argv, &i); break;
         case 's': server_option(argc, argv, &i); break;

@@ -71,10 +71,11 @@ void search_and_exit() {
         int r = plat_wait_readable(&replies, 1, &ready, static_cast<int>(span - spent));
         if (r < 0) break;
         if (r == 0 || !ready) continue;
+        unsigned char answer[RX_CAPACITY];
         uint32_t sender = 0;
-        int n = plat_recvfrom(replies, rx_buffer, RX_CAPACITY, &sender);
+        int n = plat_recvfrom(replies, answer, sizeof answer, &sender);
         if (n <= 0) continue;
-        print_answer(rx_buffer, n, sender);
+        print_answer(answer, n, sender);
         ++answers;
     }
     plat_close(request);

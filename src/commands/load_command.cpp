@@ -13,12 +13,12 @@
 #include "core/visible_text.h"
 #include "platform/platform.h"
 
-void load_file_command(const char* command) {
-    if (token_count < 2) {
+void load_file_command(const Tokens& line, const char* command) {
+    if (line.count < 2) {
         note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
-    const char* name = tokens[1];
+    const char* name = line[1];
     // A name that does not fit current_file is not taken: a cut name would
     // load a different file.
     if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {

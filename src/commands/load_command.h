@@ -10,4 +10,5 @@
 
 // command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
 // tokens.
-void load_file_command(const char* command);
+struct Tokens;
+void load_file_command(const Tokens& line, const char* command);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/term_state.h"
@@ -19,7 +20,7 @@ void pause_until_key() {
         KeyCode key = read_key();
         if (key == alt_letter('X')) {
             request_quit();
-            script_stop_requested = 1;
+            request_script_stop();
         }
         if (key != 0) return;
         if (key_input_ended() || link_state.quit_requested) return;
@@ -34,12 +35,12 @@ void pause_for(uint32_t milliseconds) {
     for (;;) {
         KeyCode key = read_key();
         if (key == KEY_ESC) {
-            script_stop_requested = 1;
+            request_script_stop();
             return;
         }
         if (key == alt_letter('X')) {
             request_quit();
-            script_stop_requested = 1;
+            request_script_stop();
             return;
         }
         plat_sleep_ms(10);
@@ -49,8 +50,8 @@ void pause_for(uint32_t milliseconds) {
 
 } // namespace
 
-void pause_command() {
-    int32_t n = token_count > 1 ? parse_int(tokens[1]) : 0;
+void pause_command(const Tokens& line) {
+    int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
         pause_until_key();
     else

@@ -2,4 +2,5 @@
 // cuts short (and then stops a running script).
 #pragma once
 
-void pause_command();
+struct Tokens;
+void pause_command(const Tokens& line);

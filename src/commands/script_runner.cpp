@@ -13,6 +13,9 @@
 
 namespace {
 
+// Owned here: see request_script_stop.
+bool stop_requested = false;
+
 constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 
 // Carries out one line; returns the position to jump to, or -1. Lines that
@@ -21,7 +24,7 @@ int32_t carry_out_line(char* line, int32_t read_offset) {
     if (line[0] != '/') return -1;
     if (line[1] == '/') return carry_out_directive(line, read_offset);
     tokenize(line);
-    run_slash_command();
+    run_slash_command(last_tokens());
     return -1;
 }
 
@@ -44,7 +47,7 @@ void watch_stop_keys(StopKeyWatch* watch) {
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
     if (key == alt_letter('X')) request_quit();
-    if (key != 0) script_stop_requested = 1;
+    if (key != 0) stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
@@ -81,7 +84,7 @@ void run_open_script(int file) {
             target = -1;
         }
         watch_stop_keys(&watch);
-        if (script_stop_requested) return;
+        if (stop_requested) return;
         if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
             return;
         // A jump on a last line without a line end is taken like any other:
@@ -93,9 +96,20 @@ void run_open_script(int file) {
 
 } // namespace
 
-void run_script() {
-    if (token_count < 2) tokens[1] = DEFAULT_SCRIPT;
-    run_script_file(tokens[1]);
+void request_script_stop() {
+    stop_requested = true;
+}
+
+bool script_stop_requested() {
+    return stop_requested;
+}
+
+void clear_script_stop() {
+    stop_requested = false;
+}
+
+void run_script(const Tokens& line) {
+    run_script_file(line.count < 2 ? DEFAULT_SCRIPT : line[1]);
 }
 
 void run_script_file(const char* name) {
@@ -107,7 +121,7 @@ void run_script_file(const char* name) {
         note_run_failure(EXIT_SCRIPT_UNREADABLE);
         return;
     }
-    script_stop_requested = 0;
+    stop_requested = false;
     clear_script_tables();
     run_open_script(file);
     plat_file_close(file);

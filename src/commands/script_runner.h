@@ -10,6 +10,14 @@ constexpr int SCRIPT_LINE_SIZE = 101; // 100 characters and the terminator
 // command_limits.script_line_limit lines when that is not 0.
 void run_script_file(const char* name);
 
+// The running script's stop: asked for by Esc or Alt+X during a pause (or
+// Esc while it runs); the runner clears it at the start of a script and
+// stops after the line during which it was asked. Key thread only.
+void request_script_stop();
+bool script_stop_requested();
+void clear_script_stop();
+
 // The /run command: the file named by slot 1 of tokens ("tavrel.F4" when
 // token_count is 1).
-void run_script();
+struct Tokens;
+void run_script(const Tokens& line);

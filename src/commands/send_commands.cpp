@@ -18,10 +18,10 @@ int hex_value(char c) {
 
 } // namespace
 
-void send_data_command(bool carriage_return) {
-    for (int i = 1; i < token_count; ++i) {
-        send_to_link(tokens[i], std::strlen(tokens[i]));
-        if (i + 1 < token_count) send_to_link(" ", 1);
+void send_data_command(const Tokens& line, bool carriage_return) {
+    for (int i = 1; i < line.count; ++i) {
+        send_to_link(line[i], std::strlen(line[i]));
+        if (i + 1 < line.count) send_to_link(" ", 1);
     }
     if (carriage_return) send_to_link("\r", 1);
 }
@@ -59,10 +59,10 @@ int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, 
 
 // Bytes that would not fit the send buffer refuse the whole command: a cut
 // command would reach the controller as something other than what was meant.
-void send_hex_command() {
+void send_hex_command(const Tokens& line) {
     unsigned char bytes[SENDHEX_CAPACITY];
-    int count = token_count > 1 ? token_count - 1 : 0;
-    int length = collect_hex_bytes(tokens + 1, count, bytes, sizeof bytes);
+    int count = line.count > 1 ? line.count - 1 : 0;
+    int length = collect_hex_bytes(line.words + 1, count, bytes, sizeof bytes);
     if (length < 0) {
         con_printf("[CMD Error: sendhex over %d bytes.]\n", SENDHEX_CAPACITY);
         note_run_failure(EXIT_COMMAND_ERROR);

@@ -7,8 +7,9 @@
 
 constexpr int SENDHEX_CAPACITY = 200;
 
-void send_data_command(bool carriage_return); // true: sendcmd
-void send_hex_command();
+struct Tokens;
+void send_data_command(const Tokens& line, bool carriage_return); // true: sendcmd
+void send_hex_command(const Tokens& line);
 
 // The bytes that the sendhex arguments args[0..count-1] describe. Returns how
 // many were collected, or -1 when they would not fit capacity.

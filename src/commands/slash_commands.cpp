@@ -11,64 +11,65 @@
 #include "core/text.h"
 #include "core/unattended.h"
 
-int32_t script_stop_requested = 0;
-
 namespace {
 
-void load_command() {
-    if (token_count < 2) {
+void load_command(const Tokens& line) {
+    if (line.count < 2) {
         con_puts("[CMD Error: load without assign the file name.]");
         note_run_failure(EXIT_COMMAND_ERROR);
         return;
     }
-    load_file_command("LOAD\r");
+    load_file_command(line, "LOAD\r");
 }
 
-void loadr_command() {
-    load_file_command("LOADR\r");
+void loadr_command(const Tokens& line) {
+    load_file_command(line, "LOADR\r");
 }
-void loadb_command() {
-    load_file_command("LOADB\r");
+void loadb_command(const Tokens& line) {
+    load_file_command(line, "LOADB\r");
 }
-void upload_command() {
-    load_file_command("UPLOAD\r");
+void upload_command(const Tokens& line) {
+    load_file_command(line, "UPLOAD\r");
 }
-void senddata_command() {
-    send_data_command(false);
+void senddata_command(const Tokens& line) {
+    send_data_command(line, false);
 }
-void sendcmd_command() {
-    send_data_command(true);
+void sendcmd_command(const Tokens& line) {
+    send_data_command(line, true);
 }
-void quit_command() {
+void cls_command(const Tokens&) {
+    clear_screen();
+}
+void quit_command(const Tokens&) {
     request_quit();
 }
-void help_command() {
+void help_command(const Tokens&) {
     con_puts("\n");
     con_puts(HELP_SLASH_COMMANDS);
 }
 
 struct SlashCommand {
     const char* word;
-    void (*action)();
+    void (*action)(const Tokens&);
 };
 
 // Looked up in this order; the first word equal to the command word, letter
 // case aside, runs.
 const SlashCommand commands[] = {
     {"load", load_command},       {"loadr", loadr_command},      {"loadb", loadb_command},
-    {"upload", upload_command},   {"cls", clear_screen},         {"senddata", senddata_command},
+    {"upload", upload_command},   {"cls", cls_command},          {"senddata", senddata_command},
     {"sendcmd", sendcmd_command}, {"sendhex", send_hex_command}, {"pause", pause_command},
     {"run", run_script},          {"quit", quit_command},        {"help", help_command},
 };
 
 } // namespace
 
-void run_slash_command() {
-    if (token_count < 1) return;
-    const char* word = tokens[0][0] ? tokens[0] + 1 : tokens[0]; // the slash dropped
+void run_slash_command(const Tokens& line) {
+    if (line.count < 1) return;
+    const char* word = line[0][0] ? line[0] + 1 : line[0]; // the slash dropped
     for (const SlashCommand& command : commands) {
         if (equal_nocase(word, command.word)) {
-            command.action();
+            command.action(line);
             return;
         }
     }

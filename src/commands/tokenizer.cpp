@@ -55,3 +55,7 @@ int32_t tokenize(const char* text) {
     }
     return token_count;
 }
+
+Tokens last_tokens() {
+    return Tokens{tokens, token_count};
+}

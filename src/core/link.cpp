@@ -1,5 +1,6 @@
 #include "core/link.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -20,13 +21,10 @@ constexpr uint16_t REPLY_PORT = 54321;
 constexpr uint16_t PORT23 = 23;
 constexpr uint32_t RECONNECT_DELAY_MS = 2000;
 
-// The key thread sends on the link socket while the main thread may replace
-// it (reconnection): the send and the swap hold link_lock, so a send never
-// goes out on a closed socket or on a number reused by another socket.
-std::mutex link_lock;
-PlatSocket link_socket = PLAT_INVALID_SOCKET;
-PlatSocket reply_socket = PLAT_INVALID_SOCKET;
-PlatSocket port23_socket = PLAT_INVALID_SOCKET;
+// The link that the sends, a transfer's receives and the link-drop notes go
+// through. Set once by run_link before the link is set up (tests attach a
+// fresh one); the key thread reads it, hence atomic.
+std::atomic<Link*> attached_link{nullptr};
 
 int fail_setup(const char* caption) {
     report_socket_error(caption);
@@ -44,8 +42,8 @@ int server_address(uint32_t* found) {
     }
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
-        link_state.broadcast_mode = 1;
-        link_state.line_mode = 1;
+        link_state.broadcast_mode = true;
+        link_state.line_mode = true;
         *found = 0xFFFFFFFFu;
         return 0;
     }
@@ -61,7 +59,7 @@ int server_address(uint32_t* found) {
 
 // Opens the link (and the reply and port-23 sockets); 0 on success, -1 when
 // a step failed, after a line saying which. The port-23 socket is optional.
-int set_up_link() {
+int set_up_link(Link& link) {
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
     uint32_t address = 0;
@@ -77,8 +75,8 @@ int set_up_link() {
         return -1;
     }
     {
-        std::lock_guard<std::mutex> guard(link_lock);
-        link_socket = s;
+        std::lock_guard<std::mutex> guard(link.lock);
+        link.socket = s;
     }
 
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&address);
@@ -89,39 +87,40 @@ int set_up_link() {
     show_title();
 
     if (link_state.broadcast_mode) {
-        reply_socket = plat_udp_socket();
-        if (reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
-        if (plat_bind_any(reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
+        link.reply_socket = plat_udp_socket();
+        if (link.reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
+        if (plat_bind_any(link.reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
     }
-    port23_socket = plat_udp_socket();
-    if (port23_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() for UDP port 23 failed");
-    if (plat_bind_any(port23_socket, PORT23) != 0) {
+    link.port23_socket = plat_udp_socket();
+    if (link.port23_socket == PLAT_INVALID_SOCKET)
+        return fail_setup("socket() for UDP port 23 failed");
+    if (plat_bind_any(link.port23_socket, PORT23) != 0) {
         report_socket_error("bind() port 23 failed");
-        plat_close(port23_socket);
-        port23_socket = PLAT_INVALID_SOCKET;
+        plat_close(link.port23_socket);
+        link.port23_socket = PLAT_INVALID_SOCKET;
     }
     return 0;
 }
 
 // A link that cannot be set up ends the program with exit code 1.
-void set_up_link_or_exit() {
-    if (set_up_link() != 0) plat_exit(1);
+void set_up_link_or_exit(Link& link) {
+    if (set_up_link(link) != 0) plat_exit(1);
 }
 
-void close_port23() {
-    plat_close(port23_socket);
-    port23_socket = PLAT_INVALID_SOCKET;
+void close_port23(Link& link) {
+    plat_close(link.port23_socket);
+    link.port23_socket = PLAT_INVALID_SOCKET;
 }
 
-void close_sockets() {
+void close_sockets(Link& link) {
     {
-        std::lock_guard<std::mutex> guard(link_lock);
-        plat_close(link_socket);
-        link_socket = PLAT_INVALID_SOCKET;
+        std::lock_guard<std::mutex> guard(link.lock);
+        plat_close(link.socket);
+        link.socket = PLAT_INVALID_SOCKET;
     }
-    if (link_state.broadcast_mode) plat_close(reply_socket);
-    reply_socket = PLAT_INVALID_SOCKET;
-    close_port23();
+    if (link_state.broadcast_mode) plat_close(link.reply_socket);
+    link.reply_socket = PLAT_INVALID_SOCKET;
+    close_port23(link);
 }
 
 // A request refused: a red line saying which and why; in an unattended run
@@ -135,32 +134,33 @@ void say_not_sent(const DownloadRequest& request) {
     note_run_failure(is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
 }
 
-[[noreturn]] void shut_down() {
+[[noreturn]] void shut_down(Link& link) {
     refuse_waiting_requests();
-    close_sockets();
+    close_sockets(link);
     plat_net_cleanup();
     restore_title();
     plat_exit(run_exit_code());
 }
 
-void reconnect() {
+void reconnect(Link& link) {
     con_puts("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_puts("Try to connect again...\n");
-    close_sockets();
-    set_up_link_or_exit();
+    close_sockets(link);
+    set_up_link_or_exit(link);
 }
 
-void serve_reply_socket() {
+void serve_reply_socket(Link& link) {
     uint32_t sender = 0;
-    int n = plat_recvfrom(reply_socket, rx_buffer, RX_CAPACITY, &sender);
+    int n =
+        plat_recvfrom(link.reply_socket, link.receive_buffer, sizeof link.receive_buffer, &sender);
     if (n == 0)
         con_puts("Disconnect...\n");
     else if (n < 0)
         report_socket_error("recv() failed");
     else
-        on_reply_datagram(n, sender);
+        on_reply_datagram(link.receive_buffer, n, sender);
 }
 
 void say_link_up() {
@@ -184,35 +184,27 @@ void say_link_lost(int error) {
     set_color(COLOR_NORMAL);
 }
 
-// Set when the last pass received a datagram.
-bool was_busy = false;
-
-// Set by a download that received the empty datagram (main thread only).
-bool link_dropped = false;
-
-// The request that the first '!' of the datagram being written answers: the
-// head of the queue, armed, its command sent before the datagram arrived.
-// Once answered, the rest of the datagram answers nothing.
-uint32_t answering = 0;
-
 void serve_request(const DownloadRequest& request) {
     if (core_hooks.serve_request) core_hooks.serve_request(request);
     download_requests.served(request.id);
     send_due_command(); // the next request's turn
 }
 
-// The receive path met a '!' while a download was awaited.
+// The receive path met a '!' while a download was awaited. (A plain
+// function, as the receive path calls it: it finds the loop's link as the
+// attached one.)
 void answer_trigger() {
+    Link& link = *attached_link.load();
     DownloadRequest request;
-    uint32_t id = answering;
-    answering = 0;
+    uint32_t id = link.answering;
+    link.answering = 0;
     if (id != 0 && download_requests.take_head(id, &request)) serve_request(request);
 }
 
-void pass_link_datagram(int n) {
-    answering = download_requests.answerable();
-    on_link_data(n, answering != 0 ? answer_trigger : nullptr);
-    answering = 0;
+void pass_link_datagram(Link& link, int n) {
+    link.answering = download_requests.answerable();
+    on_link_data(link.receive_buffer, n, link.answering != 0 ? answer_trigger : nullptr);
+    link.answering = 0;
 }
 
 // An armed hot key or series file whose '!' did not come in time is refused
@@ -227,9 +219,9 @@ void refuse_overdue() {
 
 // What became of a receive on the link socket; returns false when the pass
 // ends here (a reconnection).
-bool handle_link_receive(int n) {
+bool handle_link_receive(Link& link, int n) {
     if (n == 0) {
-        reconnect();
+        reconnect(link);
         return false;
     }
     if (n < 0) {
@@ -238,23 +230,24 @@ bool handle_link_receive(int n) {
         con_printf("recv() failed: %d\n", error);
         say_link_lost(error);
         note_run_failure(EXIT_LINK_FAILED);
-        shut_down();
+        shut_down(link);
     }
     note_link_activity();
     note_controller_heard();
-    pass_link_datagram(n);
+    pass_link_datagram(link, n);
     return true;
 }
 
-bool serve_link_socket() {
-    return handle_link_receive(plat_recv(link_socket, rx_buffer, RX_CAPACITY));
+bool serve_link_socket(Link& link) {
+    return handle_link_receive(
+        link, plat_recv(link.socket, link.receive_buffer, sizeof link.receive_buffer));
 }
 
-void handle_port23_receive(int n) {
+void handle_port23_receive(Link& link, int n) {
     // Anybody may send here: it is no sign of the controller, so it does not
     // hold an unattended run open.
     if (n > 0) {
-        on_port23_data(n);
+        on_port23_data(link.receive_buffer, n);
         return;
     }
     if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
@@ -262,11 +255,12 @@ void handle_port23_receive(int n) {
         con_puts("Disconnect...\n");
     else
         con_printf("recv() failed: %d\n", plat_last_error());
-    close_port23();
+    close_port23(link);
 }
 
-void serve_port23_socket() {
-    handle_port23_receive(plat_recv(port23_socket, rx_buffer, RX_CAPACITY));
+void serve_port23_socket(Link& link) {
+    handle_port23_receive(
+        link, plat_recv(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer));
 }
 
 // After a pass that received a datagram, more are likely waiting: the link
@@ -275,14 +269,15 @@ void serve_port23_socket() {
 // one, in the serving order) with no wait before it, which is a system call
 // less per datagram while the controller keeps sending. Returns false when
 // neither had anything, so that the pass waits after all.
-bool serve_without_waiting() {
-    int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, 0);
+bool serve_without_waiting(Link& link) {
+    int n = plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, 0);
     bool received = n != PLAT_TIMED_OUT;
-    if (received && !handle_link_receive(n)) return true; // reconnected
-    if (port23_socket != PLAT_INVALID_SOCKET) {
-        int m = plat_recv_wait(port23_socket, rx_buffer, RX_CAPACITY, 0);
+    if (received && !handle_link_receive(link, n)) return true; // reconnected
+    if (link.port23_socket != PLAT_INVALID_SOCKET) {
+        int m =
+            plat_recv_wait(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer, 0);
         if (m != PLAT_TIMED_OUT) {
-            handle_port23_receive(m);
+            handle_port23_receive(link, m);
             received = true;
         }
     }
@@ -297,12 +292,13 @@ bool serve_without_waiting() {
 constexpr int SETTLE_QUIET_MS = 50;
 constexpr uint32_t SETTLE_LIMIT_MS = 1000;
 
-bool pass_waiting_datagrams() {
+bool pass_waiting_datagrams(Link& link) {
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
-        int n = plat_recv_wait(link_socket, rx_buffer, RX_CAPACITY, SETTLE_QUIET_MS);
+        int n = plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer,
+                               SETTLE_QUIET_MS);
         if (n == PLAT_TIMED_OUT) return true;
-        if (!handle_link_receive(n)) return false;
+        if (!handle_link_receive(link, n)) return false;
     }
     return true;
 }
@@ -312,14 +308,20 @@ bool pass_waiting_datagrams() {
 // after it: what it sent before (the end of the last transfer's text, the
 // echo of a run command) is shown and logged first, not taken for that
 // answer. False when the pass ends here (a reconnection).
-bool serve_typed_requests() {
+bool take_drop(Link& link) {
+    bool dropped = link.dropped;
+    link.dropped = false;
+    return dropped;
+}
+
+bool serve_typed_requests(Link& link) {
     while (download_requests.typed_at_head() && !link_state.quit_requested) {
-        if (!pass_waiting_datagrams()) return false;
+        if (!pass_waiting_datagrams(link)) return false;
         DownloadRequest request;
         if (!download_requests.take_typed(&request)) return true;
         serve_request(request);
-        if (take_link_drop()) {
-            reconnect();
+        if (take_drop(link)) {
+            reconnect(link);
             return false;
         }
     }
@@ -329,40 +331,47 @@ bool serve_typed_requests() {
 // One pass: the requests of Alt+E, then one datagram from each readable
 // socket in the order reply, link, port 23. The loop blocks until a socket
 // is readable or the key thread wakes it for a request or the quit.
-void serve_one_pass() {
-    if (!serve_typed_requests()) return;
-    if (take_link_drop()) {
-        reconnect();
+void serve_one_pass(Link& link) {
+    if (!serve_typed_requests(link)) return;
+    if (take_drop(link)) {
+        reconnect(link);
         return;
     }
     PlatSocket sockets[3];
-    int count = 0, reply = -1, link = -1, port23 = -1;
-    if (link_state.broadcast_mode) sockets[reply = count++] = reply_socket;
-    sockets[link = count++] = link_socket;
-    if (port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = port23_socket;
+    int count = 0, reply = -1, controller = -1, port23 = -1;
+    if (link_state.broadcast_mode) sockets[reply = count++] = link.reply_socket;
+    sockets[controller = count++] = link.socket;
+    if (link.port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = link.port23_socket;
     bool ready[3] = {false, false, false};
     refuse_overdue();
     if (link_state.quit_requested || download_requests.typed_at_head()) return;
     // (The reply socket of broadcast mode is served only after a wait.)
-    if (was_busy && reply < 0) {
-        if (serve_without_waiting()) return;
-        was_busy = false;
+    if (link.was_busy && reply < 0) {
+        if (serve_without_waiting(link)) return;
+        link.was_busy = false;
     }
     if (plat_wait_readable(sockets, count, ready, download_requests.ms_until_overdue()) <= 0)
         return;
-    was_busy = true;
-    if (reply >= 0 && ready[reply]) serve_reply_socket();
-    if (ready[link] && !serve_link_socket()) return;
-    if (port23 >= 0 && ready[port23]) serve_port23_socket();
+    link.was_busy = true;
+    if (reply >= 0 && ready[reply]) serve_reply_socket(link);
+    if (ready[controller] && !serve_link_socket(link)) return;
+    if (port23 >= 0 && ready[port23]) serve_port23_socket(link);
 }
 
 } // namespace
 
+void attach_link(Link* link) {
+    attached_link = link;
+}
+
 int send_to_link(const void* bytes, size_t length) {
     int n, error = 0;
-    {
-        std::lock_guard<std::mutex> guard(link_lock);
-        n = plat_send(link_socket, bytes, length);
+    if (Link* link = attached_link.load()) {
+        std::lock_guard<std::mutex> guard(link->lock);
+        n = plat_send(link->socket, bytes, length);
+        if (n < 0) error = plat_last_error();
+    } else { // no link yet: the send fails as on a closed socket
+        n = plat_send(PLAT_INVALID_SOCKET, bytes, length);
         if (n < 0) error = plat_last_error();
     }
     if (n < 0) report_error_code("send() failed", error);
@@ -374,7 +383,8 @@ int send_to_link(const void* bytes, size_t length) {
 
 // Only the main thread replaces the socket, so it may read it without the lock.
 int receive_link_reply(unsigned char* buffer, size_t capacity, int timeout_ms) {
-    return plat_recv_wait(link_socket, buffer, capacity, timeout_ms);
+    Link* link = attached_link.load();
+    return plat_recv_wait(link ? link->socket : PLAT_INVALID_SOCKET, buffer, capacity, timeout_ms);
 }
 
 void refuse_waiting_requests() {
@@ -383,20 +393,22 @@ void refuse_waiting_requests() {
 }
 
 void note_link_dropped() {
-    link_dropped = true;
+    if (Link* link = attached_link.load()) link->dropped = true;
 }
 
 bool take_link_drop() {
-    bool dropped = link_dropped;
-    link_dropped = false;
-    return dropped;
+    Link* link = attached_link.load();
+    return link != nullptr && take_drop(*link);
 }
 
 void run_link() {
-    set_up_link_or_exit();
+    // Made once here and never destroyed: run_link ends only with the process.
+    Link link;
+    attach_link(&link);
+    set_up_link_or_exit(link);
     say_link_up();
     note_link_activity(); // an unattended end counts the quiet from here
     run_mode.link_up = true;
-    while (!link_state.quit_requested) serve_one_pass();
-    shut_down();
+    while (!link_state.quit_requested) serve_one_pass(link);
+    shut_down(link);
 }

@@ -23,7 +23,7 @@ void log_received(const unsigned char* bytes, size_t length) {
         if (log_state.log_handle < 0) return;
         if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return;
         error = plat_file_error();
-        log_state.log_enabled = 0;
+        log_state.log_enabled = false;
         plat_log_close(log_state.log_handle);
         log_state.log_handle = -1;
         copy_text(name, sizeof name, log_state.log_file_name);

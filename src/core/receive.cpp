@@ -8,8 +8,6 @@
 #include "core/term_state.h"
 #include "core/visible_text.h"
 
-unsigned char rx_buffer[RX_CAPACITY + 1];
-
 namespace {
 
 const char* chars(const unsigned char* bytes) {
@@ -49,60 +47,57 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
 // While a download is awaited the text is written as it is, NUL bytes left
 // out, and each '!' is reported to the service loop the moment it has been
 // shown; the loop decides which request it answers, if any.
-void write_awaiting_download(int length, void (*on_trigger)()) {
+void write_awaiting_download(const unsigned char* bytes, int length, void (*on_trigger)()) {
     int i = 0;
     while (i < length) {
         {
             OutputPiece piece;
             int run = i;
-            for (; i < length && rx_buffer[i] != '!'; ++i) {
-                if (rx_buffer[i] == 0) {
-                    piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
+            for (; i < length && bytes[i] != '!'; ++i) {
+                if (bytes[i] == 0) {
+                    piece.text(chars(bytes + run), static_cast<size_t>(i - run));
                     run = i + 1;
                 }
             }
             if (i < length) ++i; // the '!' itself is written before the download starts
-            piece.text(chars(rx_buffer + run), static_cast<size_t>(i - run));
+            piece.text(chars(bytes + run), static_cast<size_t>(i - run));
         }
-        if (rx_buffer[i - 1] == '!') on_trigger();
+        if (bytes[i - 1] == '!') on_trigger();
     }
 }
 
 } // namespace
 
-void on_reply_datagram(int length, uint32_t sender) {
-    rx_buffer[length] = 0;
+void on_reply_datagram(const unsigned char* bytes, int length, uint32_t sender) {
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&sender);
     char heading[40];
     int n = std::snprintf(heading, sizeof heading, "\nReceive From:%d.%d.%d.%d\n", a[0], a[1], a[2],
                           a[3]);
-    int text_length = static_cast<int>(strnlen(chars(rx_buffer), static_cast<size_t>(length)));
+    int text_length = static_cast<int>(strnlen(chars(bytes), static_cast<size_t>(length)));
     OutputPiece piece;
     piece.color(COLOR_BRIGHT_GREEN);
     piece.text(heading, static_cast<size_t>(n));
     piece.color(COLOR_GREEN);
-    write_untrusted(piece, rx_buffer, text_length, false);
+    write_untrusted(piece, bytes, text_length, false);
     piece.color(COLOR_NORMAL);
 }
 
-void on_link_data(int length, void (*on_trigger)()) {
-    log_received(rx_buffer, static_cast<size_t>(length));
-    rx_buffer[length] = 0;
+void on_link_data(const unsigned char* bytes, int length, void (*on_trigger)()) {
+    log_received(bytes, static_cast<size_t>(length));
     if (on_trigger) {
-        write_awaiting_download(length, on_trigger);
+        write_awaiting_download(bytes, length, on_trigger);
         return;
     }
     OutputPiece piece;
     piece.color(COLOR_CYAN);
-    write_erasing(piece, rx_buffer, length);
+    write_erasing(piece, bytes, length);
     piece.color(COLOR_NORMAL);
 }
 
-void on_port23_data(int length) {
-    log_received(rx_buffer, static_cast<size_t>(length));
-    rx_buffer[length] = 0;
+void on_port23_data(const unsigned char* bytes, int length) {
+    log_received(bytes, static_cast<size_t>(length));
     OutputPiece piece;
     piece.color(COLOR_DARK_YELLOW);
-    write_untrusted(piece, rx_buffer, length, true);
+    write_untrusted(piece, bytes, length, true);
     piece.color(COLOR_NORMAL);
 }

@@ -20,18 +20,18 @@ void reset_term_state() {
     settings_state.settings_dirty = 0;
     settings_state.work_dir[0] = 0;
 
-    link_state.broadcast_mode = 0;
-    link_state.line_mode = 0;
-    link_state.quit_requested = 0;
+    link_state.broadcast_mode = false;
+    link_state.line_mode = false;
+    link_state.quit_requested = false;
 
-    log_state.log_enabled = 0;
+    log_state.log_enabled = false;
     log_state.log_handle = -1;
     log_state.log_file_name[0] = 0;
     download_requests.reset();
 }
 
 void request_quit() {
-    link_state.quit_requested = 1;
+    link_state.quit_requested = true;
     plat_wake_main();
     plat_key_wake();
     download_requests.wake_all();

@@ -19,8 +19,6 @@ constexpr int WORK_DIR_SIZE = 259;
 constexpr const char* DEFAULT_SERVER = "192.168.1.10";
 constexpr int32_t DEFAULT_PORT = 23;
 
-using Flag = std::atomic<int32_t>;
-
 // The settings (tavrel.ini, the command line, the editors) and the working
 // directory they were read from. The text fields are read by the main thread
 // (link set-up, downloads, the title) and changed by the key thread
@@ -28,7 +26,7 @@ using Flag = std::atomic<int32_t>;
 // never while printing.
 struct SettingsState {
     char server_text[SERVER_TEXT_SIZE];
-    Flag server_port;
+    std::atomic<int32_t> server_port;
     char run_program[FILE_NAME_SIZE];
     char run_params[LIST_ENTRIES][LIST_ENTRY_SIZE];
     char auto_files[LIST_ENTRIES][LIST_ENTRY_SIZE];
@@ -41,16 +39,16 @@ struct SettingsState {
 // Modes and the quit request: written by the key thread (Alt+L, Alt+X) and
 // the start-up, read by both.
 struct LinkState {
-    Flag broadcast_mode;
-    Flag line_mode;
-    Flag quit_requested;
+    std::atomic<bool> broadcast_mode;
+    std::atomic<bool> line_mode;
+    std::atomic<bool> quit_requested;
 };
 
 // Logging of received data: opened and closed by the command prompt (key
 // thread), written by the receive path (main thread) under the log lock of
 // core/log_file.
 struct LogState {
-    Flag log_enabled;
+    std::atomic<bool> log_enabled;
     int log_handle; // -1 when no file is open
     char log_file_name[LOG_NAME_SIZE];
 };

@@ -33,7 +33,7 @@ void print_in(int color, const char* text) {
 // packet: the packet with count 0 tells it that no (more of the) file comes.
 void send_no_file_packet() {
     build_no_file_packet();
-    exchange_packet();
+    exchange_packet(download_packet);
 }
 
 void refuse_unopened(const char* name) {
@@ -67,7 +67,7 @@ void send_blocks(const char* name, uint32_t size) {
         }
         left -= static_cast<uint32_t>(n);
         progress_block(block);
-        if (exchange_packet() != 0) return;
+        if (exchange_packet(download_packet) != 0) return;
     }
     transfer_result.end = TransferEnd::ok;
 }
@@ -116,7 +116,7 @@ void download_file_named(char* name) {
     set_color(COLOR_NORMAL);
     progress_start();
     open_block_stream(file);
-    if (exchange_packet() == 0) send_blocks(name, size);
+    if (exchange_packet(download_packet) == 0) send_blocks(name, size);
     progress_flush();
 
     uint32_t e = plat_tick_ms() - t0;

@@ -28,10 +28,10 @@ void report_in_red(const char* text) {
 
 } // namespace
 
-int exchange_packet() {
+int exchange_packet(const DownloadPacket& packet) {
     int naks = 0;
     for (;;) {
-        send_to_link(download_packet.bytes, PACKET_SIZE);
+        send_to_link(packet.bytes, PACKET_SIZE);
         int n = receive_link_reply(reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:

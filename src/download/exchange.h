@@ -8,9 +8,10 @@ constexpr int NAK = 0x15;
 // How long the controller may take to answer one packet.
 constexpr int REPLY_WAIT_MS = 3000;
 
-// Sends the whole DownloadPacket and waits for the answer: 0 on ACK; after a
+// Sends the whole packet and waits for the answer: 0 on ACK; after a
 // NAK the same bytes go out again, at most three sends in all. -1 after the
 // third NAK, on any other answer, on a receive failure ("recv() failed: %d"
 // in red) or when nothing comes within REPLY_WAIT_MS ("No reply from the
 // controller" in red).
-int exchange_packet();
+struct DownloadPacket;
+int exchange_packet(const DownloadPacket& packet);

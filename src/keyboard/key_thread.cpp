@@ -80,3 +80,7 @@ void start_key_thread() {
     con_puts("[Begin Key Thread...]");
     std::thread(key_thread).detach();
 }
+
+void clear_typed_line() {
+    line_length = 0;
+}

@@ -17,3 +17,5 @@ void start_key_thread();
 void key_thread();
 void dispatch_key(KeyCode code);
 void line_mode_key(KeyCode code);
+// Forgets the line being typed in line mode (tests start with none).
+void clear_typed_line();

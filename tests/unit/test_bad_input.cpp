@@ -35,10 +35,11 @@ class InputExtremes : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
     }
+    static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
-        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        std::memcpy(datagram, bytes.data(), bytes.size());
         return static_cast<int>(bytes.size());
     }
 };
@@ -67,22 +68,22 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     };
     for (const auto& row : table) {
         fake::clear_output();
-        on_port23_data(put(row.sent));
+        on_port23_data(datagram, put(row.sent));
         EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
         fake::clear_output();
-        on_reply_datagram(put(row.sent), 0);
+        on_reply_datagram(datagram, put(row.sent), 0);
         EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + row.shown + "{07}");
     }
     // The controller's own data is trusted and passes unchanged.
     fake::clear_output();
-    on_link_data(put("\xc2\x9b"
-                     "2J"));
+    on_link_data(datagram, put("\xc2\x9b"
+                               "2J"));
     EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
                               "2J{07}");
 }
 
 TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
-    on_port23_data(put(std::string(RX_CAPACITY, '\b')));
+    on_port23_data(datagram, put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
     EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");
@@ -109,13 +110,13 @@ TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     tokens[0] = "/sendhex";
     tokens[1] = digits.c_str();
     fake::clear_output();
-    run_slash_command();
+    run_slash_command(last_tokens());
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "[CMD Error: sendhex over 200 bytes.]\n");
 
     std::string fits(400, 'a');
     tokens[1] = fits.c_str();
-    run_slash_command();
+    run_slash_command(last_tokens());
     ASSERT_EQ(fake::sent().size(), 1u);
     EXPECT_EQ(fake::sent()[0], std::string(200, '\xaa'));
 }
@@ -149,7 +150,7 @@ class BoundedScript : public InScratchDir {
     static void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
         ASSERT_EQ(tokenize("/run s.F4"), 2);
-        run_script();
+        run_script(last_tokens());
     }
 };
 

@@ -112,7 +112,7 @@ TEST_F(Prompt, LogModeOnOffAndAppend) {
 
     // One word only: no name now and none before, so nothing opens.
     EXPECT_EQ(prompt("Llog.txt"), PROMPT + "Llog.txt{3F}" + END);
-    EXPECT_EQ(log_state.log_enabled, 1);
+    EXPECT_TRUE(log_state.log_enabled);
     EXPECT_FALSE(log_is_open());
 
     EXPECT_EQ(prompt("L log.txt"), PROMPT + "L log.txt{3F}" + opened + END);
@@ -120,7 +120,7 @@ TEST_F(Prompt, LogModeOnOffAndAppend) {
     log_received(first, sizeof first);
     EXPECT_EQ(prompt("l other.txt"), PROMPT + "l other.txt{3F}\nLog mode=ON now." + END);
     EXPECT_EQ(prompt("L0"), PROMPT + "L0{3F}\nStop log mode." + END);
-    EXPECT_EQ(log_state.log_enabled, 0);
+    EXPECT_FALSE(log_state.log_enabled);
     EXPECT_FALSE(log_is_open());
     log_received(second, sizeof second); // off: not logged
     EXPECT_EQ(prompt("l0"), PROMPT + "l0{3F}\nLog mode=OFF now." + END);
@@ -139,7 +139,7 @@ TEST_F(Prompt, LogBlankZeroIsOnWithTheNameZero) {
                                  "L 0{3F}\nstart log data to file:0\nCreat file(0) success!\n"
                                  "If the file exist, data will appand to the end of the file." +
                                  END);
-    EXPECT_EQ(log_state.log_enabled, 1);
+    EXPECT_TRUE(log_state.log_enabled);
     EXPECT_TRUE(std::filesystem::exists("0"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(Prompt, LogFileThatCannotBeOpened) {
                                              "nodir/log.txt\nCan not open file nodir/log.txt "
                                              "for write." +
                                              END);
-    EXPECT_EQ(log_state.log_enabled, 1);
+    EXPECT_TRUE(log_state.log_enabled);
     EXPECT_FALSE(log_is_open());
     // A later L tries the kept name again.
     std::filesystem::create_directory("nodir");

@@ -54,8 +54,9 @@ const Case cases[] = {
 class Receive : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override { fresh_state(); }
+    static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
-        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        std::memcpy(datagram, bytes.data(), bytes.size());
         return static_cast<int>(bytes.size());
     }
 };
@@ -67,15 +68,15 @@ TEST_P(Receive, Shows) {
     case Source::LINK:
         // A download is awaited when the loop passes a trigger function.
         if (c.download_awaited)
-            on_link_data(length, [] {});
+            on_link_data(datagram, length, [] {});
         else
-            on_link_data(length);
+            on_link_data(datagram, length);
         break;
-    case Source::PORT23: on_port23_data(length); break;
+    case Source::PORT23: on_port23_data(datagram, length); break;
     case Source::REPLY: {
         uint32_t sender;
         std::memcpy(&sender, c.sender, sizeof sender);
-        on_reply_datagram(length, sender);
+        on_reply_datagram(datagram, length, sender);
         break;
     }
     }

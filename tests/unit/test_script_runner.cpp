@@ -29,7 +29,7 @@ class ScriptRunner : public ::testing::Test {
     void SetUp() override {
         fresh_state();
         clear_script_tables();
-        script_stop_requested = 0;
+        clear_script_stop();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }
@@ -40,7 +40,7 @@ class ScriptRunner : public ::testing::Test {
     static void run(const std::string& name) {
         std::string line = "/run " + name;
         ASSERT_EQ(tokenize(line.c_str()), 2);
-        run_script();
+        run_script(last_tokens());
     }
     static void run_text(const std::string& script) {
         write("s.F4", script);
@@ -150,7 +150,7 @@ TEST_F(ScriptRunner, CounterStartingAtZeroGoesNegativeAndKeepsJumping) {
     run_text("//I:n=0\n//L:top\n/senddata x\n/pause 1\n//G:top,n\n/senddata never\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"x", "x", "x", "x", "x"}));
     EXPECT_EQ(value("n"), -4);
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
 }
 
 TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
@@ -162,13 +162,13 @@ TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
 TEST_F(ScriptRunner, DefaultScriptIsTavrelF4) {
     token_count = 1;
     tokens[0] = "/run";
-    run_script();
+    run_script(last_tokens());
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : tavrel.F4\n{07}");
 
     write("tavrel.F4", "/senddata default\n");
     fake::clear_output();
     token_count = 1;
-    run_script();
+    run_script(last_tokens());
     EXPECT_EQ(fake::sent(), Datagrams{"default"});
     EXPECT_EQ(fake::output(), "");
 }
@@ -185,7 +185,7 @@ TEST_F(ScriptRunner, EscInAnInnerTimedPauseEndsEveryLevel) {
     fake::push_keys("\x1b");
     run_text("/senddata o1\n/run inner.F4\n/senddata o2\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"o1", "i1"}));
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
 }
 
 TEST_F(ScriptRunner, ScriptThatRunsOrLoadsItselfIsRefused) {

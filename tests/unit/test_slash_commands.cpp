@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/script_runner.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -21,11 +22,11 @@ class SlashCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
     }
     static void run(const std::string& line) {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command();
+        run_slash_command(last_tokens());
     }
 };
 
@@ -165,14 +166,14 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_EQ(link_state.quit_requested, 1);
+    EXPECT_TRUE(link_state.quit_requested);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
     token_count = 0;
-    run_slash_command();
+    run_slash_command(last_tokens());
     EXPECT_TRUE(fake::sent().empty());
 }
 

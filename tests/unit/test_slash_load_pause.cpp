@@ -15,6 +15,7 @@
 
 #include "commands/command_limits.h"
 #include "commands/load_command.h"
+#include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
@@ -34,7 +35,7 @@ class SlashLoadPause : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
         saved_timeout_ = command_limits.load_request_wait_ms;
         scratch_.emplace();
     }
@@ -47,7 +48,7 @@ class SlashLoadPause : public ::testing::Test {
     }
     static void run(const std::string& line) {
         ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command();
+        run_slash_command(last_tokens());
     }
 
   private:
@@ -195,7 +196,7 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
     fake::push_keys("\x1b"); // a lone Esc (Esc and a letter would be Alt+letter)
     run("/pause");
-    EXPECT_EQ(script_stop_requested, 0);
+    EXPECT_FALSE(script_stop_requested());
     fake::push_keys("z");
     run("/pause abc"); // no number: untimed
     EXPECT_EQ(read_key(), 0);
@@ -204,20 +205,20 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
 TEST_F(SlashLoadPause, UntimedPauseEndsWhenTheInputHasEnded) {
     run("/pause 0"); // no keys, input closed: must not wait forever
-    EXPECT_EQ(script_stop_requested, 0);
+    EXPECT_FALSE(script_stop_requested());
 }
 
 TEST_F(SlashLoadPause, TimedPauseDropsKeysAndEscStops) {
     fake::set_keys_open(true);
     fake::push_keys("ab");
     run("/pause 100");
-    EXPECT_EQ(script_stop_requested, 0);
+    EXPECT_FALSE(script_stop_requested());
     EXPECT_EQ(read_key(), 0); // the keys were read and dropped
 
     fake::push_keys("q\x1b");
     auto start = std::chrono::steady_clock::now();
     run("/pause 20000");
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Esc did not end the pause";
     EXPECT_EQ(fake::output(), "");
 }

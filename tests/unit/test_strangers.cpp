@@ -119,8 +119,9 @@ TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
 class Strangers : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
+    static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
-        std::memcpy(rx_buffer, bytes.data(), bytes.size());
+        std::memcpy(datagram, bytes.data(), bytes.size());
         return static_cast<int>(bytes.size());
     }
 };
@@ -131,18 +132,18 @@ TEST_F(Strangers, BySource) {
     const std::string hostile = "\x1b[2J\x9b\x05\x0e\x7f\xc2\x9d"
                                 "52;c;eA==\x07";
     const std::string hostile_shown = "^[[2JM-^[^E^N^?M-^]52;c;eA==^G";
-    on_link_data(put(hostile));
+    on_link_data(datagram, put(hostile));
     EXPECT_EQ(fake::output(), "{03}" + hostile + "{07}");
     fake::clear_output();
-    on_port23_data(put(hostile + "\b"));
+    on_port23_data(datagram, put(hostile + "\b"));
     EXPECT_EQ(fake::output(), "{06}" + hostile_shown + "\b \b{07}");
     fake::clear_output();
-    on_reply_datagram(put(hostile), 0);
+    on_reply_datagram(datagram, put(hostile), 0);
     EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + hostile_shown + "{07}");
     fake::clear_output();
-    on_port23_data(put("a\xc2"));
-    on_port23_data(put("\x9b"
-                       "2J"));
+    on_port23_data(datagram, put("a\xc2"));
+    on_port23_data(datagram, put("\x9b"
+                                 "2J"));
     EXPECT_EQ(fake::output(), "{06}aM-B{07}{06}M-^[2J{07}");
 }
 
@@ -192,7 +193,7 @@ TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     note_controller_heard();
     begin_transfer_result("P.BIN");
     fake::push_receive_error(REFUSED);
-    EXPECT_EQ(exchange_packet(), -1);
+    EXPECT_EQ(exchange_packet(download_packet), -1);
     EXPECT_EQ(transfer_result.end, TransferEnd::receive_error);
     char reason[160];
     describe_transfer_end(transfer_result, reason, sizeof reason);
@@ -241,7 +242,7 @@ class EndlessScript : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        script_stop_requested = 0;
+        clear_script_stop();
         scratch_.emplace();
         // A bound, so that a runner that never looks at the keys still ends.
         command_limits.script_line_limit = 30000;
@@ -250,7 +251,7 @@ class EndlessScript : public ::testing::Test {
     void TearDown() override { scratch_.reset(); }
     static void run() {
         ASSERT_EQ(tokenize("/run loop.F4"), 2);
-        run_script();
+        run_script(last_tokens());
     }
     std::optional<ScratchDir> scratch_;
 };
@@ -258,16 +259,16 @@ class EndlessScript : public ::testing::Test {
 TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     fake::push_keys("k\x1b"); // the input ends there: Esc is whole at once
     run();
-    EXPECT_EQ(script_stop_requested, 1);
+    EXPECT_TRUE(script_stop_requested());
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
-    EXPECT_EQ(link_state.quit_requested, 0);
+    EXPECT_FALSE(link_state.quit_requested);
     EXPECT_EQ(read_key(), 'k');
 }
 
 TEST_F(EndlessScript, AltXQuits) {
     fake::push_keys("\x1bx");
     run();
-    EXPECT_EQ(link_state.quit_requested, 1);
+    EXPECT_TRUE(link_state.quit_requested);
     EXPECT_LT(fake::sent().size(), 1000u);
 }
 
