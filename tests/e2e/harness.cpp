@@ -397,20 +397,27 @@ void UdpPeer::send_to(const char* addr, int port, const std::string& bytes) {
 
 // ------------------------------------------------------------ PipedTerminal
 PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                             bool close_output) {
+                             bool close_output)
+    : PipedTerminal(args, cwd, PipedStreams{close_output}) {}
+
+PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                             const PipedStreams& streams)
+    : read_to_end_(streams.read_to_end) {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(to_child[0], 0);
-        if (close_output)
+        if (streams.close_input)
+            close(0);
+        else
+            dup2(to_child[0], 0);
+        if (streams.close_output)
             close(1);
         else
             dup2(from_child[1], 1);
-        close(to_child[1]);
-        close(from_child[0]);
-        close(from_child[1]);
+        if (streams.merge_errors) dup2(from_child[1], 2);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
         std::vector<std::string> all = terminal_command();
         all.insert(all.end(), args.begin(), args.end());
         auto argv = to_argv(all);
@@ -425,10 +432,12 @@ PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::st
         char buffer[4096];
         for (;;) {
             ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return;
+            if (n <= 0) break;
             std::lock_guard<std::mutex> g(lock_);
             output_.append(buffer, static_cast<size_t>(n));
         }
+        std::lock_guard<std::mutex> g(lock_);
+        output_ended_ = true;
     });
 }
 
@@ -472,7 +481,12 @@ bool PipedTerminal::running() {
 }
 
 int PipedTerminal::wait_exit(Duration limit) {
-    eventually([&] { return !running(); }, limit);
+    bool ended = eventually([&] { return !running(); }, limit);
+    if (ended && read_to_end_)
+        eventually([&] {
+            std::lock_guard<std::mutex> g(lock_);
+            return output_ended_;
+        });
     return status_;
 }
 

@@ -128,11 +128,22 @@ class UdpPeer {
     uint16_t sender_port_ = 0;
 };
 
+// How a PipedTerminal's standard streams are given to the program.
+struct PipedStreams {
+    bool close_output = false; // standard output closed instead of a pipe
+    bool close_input = false;  // started with no standard input at all
+    bool merge_errors = false; // standard error into the output pipe too
+    // wait_exit also waits until all the program wrote has been read.
+    bool read_to_end = false;
+};
+
 // The terminal with pipes instead of a terminal: its input is a pipe the test
 // writes to (and may close); its output a pipe the test reads, or closed.
 class PipedTerminal {
   public:
     PipedTerminal(const std::vector<std::string>& args, const std::string& cwd, bool close_output);
+    PipedTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                  const PipedStreams& streams);
     ~PipedTerminal();
     void type(const std::string& bytes);
     void close_input();
@@ -145,8 +156,10 @@ class PipedTerminal {
     int pid_ = -1;
     int in_ = -1, out_ = -1;
     int status_ = -1000;
+    bool read_to_end_ = false;
     std::mutex lock_;
     std::string output_;
+    bool output_ended_ = false; // the reader met the pipe's end
     std::thread reader_;
 };
 

@@ -21,103 +21,14 @@ using namespace e2e;
 
 namespace {
 
-// The terminal with pipes (or nothing) for its standard streams.
-class Piped {
+// The terminal with pipes for its standard streams (standard error with the
+// output), or no standard input at all; an exit code is taken once all it
+// wrote has been read.
+class Piped : public PipedTerminal {
   public:
     enum Input { PIPE, CLOSED };
-
-    Piped(const std::vector<std::string>& args, const std::string& cwd, Input input = PIPE) {
-        int to_child[2], from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(cwd.c_str()) != 0) _exit(127);
-            dup2(from_child[1], 1);
-            dup2(from_child[1], 2);
-            if (input == PIPE)
-                dup2(to_child[0], 0);
-            else
-                close(0);
-            for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-            // The program the harness runs (TAVREL_E2E_TERMINAL: another
-            // build of it, a single word here).
-            const char* chosen = std::getenv("TAVREL_E2E_TERMINAL");
-            std::vector<std::string> all = {chosen && *chosen ? chosen : TAVREL_BIN};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        in_ = to_child[1];
-        out_ = from_child[0];
-        reader_ = std::thread([this] {
-            char buffer[4096];
-            for (;;) {
-                ssize_t n = read(out_, buffer, sizeof buffer);
-                if (n <= 0) break;
-                std::lock_guard<std::mutex> g(lock_);
-                output_.append(buffer, static_cast<size_t>(n));
-            }
-            std::lock_guard<std::mutex> g(lock_);
-            ended_ = true;
-        });
-    }
-    ~Piped() {
-        if (status_ == -1000) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close_input();
-        if (reader_.joinable()) reader_.join();
-        close(out_);
-    }
-    void type(const std::string& bytes) {
-        ssize_t ignored = write(in_, bytes.data(), bytes.size());
-        (void)ignored;
-    }
-    void close_input() {
-        if (in_ >= 0) close(in_);
-        in_ = -1;
-    }
-    std::string output() {
-        std::lock_guard<std::mutex> g(lock_);
-        return output_;
-    }
-    bool wait_for(const std::string& text, Duration limit = WAIT) {
-        return eventually([&] { return output().find(text) != std::string::npos; }, limit);
-    }
-    // The exit code once the program has ended and all it wrote is read, or
-    // -1000 when it still runs after `limit`.
-    int wait_exit(Duration limit = WAIT) {
-        bool ended = eventually(
-            [&] {
-                if (status_ != -1000) return true;
-                int status;
-                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-                return true;
-            },
-            limit);
-        if (ended)
-            eventually([&] {
-                std::lock_guard<std::mutex> g(lock_);
-                return ended_;
-            });
-        return status_;
-    }
-
-  private:
-    int pid_ = -1;
-    int in_ = -1, out_ = -1;
-    int status_ = -1000;
-    std::mutex lock_;
-    std::string output_;
-    bool ended_ = false;
-    std::thread reader_;
+    Piped(const std::vector<std::string>& args, const std::string& cwd, Input input = PIPE)
+        : PipedTerminal(args, cwd, PipedStreams{false, input == CLOSED, true, true}) {}
 };
 
 // The thread sanitizer's runtime writes a file of 512 KiB as a program
