@@ -26,9 +26,8 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 // with the line ends at its end dropped and every other control shown as
 // text (core/visible_text.h), so that no answer can break the line or drive
 // the terminal.
-char answer_line[VISIBLE_GROWTH * RX_CAPACITY + 24];
-
 void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
+    char answer_line[VISIBLE_GROWTH * RX_CAPACITY + 24];
     int end = 0;
     while (end < length && bytes[end] != 0) ++end;
     while (end > 0 && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n')) --end;
