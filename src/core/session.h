@@ -1,0 +1,20 @@
+// The session: everything one run of the terminal keeps, in one object that
+// main() makes at start-up and passes by reference to the two threads and to
+// every function that needs a part of it (the shape of libuv's loop record).
+// Nothing of it is global; a test makes a fresh one. Each record says which
+// thread touches it and what guards it; docs/architecture.md has the table.
+#pragma once
+
+#include "core/download_requests.h"
+#include "core/link.h"
+#include "core/term_state.h"
+#include "core/unattended.h"
+
+struct Session {
+    SettingsState settings_state; // both threads, the text under its lock
+    LinkState link_state;         // atomics: modes and the quit request
+    LogState log_state;           // opened by the key thread, written by the main thread
+    RunMode run_mode;             // set at start-up; its outcome and clocks are atomics
+    DownloadRequests download_requests; // the one meeting point of the threads
+    Link link;                    // the main thread's: sockets and receive buffer
+};
