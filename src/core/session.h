@@ -11,10 +11,10 @@
 #include "core/unattended.h"
 
 struct Session {
-    SettingsState settings_state; // both threads, the text under its lock
-    LinkState link_state;         // atomics: modes and the quit request
-    LogState log_state;           // opened by the key thread, written by the main thread
-    RunMode run_mode;             // set at start-up; its outcome and clocks are atomics
+    SettingsState settings_state;       // both threads, the text under its lock
+    LinkState link_state;               // atomics: modes and the quit request
+    LogState log_state;                 // opened by the key thread, written by the main thread
+    RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
     DownloadRequests download_requests; // the one meeting point of the threads
-    Link link;                    // the main thread's: sockets and receive buffer
+    Link link;                          // the main thread's: sockets and receive buffer
 };
