@@ -8,16 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "commands/command_limits.h"
 #include "commands/load_command.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 
@@ -172,15 +173,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
-    command_limits.load_request_wait_ms = 0;
+    auto session = std::make_unique<Session>();
+    session->command_limits.load_request_wait_ms = 0;
     std::string line = fuzz::text_of(data, size);
     line = line.substr(0, line.find('\0'));
 
     Words expected = model_split(line);
-    int32_t count = tokenize(line.c_str());
-    check(count == static_cast<int32_t>(expected.size()) && count == token_count,
+    TokenLine split;
+    int32_t count = tokenize(split, line.c_str());
+    check(count == static_cast<int32_t>(expected.size()) && count == split.count,
           "tokenize: wrong count", line);
-    for (int i = 0; i < count; ++i) check(tokens[i] == expected[i], "tokenize: a word differs");
+    for (int i = 0; i < count; ++i)
+        check(split.words[i] == expected[i], "tokenize: a word differs");
     if (count == 0) return 0;
 
     std::string word = expected[0].substr(1); // the slash, or whatever stands first
@@ -188,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Words args(expected.begin() + 1, expected.end());
     Named named = is_load(word) ? make_named_file(expected) : Named::missing;
     fake::clear_output();
-    run_slash_command(last_tokens());
+    run_slash_command(*session, split.tokens());
     if (named == Named::made) std::remove(expected[1].c_str());
 
     if (is_word(word, "senddata"))

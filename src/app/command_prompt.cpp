@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/pending_session.h"
 #include "app/work_dir.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -59,8 +60,9 @@ void log_on(const char* line) {
         con_puts("\nLog mode=ON now.");
         return;
     }
-    if (tokenize(line) >= 2)
-        copy_text(log_state.log_file_name, sizeof log_state.log_file_name, tokens[1]);
+    TokenLine words;
+    if (tokenize(words, line) >= 2)
+        copy_text(log_state.log_file_name, sizeof log_state.log_file_name, words.words[1]);
     open_log_file();
 }
 
@@ -98,11 +100,13 @@ void work_dir_command(const char* text) {
 
 void carry_out(const char* line) {
     switch (line[0]) {
-    case '/':
-        tokenize(line);
+    case '/': {
+        TokenLine words;
+        tokenize(words, line);
         set_color(COLOR_NORMAL);
-        run_slash_command(last_tokens());
+        run_slash_command(pending_session(), words.tokens()); // TODO(session)
         break;
+    }
     case 'F':
     case 'f': program_name_command(line + 1); break;
     case 'L':

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
+#include "app/pending_session.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "core/console.h"
@@ -101,7 +102,7 @@ void ask_download_file() {
 }
 
 void run_default_script() {
-    run_script_file("tavrel.F4");
+    run_script_file(pending_session(), "tavrel.F4"); // TODO(session)
 }
 
 void change_work_dir() {

@@ -1,6 +1,6 @@
 #include "app/unattended_session.h"
 
-#include "commands/command_limits.h"
+#include "app/pending_session.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "core/download_requests.h"
@@ -25,7 +25,8 @@ void linger_then_quit() {
         uint32_t quiet = quiet_ms();
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&
-            quiet >= static_cast<uint32_t>(command_limits.load_request_wait_ms)) {
+            quiet >= static_cast<uint32_t>(
+                         pending_session().command_limits.load_request_wait_ms)) { // TODO(session)
             note_run_failure(EXIT_NEVER_ASKED);
             break;
         }
@@ -38,6 +39,6 @@ void run_script_session() {
     wait_link_up();
     if (link_state.quit_requested) return;
     note_link_activity();
-    run_script_file(run_mode.script);
+    run_script_file(pending_session(), run_mode.script); // TODO(session)
     linger_then_quit();
 }

@@ -2,18 +2,18 @@
 
 #include <cstring>
 
-#include "commands/command_limits.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
 
-void load_file_command(const Tokens& line, const char* command) {
+void load_file_command(Session& session, const Tokens& line, const char* command) {
     if (line.count < 2) {
         note_run_failure(EXIT_COMMAND_ERROR);
         return;
@@ -45,7 +45,7 @@ void load_file_command(const Tokens& line, const char* command) {
     // keyboard for good, so the wait for the transfer to START is bounded;
     // once the service loop has taken the request, the transfer is waited
     // for however long it takes. A quit request ends the wait at once.
-    if (download_requests.wait_for_load(id, command_limits.load_request_wait_ms) ==
+    if (download_requests.wait_for_load(id, session.command_limits.load_request_wait_ms) ==
         LoadWaitEnd::withdrawn) {
         con_puts("[CMD Error: no download request from the controller.]\n");
         note_run_failure(EXIT_NEVER_ASKED);

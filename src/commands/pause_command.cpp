@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "commands/script_runner.h"
-#include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
@@ -15,12 +14,12 @@ namespace {
 // Any key ends it, Esc included, and is used up; Alt+X also quits. When the
 // keyboard has gone for good (input closed) no key can come, so the pause
 // ends instead of waiting forever; so it does when the program is quitting.
-void pause_until_key() {
+void pause_until_key(ScriptState& script) {
     for (;;) {
         KeyCode key = read_key();
         if (key == alt_letter('X')) {
             request_quit();
-            request_script_stop();
+            script.script_stop_requested = true;
         }
         if (key != 0) return;
         if (key_input_ended() || link_state.quit_requested) return;
@@ -30,17 +29,17 @@ void pause_until_key() {
 
 // Keys other than Esc and Alt+X are read and dropped; Esc ends the pause at
 // once and asks the running script to stop, Alt+X quits the program.
-void pause_for(uint32_t milliseconds) {
+void pause_for(ScriptState& script, uint32_t milliseconds) {
     uint32_t start = plat_tick_ms();
     for (;;) {
         KeyCode key = read_key();
         if (key == KEY_ESC) {
-            request_script_stop();
+            script.script_stop_requested = true;
             return;
         }
         if (key == alt_letter('X')) {
             request_quit();
-            request_script_stop();
+            script.script_stop_requested = true;
             return;
         }
         plat_sleep_ms(10);
@@ -50,10 +49,10 @@ void pause_for(uint32_t milliseconds) {
 
 } // namespace
 
-void pause_command(const Tokens& line) {
+void pause_command(Session& session, const Tokens& line) {
     int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
-        pause_until_key();
+        pause_until_key(session.script_state);
     else
-        pause_for(static_cast<uint32_t>(n));
+        pause_for(session.script_state, static_cast<uint32_t>(n));
 }

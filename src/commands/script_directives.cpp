@@ -19,49 +19,49 @@ char* find_from(char* line, size_t from, char c) {
 
 // //G:name or //G:name,variable: a counted jump falls through when the count
 // reaches exactly 0 (or the variable does not exist).
-int32_t jump(char* line) {
+int32_t jump(ScriptState& script, char* line) {
     if (char* comma = find_from(line, 5, ',')) {
         *comma = 0;
-        if (decrement_variable(comma + 1) == 0) return -1;
+        if (decrement_variable(script.script_variables, comma + 1) == 0) return -1;
     }
-    return find_label(line + 4);
+    return find_label(script.script_labels, line + 4);
 }
 
 // //I:name=value
-void integer_variable(char* line) {
+void integer_variable(ScriptVariables& variables, char* line) {
     char* equals = find_from(line, 5, '=');
     if (!equals) return;
     *equals = 0;
-    set_variable(line + 4, parse_int(equals + 1));
+    set_variable(variables, line + 4, parse_int(equals + 1));
 }
 
 // //IL:name,variable,limit: adds 1 to the variable and jumps while the limit
 // is not below it; without a second comma it always jumps.
-int32_t counted_loop(char* line) {
+int32_t counted_loop(ScriptState& script, char* line) {
     if (char* first = find_from(line, 6, ',')) {
         *first = 0;
         if (char* second = std::strchr(first + 1, ',')) {
             *second = 0;
             int32_t limit = parse_int(second + 1);
-            if (limit < add_to_variable(first + 1, 1)) return -1;
+            if (limit < add_to_variable(script.script_variables, first + 1, 1)) return -1;
         }
     }
-    return find_label(line + 5);
+    return find_label(script.script_labels, line + 5);
 }
 
 } // namespace
 
-int32_t carry_out_directive(char* line, int32_t read_offset) {
+int32_t carry_out_directive(ScriptState& script, char* line, int32_t read_offset) {
     if (begins_with(line, "//L:")) {
-        add_label(line + 4, read_offset);
+        add_label(script.script_labels, line + 4, read_offset);
     } else if (begins_with(line, "//G:")) {
-        return jump(line);
+        return jump(script, line);
     } else if (begins_with(line, "//I:")) {
-        integer_variable(line);
+        integer_variable(script.script_variables, line);
     } else if (begins_with(line, "//IL:")) {
-        return counted_loop(line);
+        return counted_loop(script, line);
     } else if (begins_with(line, "//P:")) {
-        print_variable(line + 4);
+        print_variable(script.script_variables, line + 4);
     }
     return -1;
 }

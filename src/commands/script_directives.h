@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-// Carries out the directive in line (which it may cut with terminators).
-// read_offset is the offset of the byte after the line. Returns the position
-// to jump to, or -1 to go on with the next line.
-int32_t carry_out_directive(char* line, int32_t read_offset);
+struct ScriptState;
+
+// Carries out the directive in line (which it may cut with terminators) on
+// the running script's tables. read_offset is the offset of the byte after
+// the line. Returns the position to jump to, or -1 to go on with the next
+// line.
+int32_t carry_out_directive(ScriptState& script, char* line, int32_t read_offset);

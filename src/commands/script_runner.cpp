@@ -1,11 +1,11 @@
 #include "commands/script_runner.h"
 
-#include "commands/command_limits.h"
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "keyboard/key_reader.h"
@@ -13,18 +13,17 @@
 
 namespace {
 
-// Owned here: see request_script_stop.
-bool stop_requested = false;
-
 constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 
 // Carries out one line; returns the position to jump to, or -1. Lines that
-// do not begin with a slash are free text.
-int32_t carry_out_line(char* line, int32_t read_offset) {
+// do not begin with a slash are free text. The words of a command line are
+// this line's own, kept while its command runs (a script it runs included).
+int32_t carry_out_line(Session& session, char* line, int32_t read_offset) {
     if (line[0] != '/') return -1;
-    if (line[1] == '/') return carry_out_directive(line, read_offset);
-    tokenize(line);
-    run_slash_command(last_tokens());
+    if (line[1] == '/') return carry_out_directive(session.script_state, line, read_offset);
+    TokenLine words;
+    tokenize(words, line);
+    run_slash_command(session, words.tokens());
     return -1;
 }
 
@@ -41,18 +40,18 @@ struct StopKeyWatch {
     uint32_t since = plat_tick_ms();
 };
 
-void watch_stop_keys(StopKeyWatch* watch) {
+void watch_stop_keys(ScriptState& script, StopKeyWatch* watch) {
     if (++watch->lines < STOP_KEY_LINES && plat_tick_ms() - watch->since < STOP_KEY_MS) return;
     watch->lines = 0;
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
     if (key == alt_letter('X')) request_quit();
-    if (key != 0) stop_requested = true;
+    if (key != 0) script.script_stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
-void run_open_script(int file) {
+void run_open_script(Session& session, int file) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
@@ -77,16 +76,16 @@ void run_open_script(int file) {
         }
         script_line[length] = 0;
         length = 0;
-        int32_t target = carry_out_line(script_line, read_offset);
+        int32_t target = carry_out_line(session, script_line, read_offset);
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {
             target = -1;
         }
-        watch_stop_keys(&watch);
-        if (stop_requested) return;
-        if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
-            return;
+        watch_stop_keys(session.script_state, &watch);
+        if (session.script_state.script_stop_requested) return;
+        int32_t limit = session.command_limits.script_line_limit;
+        if (limit > 0 && ++lines >= limit) return;
         // A jump on a last line without a line end is taken like any other:
         // whether the file ends in a line end should not change what a
         // script does.
@@ -96,23 +95,11 @@ void run_open_script(int file) {
 
 } // namespace
 
-void request_script_stop() {
-    stop_requested = true;
+void run_script(Session& session, const Tokens& line) {
+    run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1]);
 }
 
-bool script_stop_requested() {
-    return stop_requested;
-}
-
-void clear_script_stop() {
-    stop_requested = false;
-}
-
-void run_script(const Tokens& line) {
-    run_script_file(line.count < 2 ? DEFAULT_SCRIPT : line[1]);
-}
-
-void run_script_file(const char* name) {
+void run_script_file(Session& session, const char* name) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         set_color(COLOR_SCRIPT_ERROR);
@@ -121,8 +108,8 @@ void run_script_file(const char* name) {
         note_run_failure(EXIT_SCRIPT_UNREADABLE);
         return;
     }
-    stop_requested = false;
-    clear_script_tables();
-    run_open_script(file);
+    session.script_state.script_stop_requested = false;
+    clear_script_tables(session.script_state);
+    run_open_script(session, file);
     plat_file_close(file);
 }

@@ -5,19 +5,18 @@
 
 constexpr int SCRIPT_LINE_SIZE = 101; // 100 characters and the terminator
 
-// Runs the script file from the working directory, line by line. The file
-// is held open without sharing while it runs. A run stops after
-// command_limits.script_line_limit lines when that is not 0.
-void run_script_file(const char* name);
-
-// The running script's stop: asked for by Esc or Alt+X during a pause (or
-// Esc while it runs); the runner clears it at the start of a script and
-// stops after the line during which it was asked. Key thread only.
-void request_script_stop();
-bool script_stop_requested();
-void clear_script_stop();
-
-// The /run command: the file named by slot 1 of tokens ("tavrel.F4" when
-// token_count is 1).
+struct Session;
 struct Tokens;
-void run_script(const Tokens& line);
+
+// Runs the script file from the working directory, line by line, on the
+// session's script state (session.script_state): the run empties its tables
+// and clears its stop at the start, and ends after a line during which a
+// stop was asked for (Esc or Alt+X during a pause, or Esc while it runs; a
+// script it runs shares the state, so Esc ends every level). The file is
+// held open without sharing while it runs. A run stops after
+// session.command_limits.script_line_limit lines when that is not 0.
+void run_script_file(Session& session, const char* name);
+
+// The /run command: the file named by the line's word 1 ("tavrel.F4" when
+// the line has no other word).
+void run_script(Session& session, const Tokens& line);

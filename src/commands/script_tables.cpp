@@ -6,9 +6,6 @@
 #include "core/text.h"
 #include "core/unattended.h"
 
-ScriptLabels script_labels;
-ScriptVariables script_variables;
-
 namespace {
 
 // A cut name could make two different names one, so a long name is refused.
@@ -19,65 +16,65 @@ bool name_fits(const char* kind, const char* name) {
     return false;
 }
 
-ScriptVariable* find_variable(const char* name) {
-    for (int i = 0; i < script_variables.count; ++i) {
-        if (std::strcmp(script_variables.entries[i].name, name) == 0)
-            return &script_variables.entries[i];
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void clear_script_tables() {
-    script_labels.count = 0;
-    script_variables.count = 0;
-}
-
-void add_label(const char* name, int32_t position) {
-    if (script_labels.count >= SCRIPT_TABLE_SIZE || find_label(name) >= 0) return;
-    if (!name_fits("label", name)) return;
-    ScriptLabel& entry = script_labels.entries[script_labels.count++];
-    copy_text(entry.name, sizeof entry.name, name);
-    entry.position = position;
-}
-
-int32_t find_label(const char* name) {
-    for (int i = 0; i < script_labels.count; ++i) {
-        if (std::strcmp(script_labels.entries[i].name, name) == 0)
-            return script_labels.entries[i].position;
+// The index of the variable, or -1 when it is not stored.
+int find_variable(const ScriptVariables& variables, const char* name) {
+    for (int i = 0; i < variables.count; ++i) {
+        if (std::strcmp(variables.entries[i].name, name) == 0) return i;
     }
     return -1;
 }
 
-void set_variable(const char* name, int32_t value) {
-    if (ScriptVariable* variable = find_variable(name)) {
-        variable->value = value;
+} // namespace
+
+void clear_script_tables(ScriptState& script) {
+    script.script_labels.count = 0;
+    script.script_variables.count = 0;
+}
+
+void add_label(ScriptLabels& labels, const char* name, int32_t position) {
+    if (labels.count >= SCRIPT_TABLE_SIZE || find_label(labels, name) >= 0) return;
+    if (!name_fits("label", name)) return;
+    ScriptLabel& entry = labels.entries[labels.count++];
+    copy_text(entry.name, sizeof entry.name, name);
+    entry.position = position;
+}
+
+int32_t find_label(const ScriptLabels& labels, const char* name) {
+    for (int i = 0; i < labels.count; ++i) {
+        if (std::strcmp(labels.entries[i].name, name) == 0) return labels.entries[i].position;
+    }
+    return -1;
+}
+
+void set_variable(ScriptVariables& variables, const char* name, int32_t value) {
+    if (int i = find_variable(variables, name); i >= 0) {
+        variables.entries[i].value = value;
         return;
     }
-    if (script_variables.count >= SCRIPT_TABLE_SIZE) return;
+    if (variables.count >= SCRIPT_TABLE_SIZE) return;
     if (!name_fits("variable", name)) return;
-    ScriptVariable& entry = script_variables.entries[script_variables.count++];
+    ScriptVariable& entry = variables.entries[variables.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.value = value;
 }
 
-int32_t decrement_variable(const char* name) {
-    return add_to_variable(name, -1);
+int32_t decrement_variable(ScriptVariables& variables, const char* name) {
+    return add_to_variable(variables, name, -1);
 }
 
 // Wraps around like the 32-bit counter it is, rather than overflowing.
-int32_t add_to_variable(const char* name, int32_t amount) {
-    ScriptVariable* variable = find_variable(name);
-    if (!variable) return 0;
-    variable->value = static_cast<int32_t>(static_cast<uint32_t>(variable->value) +
-                                           static_cast<uint32_t>(amount));
-    return variable->value;
+int32_t add_to_variable(ScriptVariables& variables, const char* name, int32_t amount) {
+    int i = find_variable(variables, name);
+    if (i < 0) return 0;
+    ScriptVariable& variable = variables.entries[i];
+    variable.value =
+        static_cast<int32_t>(static_cast<uint32_t>(variable.value) + static_cast<uint32_t>(amount));
+    return variable.value;
 }
 
-void print_variable(const char* name) {
-    if (ScriptVariable* variable = find_variable(name))
-        con_printf("[%s=%d]\n", variable->name, variable->value);
+void print_variable(const ScriptVariables& variables, const char* name) {
+    if (int i = find_variable(variables, name); i >= 0)
+        con_printf("[%s=%d]\n", variables.entries[i].name, variables.entries[i].value);
     else
         con_printf("[variable %s IS NOT DEFINED]\n", name);
 }

@@ -18,7 +18,7 @@ int hex_value(char c) {
 
 } // namespace
 
-void send_data_command(const Tokens& line, bool carriage_return) {
+void send_data_command(Session&, const Tokens& line, bool carriage_return) {
     for (int i = 1; i < line.count; ++i) {
         send_to_link(line[i], std::strlen(line[i]));
         if (i + 1 < line.count) send_to_link(" ", 1);
@@ -59,7 +59,7 @@ int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, 
 
 // Bytes that would not fit the send buffer refuse the whole command: a cut
 // command would reach the controller as something other than what was meant.
-void send_hex_command(const Tokens& line) {
+void send_hex_command(Session&, const Tokens& line) {
     unsigned char bytes[SENDHEX_CAPACITY];
     int count = line.count > 1 ? line.count - 1 : 0;
     int length = collect_hex_bytes(line.words + 1, count, bytes, sizeof bytes);

@@ -5,12 +5,7 @@
 #include "core/console.h"
 #include "core/unattended.h"
 
-const char* tokens[MAX_TOKENS];
-int32_t token_count = 0;
-
 namespace {
-
-char token_buffer[TOKEN_BUFFER_SIZE];
 
 bool is_delimiter(char c) {
     return c == ' ' || c == ',' || c == '\r' || c == '\t';
@@ -29,8 +24,8 @@ int count_words(const char* text) {
 
 } // namespace
 
-int32_t tokenize(const char* text) {
-    token_count = 0;
+int32_t tokenize(TokenLine& line, const char* text) {
+    line.count = 0;
     // A line that does not fit is refused whole rather than cut: a command
     // carried out on part of what was typed could send the wrong data.
     if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
@@ -43,19 +38,15 @@ int32_t tokenize(const char* text) {
         note_run_failure(EXIT_COMMAND_ERROR);
         return 0;
     }
-    std::strcpy(token_buffer, text);
-    char* p = token_buffer;
+    std::strcpy(line.buffer, text);
+    char* p = line.buffer;
     for (;;) {
         while (*p && is_delimiter(*p)) ++p;
         if (*p == 0) break;
-        tokens[token_count++] = p;
+        line.words[line.count++] = p;
         while (*p && !is_delimiter(*p)) ++p;
         if (*p == 0) break;
         *p++ = 0;
     }
-    return token_count;
-}
-
-Tokens last_tokens() {
-    return Tokens{tokens, token_count};
+    return line.count;
 }

@@ -6,22 +6,27 @@
 constexpr int MAX_TOKENS = 20;
 constexpr int TOKEN_BUFFER_SIZE = 256;
 
-extern const char* tokens[MAX_TOKENS];
-extern int32_t token_count;
-
-// The words of one command line, as the tokenizer left them: what a slash
-// command is given to read its arguments from (words[0] is the command).
+// The words of one command line: what a slash command is given to read its
+// arguments from (words[0] is the command). A view: the words belong to
+// whoever made them (a TokenLine, or a caller's own array).
 struct Tokens {
     const char* const* words;
     int32_t count;
     const char* operator[](int i) const { return words[i]; }
 };
 
-// The words of the last line tokenized.
-Tokens last_tokens();
+// One line split into words, owned by whoever tokenizes it (the command
+// prompt, the script runner for each line): the copy of the text and the
+// words pointing into it.
+struct TokenLine {
+    char buffer[TOKEN_BUFFER_SIZE] = {};
+    const char* words[MAX_TOKENS] = {};
+    int32_t count = 0;
+    Tokens tokens() const { return Tokens{words, count}; }
+};
 
-// Fills tokens and token_count from a copy of the text and returns the count.
+// Fills line from a copy of the text and returns the count of words.
 // A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
 // MAX_TOKENS words, is refused with a one-line message: the count is then 0
-// and the slots and the copy of the last line stay as they were.
-int32_t tokenize(const char* text);
+// and the words and the copy of the line before stay as they were.
+int32_t tokenize(TokenLine& line, const char* text);

@@ -5,8 +5,10 @@
 // thread touches it and what guards it; docs/architecture.md has the table.
 #pragma once
 
+#include "core/command_limits.h"
 #include "core/download_requests.h"
 #include "core/link.h"
+#include "core/script_state.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 
@@ -17,4 +19,6 @@ struct Session {
     RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
     DownloadRequests download_requests; // the one meeting point of the threads
     Link link;                          // the main thread's: sockets and receive buffer
+    ScriptState script_state;           // key thread only: the running script's tables and stop
+    CommandLimits command_limits;       // set before the run, read by the key thread
 };

@@ -3,9 +3,6 @@
 #include <optional>
 
 #include "app/hooks.h"
-#include "commands/command_limits.h"
-#include "commands/script_runner.h"
-#include "commands/script_tables.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
@@ -26,13 +23,10 @@ std::optional<Link> test_link;
 void fresh_state() {
     reset_term_state();
     reset_run_mode();
-    reset_command_limits();
     fake::reset();
     init_key_input();
     install_app_hooks();
     begin_transfer_result(""); // no transfer has ended
-    clear_script_tables();
-    clear_script_stop();
     clear_typed_line();
     progress_start(); // no block lines pending
     test_link.emplace();

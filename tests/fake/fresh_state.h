@@ -2,8 +2,9 @@
 // start in one call: the state records and the run mode, the recording fake (keyboard closed,
 // nothing sent, no replies queued), the key reader, the hooks that connect
 // the layers as the program connects them at start-up, a fresh link (no
-// sockets, no drop noted), how the last transfer ended, the script tables
-// and stop, the line being typed in line mode and the progress lines.
+// sockets, no drop noted), how the last transfer ended, the line being typed
+// in line mode and the progress lines. (The script state and the command
+// limits are the session's: a test makes a fresh Session.)
 #pragma once
 
 void fresh_state();

@@ -13,13 +13,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "commands/command_limits.h"
 #include "commands/script_runner.h"
-#include "commands/script_tables.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "fake_platform.h"
@@ -33,10 +32,8 @@ namespace {
 
 class InputExtremes : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fresh_state();
-        clear_script_stop();
-    }
+    void SetUp() override { fresh_state(); }
+    Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
         std::memcpy(datagram, bytes.data(), bytes.size());
@@ -98,25 +95,24 @@ TEST_F(InputExtremes, NumbersOfTenThousandDigitsSaturate) {
     EXPECT_EQ(parse_int((std::string(10000, '0') + "12").c_str()), 12);
 }
 
-// The tokenizer refuses a line this long; slots set another way (as F4 sets
-// them) reach sendhex whole, and it refuses what does not fit its buffer.
+// The tokenizer refuses a line this long; words made another way reach
+// sendhex whole, and it refuses what does not fit its buffer.
 TEST_F(InputExtremes, SendHexOfAThousandDigits) {
-    std::string line = "/sendhex " + std::string(1000, '7');
-    EXPECT_EQ(tokenize(line.c_str()), 0);
+    std::string text = "/sendhex " + std::string(1000, '7');
+    TokenLine line;
+    EXPECT_EQ(tokenize(line, text.c_str()), 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
 
     std::string digits(1000, '7');
-    token_count = 2;
-    tokens[0] = "/sendhex";
-    tokens[1] = digits.c_str();
+    const char* words[] = {"/sendhex", digits.c_str()};
     fake::clear_output();
-    run_slash_command(last_tokens());
+    run_slash_command(session, Tokens{words, 2});
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "[CMD Error: sendhex over 200 bytes.]\n");
 
     std::string fits(400, 'a');
-    tokens[1] = fits.c_str();
-    run_slash_command(last_tokens());
+    words[1] = fits.c_str();
+    run_slash_command(session, Tokens{words, 2});
     ASSERT_EQ(fake::sent().size(), 1u);
     EXPECT_EQ(fake::sent()[0], std::string(200, '\xaa'));
 }
@@ -138,24 +134,23 @@ class InScratchDir : public InputExtremes {
         InputExtremes::SetUp();
         scratch_.emplace();
     }
-    void TearDown() override {
-        command_limits.script_line_limit = 0;
-        scratch_.reset();
-    }
+    void TearDown() override { scratch_.reset(); }
     std::optional<ScratchDir> scratch_;
 };
 
 class BoundedScript : public InScratchDir {
   protected:
-    static void run(const std::string& script) {
+    void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
-        ASSERT_EQ(tokenize("/run s.F4"), 2);
-        run_script(last_tokens());
+        TokenLine line;
+        ASSERT_EQ(tokenize(line, "/run s.F4"), 2);
+        run_script(session, line.tokens());
     }
 };
 
 TEST_F(BoundedScript, LineLimitEndsAScriptThatJumpsForEver) {
-    command_limits.script_line_limit = 7; // the limit counts every line, label lines included
+    session.command_limits.script_line_limit =
+        7; // the limit counts every line, label lines included
     run("//L:top\n/senddata x\n//G:top\n");
     EXPECT_EQ(fake::sent(), std::vector<std::string>({"x", "x", "x"}));
 }
@@ -165,7 +160,7 @@ TEST_F(BoundedScript, TenThousandLabelsKeepTheFirstTen) {
     for (int i = 0; i < 10000; ++i) script += "//L:l" + std::to_string(i) + "\n";
     script += "/senddata pass\n//G:l9999\n//G:l3,n\n/senddata done\n";
     run(script);
-    EXPECT_EQ(script_labels.count, SCRIPT_TABLE_SIZE);
+    EXPECT_EQ(session.script_state.script_labels.count, SCRIPT_TABLE_SIZE);
     EXPECT_EQ(fake::sent(), std::vector<std::string>({"pass", "pass", "done"}));
 }
 

@@ -1,14 +1,15 @@
 // What one test leaves in the records that a thread keeps for itself is gone
-// for the next: a later test must not see an earlier one's link drop, script
-// tables, half-typed line, pending progress lines or transfer.
+// for the next: a later test must not see an earlier one's link drop,
+// half-typed line, pending progress lines or transfer; a new session has no
+// script tables or stop of before.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "commands/script_runner.h"
-#include "commands/script_tables.h"
 #include "core/link.h"
+#include "core/session.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
 #include "fake_platform.h"
@@ -23,9 +24,6 @@ TEST(FreshState, EarlierTestLeavesNothingBehind) {
     note_link_dropped();
     begin_transfer_result("P.BIN");
     transfer_result.end = TransferEnd::naks;
-    add_label("again", 12);
-    set_variable("n", 5);
-    request_script_stop();
     line_mode_key('a');
     progress_start();
     progress_block(1);
@@ -35,13 +33,21 @@ TEST(FreshState, EarlierTestLeavesNothingBehind) {
     EXPECT_FALSE(take_link_drop());
     EXPECT_EQ(transfer_result.end, TransferEnd::none);
     EXPECT_STREQ(transfer_result.file, "");
-    EXPECT_EQ(find_label("again"), -1);
-    EXPECT_EQ(decrement_variable("n"), 0);
-    EXPECT_FALSE(script_stop_requested());
     progress_flush();
     EXPECT_EQ(fake::output(), "") << "no block line left from before";
     line_mode_key(KEY_ENTER);
     EXPECT_EQ(fake::sent(), std::vector<std::string>{"\r"}) << "no character typed before";
+}
+
+// The running script's state and the command limits belong to the session:
+// a new one starts with empty tables, no stop asked and the program's bounds.
+TEST(FreshState, NewSessionHasNoScriptStateAndTheProgramsBounds) {
+    auto session = std::make_unique<Session>();
+    EXPECT_EQ(session->script_state.script_labels.count, 0);
+    EXPECT_EQ(session->script_state.script_variables.count, 0);
+    EXPECT_FALSE(session->script_state.script_stop_requested);
+    EXPECT_EQ(session->command_limits.load_request_wait_ms, 10000);
+    EXPECT_EQ(session->command_limits.script_line_limit, 0);
 }
 
 } // namespace

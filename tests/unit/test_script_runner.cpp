@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "commands/script_runner.h"
-#include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -28,8 +28,6 @@ class ScriptRunner : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        clear_script_tables();
-        clear_script_stop();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }
@@ -37,22 +35,26 @@ class ScriptRunner : public ::testing::Test {
         std::ofstream(name, std::ios::binary) << bytes;
     }
     // As the "run" command does it.
-    static void run(const std::string& name) {
-        std::string line = "/run " + name;
-        ASSERT_EQ(tokenize(line.c_str()), 2);
-        run_script(last_tokens());
+    void run(const std::string& name) {
+        std::string text = "/run " + name;
+        TokenLine line;
+        ASSERT_EQ(tokenize(line, text.c_str()), 2);
+        run_script(session, line.tokens());
     }
-    static void run_text(const std::string& script) {
+    void run_text(const std::string& script) {
         write("s.F4", script);
         run("s.F4");
     }
-    static int32_t value(const char* name) {
-        for (int i = 0; i < script_variables.count; ++i)
-            if (std::string(script_variables.entries[i].name) == name)
-                return script_variables.entries[i].value;
+    int32_t value(const char* name) const {
+        const ScriptVariables& variables = session.script_state.script_variables;
+        for (int i = 0; i < variables.count; ++i)
+            if (std::string(variables.entries[i].name) == name) return variables.entries[i].value;
         ADD_FAILURE() << name << " not stored";
         return 0;
     }
+    bool stop_requested() const { return session.script_state.script_stop_requested; }
+    const ScriptState& tables() const { return session.script_state; }
+    Session session;
 
   private:
     std::optional<ScratchDir> scratch_;
@@ -150,25 +152,24 @@ TEST_F(ScriptRunner, CounterStartingAtZeroGoesNegativeAndKeepsJumping) {
     run_text("//I:n=0\n//L:top\n/senddata x\n/pause 1\n//G:top,n\n/senddata never\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"x", "x", "x", "x", "x"}));
     EXPECT_EQ(value("n"), -4);
-    EXPECT_TRUE(script_stop_requested());
+    EXPECT_TRUE(stop_requested());
 }
 
 TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
     run_text("//I:n=7\n//L:top\n/run missing.F4\n//P:n\n");
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : missing.F4\n{07}[n=7]\n");
-    EXPECT_EQ(script_labels.count, 1);
+    EXPECT_EQ(tables().script_labels.count, 1);
 }
 
 TEST_F(ScriptRunner, DefaultScriptIsTavrelF4) {
-    token_count = 1;
-    tokens[0] = "/run";
-    run_script(last_tokens());
+    // The caller's one word stays its own: the name is not written into it.
+    const char* const words[] = {"/run"};
+    run_script(session, Tokens{words, 1});
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : tavrel.F4\n{07}");
 
     write("tavrel.F4", "/senddata default\n");
     fake::clear_output();
-    token_count = 1;
-    run_script(last_tokens());
+    run_script(session, Tokens{words, 1});
     EXPECT_EQ(fake::sent(), Datagrams{"default"});
     EXPECT_EQ(fake::output(), "");
 }
@@ -185,7 +186,7 @@ TEST_F(ScriptRunner, EscInAnInnerTimedPauseEndsEveryLevel) {
     fake::push_keys("\x1b");
     run_text("/senddata o1\n/run inner.F4\n/senddata o2\n");
     EXPECT_EQ(fake::sent(), (Datagrams{"o1", "i1"}));
-    EXPECT_TRUE(script_stop_requested());
+    EXPECT_TRUE(stop_requested());
 }
 
 TEST_F(ScriptRunner, ScriptThatRunsOrLoadsItselfIsRefused) {
@@ -204,8 +205,8 @@ TEST_F(ScriptRunner, NamesOver19CharactersAreRefused) {
                                   "[CMD Error: variable name over 19 characters:" + name20 + "]\n" +
                                   "[variable " + name20 + " IS NOT DEFINED]\n" +
                                   "[CMD Error: label name over 19 characters:" + name20 + "]\n");
-    EXPECT_EQ(script_variables.count, 1);
-    EXPECT_EQ(script_labels.count, 0);
+    EXPECT_EQ(tables().script_variables.count, 1);
+    EXPECT_EQ(tables().script_labels.count, 0);
 }
 
 TEST_F(ScriptRunner, TablesHoldTenEntries) {
@@ -216,8 +217,8 @@ TEST_F(ScriptRunner, TablesHoldTenEntries) {
     }
     script += "//I:v9=99\n//P:v9\n//P:v10\n";
     run_text(script);
-    EXPECT_EQ(script_variables.count, 10);
-    EXPECT_EQ(script_labels.count, 10);
+    EXPECT_EQ(tables().script_variables.count, 10);
+    EXPECT_EQ(tables().script_labels.count, 10);
     EXPECT_EQ(fake::output(), "[v9=99]\n[variable v10 IS NOT DEFINED]\n");
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/script_runner.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -20,14 +20,13 @@ using Datagrams = std::vector<std::string>;
 
 class SlashCommands : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fresh_state();
-        clear_script_stop();
+    void SetUp() override { fresh_state(); }
+    void run(const std::string& text) {
+        TokenLine line;
+        ASSERT_GT(tokenize(line, text.c_str()), 0) << text;
+        run_slash_command(session, line.tokens());
     }
-    static void run(const std::string& line) {
-        ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command(last_tokens());
-    }
+    Session session;
 };
 
 TEST_F(SlashCommands, SendDataAndSendCmdSendEachPieceAlone) {
@@ -171,9 +170,13 @@ TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     EXPECT_EQ(fake::output(), "");
 }
 
+// A refused line in a record that held another leaves no words to run: the
+// line before is not carried out again.
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
-    token_count = 0;
-    run_slash_command(last_tokens());
+    TokenLine line;
+    ASSERT_EQ(tokenize(line, "/senddata before"), 2);
+    EXPECT_EQ(tokenize(line, ("/senddata " + std::string(300, 'x')).c_str()), 0);
+    run_slash_command(session, line.tokens());
     EXPECT_TRUE(fake::sent().empty());
 }
 

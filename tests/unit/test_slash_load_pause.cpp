@@ -13,12 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "commands/command_limits.h"
 #include "commands/load_command.h"
-#include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -35,25 +34,22 @@ class SlashLoadPause : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        clear_script_stop();
-        saved_timeout_ = command_limits.load_request_wait_ms;
         scratch_.emplace();
     }
-    void TearDown() override {
-        scratch_.reset();
-        command_limits.load_request_wait_ms = saved_timeout_;
-    }
+    void TearDown() override { scratch_.reset(); }
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    static void run(const std::string& line) {
-        ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command(last_tokens());
+    void run(const std::string& text) {
+        TokenLine line;
+        ASSERT_GT(tokenize(line, text.c_str()), 0) << text;
+        run_slash_command(session, line.tokens());
     }
+    bool stop_requested() const { return session.script_state.script_stop_requested; }
+    Session session;
 
   private:
     std::optional<ScratchDir> scratch_;
-    int32_t saved_timeout_ = 0;
 };
 
 // Plays the service loop's part: once the load command has asked and sent
@@ -159,7 +155,7 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
 
 TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     write("a.bin", "x");
-    command_limits.load_request_wait_ms = 100;
+    session.command_limits.load_request_wait_ms = 100;
     run("/load a.bin");
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
@@ -168,7 +164,7 @@ TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
 
 TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
     write("a.bin", "x");
-    command_limits.load_request_wait_ms = 100;
+    session.command_limits.load_request_wait_ms = 100;
     FakeMainThread main_thread(400ms);
     run("/load a.bin");
     EXPECT_TRUE(main_thread.finished());
@@ -196,7 +192,7 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
     fake::push_keys("\x1b"); // a lone Esc (Esc and a letter would be Alt+letter)
     run("/pause");
-    EXPECT_FALSE(script_stop_requested());
+    EXPECT_FALSE(stop_requested());
     fake::push_keys("z");
     run("/pause abc"); // no number: untimed
     EXPECT_EQ(read_key(), 0);
@@ -205,20 +201,20 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
 TEST_F(SlashLoadPause, UntimedPauseEndsWhenTheInputHasEnded) {
     run("/pause 0"); // no keys, input closed: must not wait forever
-    EXPECT_FALSE(script_stop_requested());
+    EXPECT_FALSE(stop_requested());
 }
 
 TEST_F(SlashLoadPause, TimedPauseDropsKeysAndEscStops) {
     fake::set_keys_open(true);
     fake::push_keys("ab");
     run("/pause 100");
-    EXPECT_FALSE(script_stop_requested());
+    EXPECT_FALSE(stop_requested());
     EXPECT_EQ(read_key(), 0); // the keys were read and dropped
 
     fake::push_keys("q\x1b");
     auto start = std::chrono::steady_clock::now();
     run("/pause 20000");
-    EXPECT_TRUE(script_stop_requested());
+    EXPECT_TRUE(stop_requested());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Esc did not end the pause";
     EXPECT_EQ(fake::output(), "");
 }

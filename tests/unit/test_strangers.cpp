@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_limits.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -19,6 +18,7 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -242,24 +242,25 @@ class EndlessScript : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_state();
-        clear_script_stop();
         scratch_.emplace();
         // A bound, so that a runner that never looks at the keys still ends.
-        command_limits.script_line_limit = 30000;
+        session.command_limits.script_line_limit = 30000;
         std::ofstream("loop.F4", std::ios::binary) << "//L:a\n/senddata x\n//G:a\n";
     }
     void TearDown() override { scratch_.reset(); }
-    static void run() {
-        ASSERT_EQ(tokenize("/run loop.F4"), 2);
-        run_script(last_tokens());
+    void run() {
+        TokenLine line;
+        ASSERT_EQ(tokenize(line, "/run loop.F4"), 2);
+        run_script(session, line.tokens());
     }
+    Session session;
     std::optional<ScratchDir> scratch_;
 };
 
 TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     fake::push_keys("k\x1b"); // the input ends there: Esc is whole at once
     run();
-    EXPECT_TRUE(script_stop_requested());
+    EXPECT_TRUE(session.script_state.script_stop_requested);
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
     EXPECT_FALSE(link_state.quit_requested);
     EXPECT_EQ(read_key(), 'k');
