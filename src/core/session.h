@@ -18,3 +18,9 @@ struct Session {
     DownloadRequests download_requests; // the one meeting point of the threads
     Link link;                          // the main thread's: sockets and receive buffer
 };
+
+// Sets the quit request and wakes both threads and any wait for a download.
+void request_quit(Session& session);
+
+// Waits until the link has been set up (or the program is quitting).
+void wait_link_up(const Session& session);

@@ -9,6 +9,7 @@
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "core/link.h"
+#include "core/session.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
 #include "fake_platform.h"
@@ -20,19 +21,25 @@ namespace {
 
 TEST(FreshState, EarlierTestLeavesNothingBehind) {
     fresh_state();
-    note_link_dropped();
-    begin_transfer_result("P.BIN");
-    transfer_result.end = TransferEnd::naks;
-    add_label("again", 12);
-    set_variable("n", 5);
-    request_script_stop();
-    line_mode_key('a');
-    progress_start();
-    progress_block(1);
-    progress_block(2); // within the interval: pending
+    {
+        Session earlier;
+        TypedLine typed;
+        note_link_dropped(earlier.link);
+        begin_transfer_result("P.BIN");
+        transfer_result.end = TransferEnd::naks;
+        add_label(earlier, "again", 12);
+        set_variable(earlier, "n", 5);
+        request_script_stop();
+        line_mode_key(earlier, typed, 'a');
+        progress_start();
+        progress_block(1);
+        progress_block(2); // within the interval: pending
+    }
 
     fresh_state();
-    EXPECT_FALSE(take_link_drop());
+    Session session;
+    TypedLine typed;
+    EXPECT_FALSE(take_link_drop(session.link));
     EXPECT_EQ(transfer_result.end, TransferEnd::none);
     EXPECT_STREQ(transfer_result.file, "");
     EXPECT_EQ(find_label("again"), -1);
@@ -40,7 +47,7 @@ TEST(FreshState, EarlierTestLeavesNothingBehind) {
     EXPECT_FALSE(script_stop_requested());
     progress_flush();
     EXPECT_EQ(fake::output(), "") << "no block line left from before";
-    line_mode_key(KEY_ENTER);
+    line_mode_key(session, typed, KEY_ENTER);
     EXPECT_EQ(fake::sent(), std::vector<std::string>{"\r"}) << "no character typed before";
 }
 
