@@ -7,10 +7,6 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
-namespace {
-std::mutex log_lock;
-}
-
 // A write that fails (a full disk, a file size limit) leaves the log as it
 // was before the datagram, so that it holds whole datagrams only; the first
 // failure closes it, turns log mode off and says so in one line.
@@ -19,7 +15,7 @@ void log_received(const unsigned char* bytes, size_t length) {
     char name[LOG_NAME_SIZE];
     int error = 0;
     {
-        std::lock_guard<std::mutex> guard(log_lock);
+        std::lock_guard<std::mutex> guard(log_state.log_lock);
         if (log_state.log_handle < 0) return;
         if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return;
         error = plat_file_error();
@@ -37,18 +33,18 @@ void log_received(const unsigned char* bytes, size_t length) {
 int log_open(const char* name) {
     int file = plat_log_open(name);
     if (file < 0) return -1;
-    std::lock_guard<std::mutex> guard(log_lock);
+    std::lock_guard<std::mutex> guard(log_state.log_lock);
     log_state.log_handle = file;
     return 0;
 }
 
 void log_close() {
-    std::lock_guard<std::mutex> guard(log_lock);
+    std::lock_guard<std::mutex> guard(log_state.log_lock);
     plat_log_close(log_state.log_handle);
     log_state.log_handle = -1;
 }
 
 bool log_is_open() {
-    std::lock_guard<std::mutex> guard(log_lock);
+    std::lock_guard<std::mutex> guard(log_state.log_lock);
     return log_state.log_handle >= 0;
 }

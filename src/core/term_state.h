@@ -51,6 +51,7 @@ struct LogState {
     std::atomic<bool> log_enabled;
     int log_handle; // -1 when no file is open
     char log_file_name[LOG_NAME_SIZE];
+    std::mutex log_lock; // guards log_handle
 };
 
 extern SettingsState settings_state;
