@@ -14,7 +14,6 @@
 //     untimed pauses; an Esc in a timed pause stops both scripts.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "commands/load_command.h"
@@ -96,9 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
-    auto session = std::make_unique<Session>();
-    session->command_limits.load_request_wait_ms = 0;
-    session->command_limits.script_line_limit = LINES_PER_RUN;
+    Session session;
+    session.command_limits.load_request_wait_ms = 0;
+    session.command_limits.script_line_limit = LINES_PER_RUN;
     std::string input = fuzz::text_of(data, size);
     size_t first = input.find(PART_SEPARATOR);
     size_t second = first == std::string::npos ? first : input.find(PART_SEPARATOR, first + 1);
@@ -112,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("inner.scr", inner.data(), inner.size());
     fake::push_keys(keys);
 
-    run_script_file(*session, "tavrel.F4"); // as the F4 key runs it
+    run_script_file(session, "tavrel.F4"); // as the F4 key runs it
 
-    const ScriptState& script = session->script_state;
+    const ScriptState& script = session.script_state;
     check_table_names("label table", script.script_labels.count,
                       script.script_labels.entries[0].name, sizeof(ScriptLabel));
     check_table_names("variable table", script.script_variables.count,
                       script.script_variables.entries[0].name, sizeof(ScriptVariable));
-    check(!download_requests.busy(), "a load left its request in the queue");
+    check(!session.download_requests.busy(), "a load left its request in the queue");
     // The scripts' files are closed again: each can be held without sharing.
     for (const char* name : {"tavrel.F4", "inner.scr"}) {
         int file = plat_file_open_read(name, true);

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // How long a load command waits for the controller to start the download
-// before it gives up: session.command_limits.load_request_wait_ms (a transfer
-// that has started is waited for to its end).
+// before it gives up: session.command_limits.load_request_wait_ms (a transfer that
+// has started is waited for to its end).
 
-// command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is word 1 of
-// the line.
+// command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
+// tokens.
 struct Session;
 struct Tokens;
 void load_file_command(Session& session, const Tokens& line, const char* command);

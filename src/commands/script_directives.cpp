@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands/script_tables.h"
+#include "core/session.h"
 #include "core/text.h"
 
 namespace {
@@ -28,11 +29,11 @@ int32_t jump(ScriptState& script, char* line) {
 }
 
 // //I:name=value
-void integer_variable(ScriptVariables& variables, char* line) {
+void integer_variable(Session& session, char* line) {
     char* equals = find_from(line, 5, '=');
     if (!equals) return;
     *equals = 0;
-    set_variable(variables, line + 4, parse_int(equals + 1));
+    set_variable(session, line + 4, parse_int(equals + 1));
 }
 
 // //IL:name,variable,limit: adds 1 to the variable and jumps while the limit
@@ -51,13 +52,14 @@ int32_t counted_loop(ScriptState& script, char* line) {
 
 } // namespace
 
-int32_t carry_out_directive(ScriptState& script, char* line, int32_t read_offset) {
+int32_t carry_out_directive(Session& session, char* line, int32_t read_offset) {
+    ScriptState& script = session.script_state;
     if (begins_with(line, "//L:")) {
-        add_label(script.script_labels, line + 4, read_offset);
+        add_label(session, line + 4, read_offset);
     } else if (begins_with(line, "//G:")) {
         return jump(script, line);
     } else if (begins_with(line, "//I:")) {
-        integer_variable(script.script_variables, line);
+        integer_variable(session, line);
     } else if (begins_with(line, "//IL:")) {
         return counted_loop(script, line);
     } else if (begins_with(line, "//P:")) {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-struct ScriptState;
+struct Session;
 
 // Carries out the directive in line (which it may cut with terminators) on
-// the running script's tables. read_offset is the offset of the byte after
+// the running script's tables (session.script_state). read_offset is the offset of the byte after
 // the line. Returns the position to jump to, or -1 to go on with the next
 // line.
-int32_t carry_out_directive(ScriptState& script, char* line, int32_t read_offset);
+int32_t carry_out_directive(Session& session, char* line, int32_t read_offset);

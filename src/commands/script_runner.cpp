@@ -6,8 +6,6 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/session.h"
-#include "core/term_state.h"
-#include "core/unattended.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 
@@ -20,9 +18,9 @@ constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 // this line's own, kept while its command runs (a script it runs included).
 int32_t carry_out_line(Session& session, char* line, int32_t read_offset) {
     if (line[0] != '/') return -1;
-    if (line[1] == '/') return carry_out_directive(session.script_state, line, read_offset);
+    if (line[1] == '/') return carry_out_directive(session, line, read_offset);
     TokenLine words;
-    tokenize(words, line);
+    tokenize(session, words, line);
     run_slash_command(session, words.tokens());
     return -1;
 }
@@ -40,13 +38,13 @@ struct StopKeyWatch {
     uint32_t since = plat_tick_ms();
 };
 
-void watch_stop_keys(ScriptState& script, StopKeyWatch* watch) {
+void watch_stop_keys(Session& session, StopKeyWatch* watch) {
     if (++watch->lines < STOP_KEY_LINES && plat_tick_ms() - watch->since < STOP_KEY_MS) return;
     watch->lines = 0;
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
-    if (key == alt_letter('X')) request_quit();
-    if (key != 0) script.script_stop_requested = true;
+    if (key == alt_letter('X')) request_quit(session);
+    if (key != 0) session.script_state.script_stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
@@ -63,7 +61,7 @@ void run_open_script(Session& session, int file) {
         if (n < 0) {
             // The caption, then the system's text for the read's own error.
             report_error_code("<ReadFile error>", plat_file_error());
-            note_run_failure(EXIT_SCRIPT_UNREADABLE);
+            note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
             return;
         }
         bool at_end = n == 0;
@@ -82,7 +80,7 @@ void run_open_script(Session& session, int file) {
         } else {
             target = -1;
         }
-        watch_stop_keys(session.script_state, &watch);
+        watch_stop_keys(session, &watch);
         if (session.script_state.script_stop_requested) return;
         int32_t limit = session.command_limits.script_line_limit;
         if (limit > 0 && ++lines >= limit) return;
@@ -105,7 +103,7 @@ void run_script_file(Session& session, const char* name) {
         set_color(COLOR_SCRIPT_ERROR);
         con_printf("\nCan not open the file : %s\n", name);
         set_color(COLOR_NORMAL);
-        note_run_failure(EXIT_SCRIPT_UNREADABLE);
+        note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
         return;
     }
     session.script_state.script_stop_requested = false;

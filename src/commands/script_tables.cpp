@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/session.h"
 #include "core/text.h"
-#include "core/unattended.h"
 
 namespace {
 
 // A cut name could make two different names one, so a long name is refused.
-bool name_fits(const char* kind, const char* name) {
+bool name_fits(Session& session, const char* kind, const char* name) {
     if (std::strlen(name) < static_cast<size_t>(SCRIPT_NAME_SIZE)) return true;
     con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1, name);
-    note_run_failure(EXIT_COMMAND_ERROR);
+    note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     return false;
 }
 
@@ -31,9 +31,10 @@ void clear_script_tables(ScriptState& script) {
     script.script_variables.count = 0;
 }
 
-void add_label(ScriptLabels& labels, const char* name, int32_t position) {
+void add_label(Session& session, const char* name, int32_t position) {
+    ScriptLabels& labels = session.script_state.script_labels;
     if (labels.count >= SCRIPT_TABLE_SIZE || find_label(labels, name) >= 0) return;
-    if (!name_fits("label", name)) return;
+    if (!name_fits(session, "label", name)) return;
     ScriptLabel& entry = labels.entries[labels.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.position = position;
@@ -46,13 +47,14 @@ int32_t find_label(const ScriptLabels& labels, const char* name) {
     return -1;
 }
 
-void set_variable(ScriptVariables& variables, const char* name, int32_t value) {
+void set_variable(Session& session, const char* name, int32_t value) {
+    ScriptVariables& variables = session.script_state.script_variables;
     if (int i = find_variable(variables, name); i >= 0) {
         variables.entries[i].value = value;
         return;
     }
     if (variables.count >= SCRIPT_TABLE_SIZE) return;
-    if (!name_fits("variable", name)) return;
+    if (!name_fits(session, "variable", name)) return;
     ScriptVariable& entry = variables.entries[variables.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.value = value;

@@ -7,7 +7,7 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/help_text.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 
@@ -16,7 +16,7 @@ namespace {
 void load_command(Session& session, const Tokens& line) {
     if (line.count < 2) {
         con_puts("[CMD Error: load without assign the file name.]");
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }
     load_file_command(session, line, "LOAD\r");
@@ -40,8 +40,8 @@ void sendcmd_command(Session& session, const Tokens& line) {
 void cls_command(Session&, const Tokens&) {
     clear_screen();
 }
-void quit_command(Session&, const Tokens&) {
-    request_quit();
+void quit_command(Session& session, const Tokens&) {
+    request_quit(session);
 }
 void help_command(Session&, const Tokens&) {
     con_puts("\n");
@@ -50,7 +50,7 @@ void help_command(Session&, const Tokens&) {
 
 struct SlashCommand {
     const char* word;
-    void (*action)(Session& session, const Tokens& line);
+    void (*action)(Session&, const Tokens&);
 };
 
 // Looked up in this order; the first word equal to the command word, letter
@@ -77,6 +77,6 @@ void run_slash_command(Session& session, const Tokens& line) {
     // command and stays silent).
     if (word[0] != 0) {
         con_printf("[CMD Error: unknown command: %s]\n", word);
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     }
 }

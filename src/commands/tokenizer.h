@@ -29,4 +29,5 @@ struct TokenLine {
 // A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
 // MAX_TOKENS words, is refused with a one-line message: the count is then 0
 // and the words and the copy of the line before stay as they were.
-int32_t tokenize(TokenLine& line, const char* text);
+struct Session;
+int32_t tokenize(Session& session, TokenLine& line, const char* text);

@@ -22,3 +22,9 @@ struct Session {
     ScriptState script_state;           // key thread only: the running script's tables and stop
     CommandLimits command_limits;       // set before the run, read by the key thread
 };
+
+// Sets the quit request and wakes both threads and any wait for a download.
+void request_quit(Session& session);
+
+// Waits until the link has been set up (or the program is quitting).
+void wait_link_up(const Session& session);

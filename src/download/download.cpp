@@ -7,7 +7,6 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/visible_text.h"
-#include "download/crc16.h"
 #include "download/exchange.h"
 #include "download/file_name_prompt.h"
 #include "download/packet.h"
@@ -31,13 +30,13 @@ void print_in(int color, const char* text) {
 
 // The controller waits for the information packet, or for the next data
 // packet: the packet with count 0 tells it that no (more of the) file comes.
-void send_no_file_packet() {
+void send_no_file_packet(Session& session) {
     build_no_file_packet();
-    exchange_packet(download_packet);
+    exchange_packet(session, download_packet);
 }
 
-void refuse_unopened(const char* name) {
-    send_no_file_packet();
+void refuse_unopened(Session& session, const char* name) {
+    send_no_file_packet(session);
     transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
     con_printf("\n\rCannot open file:%s\n\r", name);
@@ -45,7 +44,7 @@ void refuse_unopened(const char* name) {
 }
 
 // Sends the counted blocks after the information packet.
-void send_blocks(const char* name, uint32_t size) {
+void send_blocks(Session& session, const char* name, uint32_t size) {
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
     for (int block = 1; block <= blocks; ++block) {
@@ -61,21 +60,20 @@ void send_blocks(const char* name, uint32_t size) {
             set_color(COLOR_RED);
             con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
             set_color(COLOR_NORMAL);
-            send_no_file_packet();
+            send_no_file_packet(session);
             transfer_result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
         progress_block(block);
-        if (exchange_packet(download_packet) != 0) return;
+        if (exchange_packet(session, download_packet) != 0) return;
     }
     transfer_result.end = TransferEnd::ok;
 }
 
 } // namespace
 
-void download_file_named(char* name) {
-    build_crc_table();
+void download_file_named(Session& session, char* name) {
     if (name[0] == 0) {
         // The keyboard is this prompt's from before the prompt is shown: a
         // key typed in answer to it never goes to the key thread.
@@ -92,13 +90,13 @@ void download_file_named(char* name) {
     begin_transfer_result(name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
-        refuse_unopened(name);
+        refuse_unopened(session, name);
         return;
     }
     int64_t length = plat_file_size(file);
     if (length > LARGEST_FILE) {
         plat_file_close(file);
-        send_no_file_packet();
+        send_no_file_packet(session);
         transfer_result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
         con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
@@ -116,7 +114,7 @@ void download_file_named(char* name) {
     set_color(COLOR_NORMAL);
     progress_start();
     open_block_stream(file);
-    if (exchange_packet(download_packet) == 0) send_blocks(name, size);
+    if (exchange_packet(session, download_packet) == 0) send_blocks(session, name, size);
     progress_flush();
 
     uint32_t e = plat_tick_ms() - t0;

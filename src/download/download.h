@@ -5,4 +5,5 @@
 // name is asked for ("Input filename:") and written to it; an empty answer
 // sends the packet that says no file comes. Runs on the main thread, inside
 // the service loop, which receives the controller's replies for it.
-void download_file_named(char* name);
+struct Session;
+void download_file_named(Session& session, char* name);

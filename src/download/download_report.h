@@ -5,4 +5,5 @@
 // file did not reach its last ACK, and, when the output is not a terminal,
 // one line for machines: "transfer NAME size N blocks M time S.mmm ok" (or
 // "failed:" and the reason in place of "ok").
-void download_and_report(char* name);
+struct Session;
+void download_and_report(Session& session, char* name);

@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "download/packet.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
@@ -28,11 +29,11 @@ void report_in_red(const char* text) {
 
 } // namespace
 
-int exchange_packet(const DownloadPacket& packet) {
+int exchange_packet(Session& session, const DownloadPacket& packet) {
     int naks = 0;
     for (;;) {
-        send_to_link(packet.bytes, PACKET_SIZE);
-        int n = receive_link_reply(reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
+        send_to_link(session, packet.bytes, PACKET_SIZE);
+        int n = receive_link_reply(session.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
@@ -47,7 +48,7 @@ int exchange_packet(const DownloadPacket& packet) {
             // link is kept); the transfer ends either way.
             if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
                 progress_flush();
-                link_receive_survives(error);
+                link_receive_survives(session, error);
             } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
                 report_in_red(text);
@@ -59,7 +60,7 @@ int exchange_packet(const DownloadPacket& packet) {
         // An empty datagram (the controller dropped the link) is no answer,
         // and the link is set up again once the transfer has ended.
         if (n == 0) {
-            note_link_dropped();
+            note_link_dropped(session.link);
             transfer_result.end = TransferEnd::link_dropped;
             return -1;
         }

@@ -14,4 +14,5 @@ constexpr int REPLY_WAIT_MS = 3000;
 // in red) or when nothing comes within REPLY_WAIT_MS ("No reply from the
 // controller" in red).
 struct DownloadPacket;
-int exchange_packet(const DownloadPacket& packet);
+struct Session;
+int exchange_packet(Session& session, const DownloadPacket& packet);

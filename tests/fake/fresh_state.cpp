@@ -1,34 +1,15 @@
 #include "fresh_state.h"
 
-#include <optional>
-
 #include "app/hooks.h"
-#include "core/link.h"
-#include "core/term_state.h"
-#include "core/unattended.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
-#include "keyboard/key_thread.h"
-
-namespace {
-
-// The link the sends and a transfer's receives go through, made anew for each
-// test (a drop noted by an earlier test is forgotten with it).
-std::optional<Link> test_link;
-
-} // namespace
 
 void fresh_state() {
-    reset_term_state();
-    reset_run_mode();
     fake::reset();
     init_key_input();
     install_app_hooks();
     begin_transfer_result(""); // no transfer has ended
-    clear_typed_line();
-    progress_start(); // no block lines pending
-    test_link.emplace();
-    attach_link(&*test_link);
+    progress_start();          // no block lines pending
 }

@@ -1,10 +1,9 @@
-// Everything the unit tests and fuzz targets share, back to its value at
-// start in one call: the state records and the run mode, the recording fake (keyboard closed,
+// What the unit tests and fuzz targets share outside the session, back to
+// its value at start in one call: the recording fake (keyboard closed,
 // nothing sent, no replies queued), the key reader, the hooks that connect
-// the layers as the program connects them at start-up, a fresh link (no
-// sockets, no drop noted), how the last transfer ended, the line being typed
-// in line mode and the progress lines. (The script state and the command
-// limits are the session's: a test makes a fresh Session.)
+// the layers as the program connects them at start-up, how the last
+// transfer ended and the progress lines. The session (the script state and
+// the command limits with it) is made new by each test (core/session.h).
 #pragma once
 
 void fresh_state();

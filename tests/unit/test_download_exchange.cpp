@@ -44,12 +44,12 @@ TEST_F(Exchange, ExchangeTable) {
     for (auto& row : table) {
         fake::reset();
         for (auto& r : row.replies) fake::push_reply(r);
-        EXPECT_EQ(exchange_packet(download_packet), row.result) << row.what;
+        EXPECT_EQ(exchange_packet(session, download_packet), row.result) << row.what;
         auto sent = fake::sent();
         EXPECT_EQ(sent.size(), row.sends) << row.what;
         for (auto& s : sent) EXPECT_EQ(s, packet) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;
-        EXPECT_EQ(take_link_drop(), row.replies.size() == 1 && row.replies[0].empty())
+        EXPECT_EQ(take_link_drop(session.link), row.replies.size() == 1 && row.replies[0].empty())
             << row.what << ": only the empty datagram is a dropped link";
     }
 }
@@ -57,7 +57,7 @@ TEST_F(Exchange, ExchangeTable) {
 TEST_F(Exchange, FailedSendStillWaitsForTheReply) {
     fake::fail_sends(111);
     fake::push_reply(ACK_REPLY);
-    EXPECT_EQ(exchange_packet(download_packet), 0);
+    EXPECT_EQ(exchange_packet(session, download_packet), 0);
     EXPECT_EQ(fake::replies_left(), 0);
     EXPECT_NE(fake::output().find("send() failed"), std::string::npos);
 }

@@ -21,21 +21,27 @@ namespace {
 
 TEST(FreshState, EarlierTestLeavesNothingBehind) {
     fresh_state();
-    note_link_dropped();
-    begin_transfer_result("P.BIN");
-    transfer_result.end = TransferEnd::naks;
-    line_mode_key('a');
-    progress_start();
-    progress_block(1);
-    progress_block(2); // within the interval: pending
+    {
+        Session earlier;
+        TypedLine typed;
+        note_link_dropped(earlier.link);
+        begin_transfer_result("P.BIN");
+        transfer_result.end = TransferEnd::naks;
+        line_mode_key(earlier, typed, 'a');
+        progress_start();
+        progress_block(1);
+        progress_block(2); // within the interval: pending
+    }
 
     fresh_state();
-    EXPECT_FALSE(take_link_drop());
+    Session session;
+    TypedLine typed;
+    EXPECT_FALSE(take_link_drop(session.link));
     EXPECT_EQ(transfer_result.end, TransferEnd::none);
     EXPECT_STREQ(transfer_result.file, "");
     progress_flush();
     EXPECT_EQ(fake::output(), "") << "no block line left from before";
-    line_mode_key(KEY_ENTER);
+    line_mode_key(session, typed, KEY_ENTER);
     EXPECT_EQ(fake::sent(), std::vector<std::string>{"\r"}) << "no character typed before";
 }
 

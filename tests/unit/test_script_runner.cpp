@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/script_runner.h"
+#include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/session.h"
@@ -38,7 +39,7 @@ class ScriptRunner : public ::testing::Test {
     void run(const std::string& name) {
         std::string text = "/run " + name;
         TokenLine line;
-        ASSERT_EQ(tokenize(line, text.c_str()), 2);
+        ASSERT_EQ(tokenize(session, line, text.c_str()), 2);
         run_script(session, line.tokens());
     }
     void run_text(const std::string& script) {
@@ -54,6 +55,7 @@ class ScriptRunner : public ::testing::Test {
     }
     bool stop_requested() const { return session.script_state.script_stop_requested; }
     const ScriptState& tables() const { return session.script_state; }
+
     Session session;
 
   private:

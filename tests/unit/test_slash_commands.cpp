@@ -21,10 +21,10 @@ using Datagrams = std::vector<std::string>;
 class SlashCommands : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
-    void run(const std::string& text) {
-        TokenLine line;
-        ASSERT_GT(tokenize(line, text.c_str()), 0) << text;
-        run_slash_command(session, line.tokens());
+    void run(const std::string& line) {
+        TokenLine words;
+        ASSERT_GT(tokenize(session, words, line.c_str()), 0) << line;
+        run_slash_command(session, words.tokens());
     }
     Session session;
 };
@@ -155,7 +155,7 @@ TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
             << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy());
+    EXPECT_FALSE(session.download_requests.busy());
 }
 
 TEST_F(SlashCommands, ClsClearsTheScreen) {
@@ -165,7 +165,7 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_TRUE(link_state.quit_requested);
+    EXPECT_TRUE(session.link_state.quit_requested);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }
@@ -174,8 +174,8 @@ TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
 // line before is not carried out again.
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
     TokenLine line;
-    ASSERT_EQ(tokenize(line, "/senddata before"), 2);
-    EXPECT_EQ(tokenize(line, ("/senddata " + std::string(300, 'x')).c_str()), 0);
+    ASSERT_EQ(tokenize(session, line, "/senddata before"), 2);
+    EXPECT_EQ(tokenize(session, line, ("/senddata " + std::string(300, 'x')).c_str()), 0);
     run_slash_command(session, line.tokens());
     EXPECT_TRUE(fake::sent().empty());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/load_command.h"
+#include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
@@ -40,12 +41,11 @@ class SlashLoadPause : public ::testing::Test {
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    void run(const std::string& text) {
-        TokenLine line;
-        ASSERT_GT(tokenize(line, text.c_str()), 0) << text;
-        run_slash_command(session, line.tokens());
+    void run(const std::string& line) {
+        TokenLine words;
+        ASSERT_GT(tokenize(session, words, line.c_str()), 0) << line;
+        run_slash_command(session, words.tokens());
     }
-    bool stop_requested() const { return session.script_state.script_stop_requested; }
     Session session;
 
   private:
@@ -57,11 +57,12 @@ class SlashLoadPause : public ::testing::Test {
 // served.
 class FakeMainThread {
   public:
-    explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
-        : thread_([this, transfer] {
+    explicit FakeMainThread(Session& session, std::chrono::milliseconds transfer = 50ms)
+        : thread_([this, &session, transfer] {
               DownloadRequest request;
               while (fake::sent().empty() ||
-                     !download_requests.take_head(download_requests.answerable(), &request)) {
+                     !session.download_requests.take_head(session.download_requests.answerable(),
+                                                          &request)) {
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
@@ -69,7 +70,7 @@ class FakeMainThread {
               kind_ = request.kind;
               std::this_thread::sleep_for(transfer);
               finished_ = true;
-              download_requests.served(request.id);
+              session.download_requests.served(request.id);
           }) {}
     ~FakeMainThread() {
         stop_ = true;
@@ -103,13 +104,13 @@ TEST_F(SlashLoadPause, LoadCommandsArmSendAndWaitForTheDownload) {
     };
     for (const auto& row : table) {
         fake::clear_sent();
-        FakeMainThread main_thread;
+        FakeMainThread main_thread(session);
         run(row.line);
         EXPECT_TRUE(main_thread.finished()) << row.line << ": returned before the download ended";
         EXPECT_EQ(main_thread.kind(), RequestKind::load) << row.line;
         EXPECT_EQ(main_thread.armed_file(), "a.bin") << row.line;
         EXPECT_EQ(fake::sent(), Datagrams{row.command}) << row.line;
-        EXPECT_FALSE(download_requests.busy());
+        EXPECT_FALSE(session.download_requests.busy());
     }
     EXPECT_EQ(fake::output(), "");
 }
@@ -134,7 +135,7 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     }
     plat_file_close(held);
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy()); // nothing asked for
+    EXPECT_FALSE(session.download_requests.busy()); // nothing asked for
 }
 
 TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
@@ -142,7 +143,7 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
     write(fits, "x");
     write(too_long, "x");
     {
-        FakeMainThread main_thread;
+        FakeMainThread main_thread(session);
         run("/load " + fits);
         EXPECT_EQ(main_thread.armed_file(), fits);
     }
@@ -150,7 +151,7 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
     run("/load " + too_long);
     EXPECT_EQ(fake::output(), "[CMD Error: file name over 119 characters.]\n");
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy());
+    EXPECT_FALSE(session.download_requests.busy());
 }
 
 TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
@@ -159,13 +160,13 @@ TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     run("/load a.bin");
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
-    EXPECT_FALSE(download_requests.busy()); // taken back: a late '!' starts nothing
+    EXPECT_FALSE(session.download_requests.busy()); // taken back: a late '!' starts nothing
 }
 
 TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
     write("a.bin", "x");
     session.command_limits.load_request_wait_ms = 100;
-    FakeMainThread main_thread(400ms);
+    FakeMainThread main_thread(session, 400ms);
     run("/load a.bin");
     EXPECT_TRUE(main_thread.finished());
     EXPECT_EQ(fake::output(), "");
@@ -173,14 +174,14 @@ TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
 
 TEST_F(SlashLoadPause, QuitEndsTheWait) {
     write("a.bin", "x");
-    std::thread quitter([] {
+    std::thread quitter([this] {
         while (fake::sent().empty()) std::this_thread::sleep_for(1ms);
-        request_quit();
+        request_quit(session);
     });
     run("/load a.bin");
     quitter.join();
     // The request stays: the service loop refuses it in words as it ends.
-    EXPECT_TRUE(download_requests.armed_waiting());
+    EXPECT_TRUE(session.download_requests.armed_waiting());
     EXPECT_EQ(fake::output(), "");
 }
 
@@ -192,7 +193,7 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
     fake::push_keys("\x1b"); // a lone Esc (Esc and a letter would be Alt+letter)
     run("/pause");
-    EXPECT_FALSE(stop_requested());
+    EXPECT_FALSE(session.script_state.script_stop_requested);
     fake::push_keys("z");
     run("/pause abc"); // no number: untimed
     EXPECT_EQ(read_key(), 0);
@@ -201,20 +202,20 @@ TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {
 
 TEST_F(SlashLoadPause, UntimedPauseEndsWhenTheInputHasEnded) {
     run("/pause 0"); // no keys, input closed: must not wait forever
-    EXPECT_FALSE(stop_requested());
+    EXPECT_FALSE(session.script_state.script_stop_requested);
 }
 
 TEST_F(SlashLoadPause, TimedPauseDropsKeysAndEscStops) {
     fake::set_keys_open(true);
     fake::push_keys("ab");
     run("/pause 100");
-    EXPECT_FALSE(stop_requested());
+    EXPECT_FALSE(session.script_state.script_stop_requested);
     EXPECT_EQ(read_key(), 0); // the keys were read and dropped
 
     fake::push_keys("q\x1b");
     auto start = std::chrono::steady_clock::now();
     run("/pause 20000");
-    EXPECT_TRUE(stop_requested());
+    EXPECT_TRUE(session.script_state.script_stop_requested);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "Esc did not end the pause";
     EXPECT_EQ(fake::output(), "");
 }
