@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/download_requests.h"
+#include "core/download_state.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
@@ -17,4 +18,5 @@ struct Session {
     RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
     DownloadRequests download_requests; // the one meeting point of the threads
     Link link;                          // the main thread's: sockets and receive buffer
+    DownloadState download;             // the main thread's: its transfers (packet, result)
 };

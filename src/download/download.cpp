@@ -31,50 +31,52 @@ void print_in(int color, const char* text) {
 
 // The controller waits for the information packet, or for the next data
 // packet: the packet with count 0 tells it that no (more of the) file comes.
-void send_no_file_packet() {
-    build_no_file_packet();
-    exchange_packet(download_packet);
+void send_no_file_packet(DownloadState& download) {
+    build_no_file_packet(download.download_packet);
+    exchange_packet(download);
 }
 
-void refuse_unopened(const char* name) {
-    send_no_file_packet();
-    transfer_result.end = TransferEnd::cannot_open;
+void refuse_unopened(DownloadState& download, const char* name) {
+    send_no_file_packet(download);
+    download.transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
     con_printf("\n\rCannot open file:%s\n\r", name);
     set_color(COLOR_GREEN);
 }
 
 // Sends the counted blocks after the information packet.
-void send_blocks(const char* name, uint32_t size) {
+void send_blocks(DownloadState& download, const char* name, uint32_t size) {
+    TransferResult& result = download.transfer_result;
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
     for (int block = 1; block <= blocks; ++block) {
         // The last block is read no further than the length announced, so a
         // file that grows meanwhile still ends where the controller expects.
-        transfer_result.block = block;
-        int n = read_next_block(left);
+        result.block = block;
+        int n = read_next_block(download.stream, download.download_packet, left);
         if (n <= 0) {
-            progress_flush();
+            progress_flush(download.progress);
             // The file was shortened (or can no longer be read) while being
             // sent: the controller is told that no more comes, so that it
             // drops the part it has instead of waiting for the rest.
             set_color(COLOR_RED);
             con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
             set_color(COLOR_NORMAL);
-            send_no_file_packet();
-            transfer_result.end = TransferEnd::ended_early;
+            send_no_file_packet(download);
+            result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
-        progress_block(block);
-        if (exchange_packet(download_packet) != 0) return;
+        progress_block(download.progress, block);
+        if (exchange_packet(download) != 0) return;
     }
-    transfer_result.end = TransferEnd::ok;
+    result.end = TransferEnd::ok;
 }
 
 } // namespace
 
-void download_file_named(char* name) {
+void download_file_named(DownloadState& download, char* name) {
+    TransferResult& result = download.transfer_result;
     build_crc_table();
     if (name[0] == 0) {
         // The keyboard is this prompt's from before the prompt is shown: a
@@ -89,38 +91,38 @@ void download_file_named(char* name) {
         set_color(COLOR_NORMAL);
     }
 
-    begin_transfer_result(name);
+    begin_transfer_result(result, name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
-        refuse_unopened(name);
+        refuse_unopened(download, name);
         return;
     }
     int64_t length = plat_file_size(file);
     if (length > LARGEST_FILE) {
         plat_file_close(file);
-        send_no_file_packet();
-        transfer_result.end = TransferEnd::too_large;
+        send_no_file_packet(download);
+        result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
         con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
         set_color(COLOR_NORMAL);
         return;
     }
     uint32_t size = static_cast<uint32_t>(length);
-    transfer_result.size = size;
-    transfer_result.blocks = static_cast<int32_t>((size + 255u) / 256u);
+    result.size = size;
+    result.blocks = static_cast<int32_t>((size + 255u) / 256u);
 
     uint32_t t0 = plat_tick_ms();
-    build_info_block(name, file, size);
+    build_info_block(download.file_info, download.download_packet, name, file, size);
     set_color(COLOR_GREEN);
     con_printf("\n\rSend file info. total %d blocks\n\r", static_cast<int>((size + 255u) / 256u));
     set_color(COLOR_NORMAL);
-    progress_start();
-    open_block_stream(file);
-    if (exchange_packet(download_packet) == 0) send_blocks(name, size);
-    progress_flush();
+    progress_start(download.progress);
+    open_block_stream(download.stream, file);
+    if (exchange_packet(download) == 0) send_blocks(download, name, size);
+    progress_flush(download.progress);
 
     uint32_t e = plat_tick_ms() - t0;
-    transfer_result.elapsed_ms = e;
+    result.elapsed_ms = e;
     set_color(COLOR_PROGRESS);
     con_printf("\n\rTransfer time is: %d.%03d seconds\n\r", static_cast<int>(e / 1000),
                static_cast<int>(e % 1000));

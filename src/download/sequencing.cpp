@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/download_requests.h"
+#include "core/download_state.h"
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/text.h"
@@ -89,7 +90,10 @@ void ask_next_of_series(int index) {
 void serve_download_request(const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
     choose_file(request, name);
-    download_and_report(name); // what follows happens whether the transfer succeeded or not
+    // TODO(session): the session the service loop passes holds this record.
+    static DownloadState download;
+    download_and_report(download,
+                        name); // what follows happens whether the transfer succeeded or not
     if (request.kind == RequestKind::series)
         ask_next_of_series(request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)

@@ -9,8 +9,6 @@
 #include "core/link.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
-#include "download/progress.h"
-#include "download/transfer_result.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
@@ -30,11 +28,9 @@ void fresh_state() {
     fake::reset();
     init_key_input();
     install_app_hooks();
-    begin_transfer_result(""); // no transfer has ended
     clear_script_tables();
     clear_script_stop();
     clear_typed_line();
-    progress_start(); // no block lines pending
     test_link.emplace();
     attach_link(&*test_link);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/download_state.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -79,10 +80,12 @@ inline void set_text(char* field, size_t size, const std::string& text) {
     snprintf(field, size, "%s", text.c_str());
 }
 
-// A fresh state, fake and key reader for every test.
+// A fresh state, fake and key reader for every test, and a fresh download
+// record (the packet buffer all zero, no transfer ended, no lines pending).
 class Fixture : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
+    DownloadState download;
 };
 
 } // namespace dltest

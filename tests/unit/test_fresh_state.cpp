@@ -1,6 +1,6 @@
 // What one test leaves in the records that a thread keeps for itself is gone
 // for the next: a later test must not see an earlier one's link drop, script
-// tables, half-typed line, pending progress lines or transfer.
+// tables or half-typed line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,8 +9,6 @@
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "core/link.h"
-#include "download/progress.h"
-#include "download/transfer_result.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 #include "keyboard/key_codes.h"
@@ -21,25 +19,16 @@ namespace {
 TEST(FreshState, EarlierTestLeavesNothingBehind) {
     fresh_state();
     note_link_dropped();
-    begin_transfer_result("P.BIN");
-    transfer_result.end = TransferEnd::naks;
     add_label("again", 12);
     set_variable("n", 5);
     request_script_stop();
     line_mode_key('a');
-    progress_start();
-    progress_block(1);
-    progress_block(2); // within the interval: pending
 
     fresh_state();
     EXPECT_FALSE(take_link_drop());
-    EXPECT_EQ(transfer_result.end, TransferEnd::none);
-    EXPECT_STREQ(transfer_result.file, "");
     EXPECT_EQ(find_label("again"), -1);
     EXPECT_EQ(decrement_variable("n"), 0);
     EXPECT_FALSE(script_stop_requested());
-    progress_flush();
-    EXPECT_EQ(fake::output(), "") << "no block line left from before";
     line_mode_key(KEY_ENTER);
     EXPECT_EQ(fake::sent(), std::vector<std::string>{"\r"}) << "no character typed before";
 }

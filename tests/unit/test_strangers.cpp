@@ -191,12 +191,13 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
 
 TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     note_controller_heard();
-    begin_transfer_result("P.BIN");
+    DownloadState download;
+    begin_transfer_result(download.transfer_result, "P.BIN");
     fake::push_receive_error(REFUSED);
-    EXPECT_EQ(exchange_packet(download_packet), -1);
-    EXPECT_EQ(transfer_result.end, TransferEnd::receive_error);
+    EXPECT_EQ(exchange_packet(download), -1);
+    EXPECT_EQ(download.transfer_result.end, TransferEnd::receive_error);
     char reason[160];
-    describe_transfer_end(transfer_result, reason, sizeof reason);
+    describe_transfer_end(download.transfer_result, reason, sizeof reason);
     EXPECT_STREQ(reason, "the controller could not be reached at the file information (0 blocks)");
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
     EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
