@@ -21,6 +21,7 @@
 #include "core/download_requests.h"
 #include "core/log_file.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
@@ -94,15 +95,15 @@ int served = 0;
 // The service loop's part at a '!': the head request, if its command went
 // out, is taken and served; the rest of the datagram answers nothing.
 uint32_t answering = 0;
-void answer_trigger() {
+void answer_trigger(Session& session) {
     uint32_t id = answering;
     answering = 0;
     DownloadRequest request;
-    if (id == 0 || !download_requests.take_head(id, &request)) return;
+    if (id == 0 || !session.download_requests.take_head(id, &request)) return;
     ++served;
-    serve_download_request(request);
-    download_requests.served(request.id);
-    send_due_command();
+    serve_download_request(session, request);
+    session.download_requests.served(request.id);
+    send_due_command(session);
 }
 
 } // namespace
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     if (size < 2) return 0;
     fuzz::fresh_state();
+    Session session;
     uint8_t state = data[0], run = data[1];
     size_t at = 2;
     for (int r = 0; r < (run & 0x0F) && at < size; ++r) {
@@ -136,16 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool program_exists = (state >> 4) & 1;
     set_up_files(program_exists);
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
         if (state & 0x08) {
             const char* files[] = {"a.bin", "missing.bin", "D:\\dir\\empty.bin", PROGRAM};
             for (int i = 0; i < 4; ++i)
-                copy_text(settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
+                copy_text(session.settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
         }
-        if (!(run & 0x80)) copy_text(settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
+        if (!(run & 0x80)) copy_text(session.settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
         if (run & 0x40) {
-            copy_text(settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
-            copy_text(settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
+            copy_text(session.settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
+            copy_text(session.settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
         }
     }
     if (head != 0) {
@@ -158,24 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          : AfterTransfer::nothing;
         copy_text(request.name, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
         copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
-        ask_download(request);
+        ask_download(session, request);
     }
     if (state & 0x04) {
         DownloadRequest behind;
         copy_text(behind.command, REQUEST_COMMAND_SIZE, "LOADR\r");
-        ask_download(behind);
+        ask_download(session, behind);
     }
     fake::clear_sent(); // the commands that went out before the datagram
     served = 0;
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
-        log_state.log_enabled = true;
-        check(log_open(LOG) == 0, "cannot open the log");
+        session.log_state.log_enabled = true;
+        check(log_open(session.log_state, LOG) == 0, "cannot open the log");
     }
 
     int socket = (state >> 5) & 3;
-    answering = download_requests.answerable();
+    answering = session.download_requests.answerable();
     bool awaited = answering != 0;
     unsigned char bytes[RX_CAPACITY];
     std::memcpy(bytes, datagram.data(), datagram.size());
@@ -183,13 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (socket == 3)
         on_reply_datagram(bytes, length, 0x0302010Au); // 10.1.2.3
     else if (socket == 2)
-        on_port23_data(bytes, length);
+        on_port23_data(session, bytes, length);
     else
-        on_link_data(bytes, length, awaited ? answer_trigger : nullptr);
+        on_link_data(session, bytes, length, awaited ? answer_trigger : nullptr);
 
     std::string out = fake::output();
     if (logging) {
-        log_close();
+        log_close(session.log_state);
         check(read_all(LOG) == (socket == 3 ? std::string() : datagram),
               "the log differs from the data");
     }

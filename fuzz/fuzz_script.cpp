@@ -22,6 +22,7 @@
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
+    Session session;
     command_limits.load_request_wait_ms = 0;
     command_limits.script_line_limit = LINES_PER_RUN;
     clear_script_tables();
@@ -113,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("inner.scr", inner.data(), inner.size());
     fake::push_keys(keys);
 
-    run_script_file("tavrel.F4"); // as the F4 key runs it
+    run_script_file(session, "tavrel.F4"); // as the F4 key runs it
 
     check_table_names("label table", script_labels.count, script_labels.entries[0].name,
                       sizeof(ScriptLabel));
     check_table_names("variable table", script_variables.count, script_variables.entries[0].name,
                       sizeof(ScriptVariable));
-    check(!download_requests.busy(), "a load left its request in the queue");
+    check(!session.download_requests.busy(), "a load left its request in the queue");
     // The scripts' files are closed again: each can be held without sharing.
     for (const char* name : {"tavrel.F4", "inner.scr"}) {
         int file = plat_file_open_read(name, true);

@@ -145,8 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fresh_state();
     std::string file = fuzz::text_of(data, size);
 
+    SettingsState settings_state; // the settings a session starts with
     SettingsRecord defaults;
-    take_settings(&defaults);
+    take_settings(settings_state, &defaults);
     // Fed in two pieces, split where the input says: a token may span them.
     SettingsRecord start_record = defaults;
     SettingsParse parse;

@@ -18,6 +18,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 
@@ -140,13 +141,13 @@ Named make_named_file(const Words& words) {
     return access(name, F_OK) == 0 ? Named::other : Named::missing;
 }
 
-void check_load(const Words& words, const char* command, Named named) {
+void check_load(const Session& session, const Words& words, const char* command, Named named) {
     auto sent = fake::sent();
     if (words.size() < 2) {
         check(sent.empty(), "load without a name sent something");
         return;
     }
-    check(!download_requests.busy(), "a load left its request in the queue");
+    check(!session.download_requests.busy(), "a load left its request in the queue");
     if (named == Named::other) {
         check(sent.empty() || (sent.size() == 1 && sent[0] == command), "load: wrong sends");
         return;
@@ -172,12 +173,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::fresh_state();
+    Session session;
     command_limits.load_request_wait_ms = 0;
     std::string line = fuzz::text_of(data, size);
     line = line.substr(0, line.find('\0'));
 
     Words expected = model_split(line);
-    int32_t count = tokenize(line.c_str());
+    int32_t count = tokenize(session, line.c_str());
     check(count == static_cast<int32_t>(expected.size()) && count == token_count,
           "tokenize: wrong count", line);
     for (int i = 0; i < count; ++i) check(tokens[i] == expected[i], "tokenize: a word differs");
@@ -188,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Words args(expected.begin() + 1, expected.end());
     Named named = is_load(word) ? make_named_file(expected) : Named::missing;
     fake::clear_output();
-    run_slash_command(last_tokens());
+    run_slash_command(session, last_tokens());
     if (named == Named::made) std::remove(expected[1].c_str());
 
     if (is_word(word, "senddata"))
@@ -198,15 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (is_word(word, "sendhex"))
         check_send_hex(args);
     else if (is_word(word, "load"))
-        check_load(expected, "LOAD\r", named);
+        check_load(session, expected, "LOAD\r", named);
     else if (is_word(word, "loadr"))
-        check_load(expected, "LOADR\r", named);
+        check_load(session, expected, "LOADR\r", named);
     else if (is_word(word, "loadb"))
-        check_load(expected, "LOADB\r", named);
+        check_load(session, expected, "LOADB\r", named);
     else if (is_word(word, "upload"))
-        check_load(expected, "UPLOAD\r", named);
+        check_load(session, expected, "UPLOAD\r", named);
     else if (is_word(word, "quit"))
-        check(link_state.quit_requested, "quit did not ask to quit");
+        check(session.link_state.quit_requested, "quit did not ask to quit");
     else
         check(fake::sent().empty(), "a command that sends nothing sent something", word);
     return 0;

@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include "events.h"
-#include "sim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,7 +100,7 @@ bool run_sample_program(const std::string& path, const std::string& name, const 
 } // namespace
 
 void Console::feed(const uint8_t* bytes, size_t length) {
-    const bool echo = !sim_.opt.no_echo;
+    const bool echo = !opt_.no_echo;
     std::string out;
     for (size_t i = 0; i < length; ++i) {
         uint8_t c = bytes[i];
@@ -117,8 +116,8 @@ void Console::feed(const uint8_t* bytes, size_t length) {
             if (handle_line(line, out)) {
                 // The rest of this datagram belongs to no one: the sender
                 // waits for the ready text before it sends packets.
-                if (!out.empty()) sim_.to_terminal(out);
-                sim_.to_terminal(sim_.opt.ready_text);
+                if (!out.empty()) host_.send_to_terminal(out);
+                host_.send_to_terminal(opt_.ready_text);
                 return;
             }
             out += prompt;
@@ -129,7 +128,7 @@ void Console::feed(const uint8_t* bytes, size_t length) {
             }
         }
     }
-    if (!out.empty()) sim_.to_terminal(out);
+    if (!out.empty()) host_.send_to_terminal(out);
 }
 
 bool Console::handle_line(const std::string& raw, std::string& out) {
@@ -148,15 +147,14 @@ bool Console::handle_line(const std::string& raw, std::string& out) {
     } else if (args.empty() &&
                (cmd == "load" || cmd == "loadr" || cmd == "loadb" || cmd == "upload")) {
         event("load %s", line.c_str());
-        sim_.download.begin();
-        sim_.faults.begin_download();
+        host_.begin_download();
         return true;
     } else if (cmd == "run") {
         event("run %s", line.c_str());
         out += "run: acknowledged\r\n";
     } else if (cmd == "runr") {
         event("run %s", line.c_str());
-        const std::string& last = sim_.download.last_saved();
+        const std::string& last = download_.last_saved();
         if (last.empty())
             out += "run: no file loaded\r\n";
         else
@@ -173,7 +171,7 @@ bool Console::handle_line(const std::string& raw, std::string& out) {
 // Runs a saved file: a sample program shows its output, any other file is
 // only named.
 void Console::run_file(const std::string& name, const std::string& args, std::string& out) const {
-    if (!run_sample_program(sim_.opt.save_dir + "/" + name, name, args, out))
+    if (!run_sample_program(opt_.save_dir + "/" + name, name, args, out))
         out += would_run(name, args);
 }
 
@@ -181,7 +179,7 @@ void Console::run_file(const std::string& name, const std::string& args, std::st
 // directory, whose name equals `word` ignoring case.
 bool Console::is_saved_file(const std::string& word, std::string& name) const {
     std::string want = lower(word);
-    const auto& saved = sim_.download.saved_names();
+    const auto& saved = download_.saved_names();
     auto it = std::find_if(saved.begin(), saved.end(),
                            [&](const std::string& s) { return lower(s) == want; });
     if (it != saved.end()) {
@@ -189,7 +187,7 @@ bool Console::is_saved_file(const std::string& word, std::string& name) const {
         return true;
     }
     std::error_code ec;
-    std::filesystem::directory_iterator it_dir(sim_.opt.save_dir, ec), end;
+    std::filesystem::directory_iterator it_dir(opt_.save_dir, ec), end;
     for (; !ec && it_dir != end; it_dir.increment(ec)) {
         std::string file = it_dir->path().filename().string();
         if (lower(file) == want && it_dir->is_regular_file(ec)) {

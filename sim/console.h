@@ -2,15 +2,30 @@
 // datagrams and answers each line ended by CR.
 #pragma once
 
+#include "download.h"
+#include "options.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-struct Sim;
+// What the console asks of the controller around it.
+class ConsoleHost {
+  public:
+    // One datagram to the terminal.
+    virtual void send_to_terminal(std::string bytes) = 0;
+    // A load command came: the download and its faults begin.
+    virtual void begin_download() = 0;
+
+  protected:
+    ~ConsoleHost() = default;
+};
 
 class Console {
   public:
-    explicit Console(Sim& sim) : sim_(sim) {}
+    // `download` tells which files were saved.
+    Console(ConsoleHost& host, const Options& options, const Download& download)
+        : host_(host), opt_(options), download_(download) {}
     void feed(const uint8_t* bytes, size_t length);
 
   private:
@@ -19,6 +34,8 @@ class Console {
     bool is_saved_file(const std::string& word, std::string& name) const;
     void run_file(const std::string& name, const std::string& args, std::string& out) const;
 
-    Sim& sim_;
+    ConsoleHost& host_;
+    const Options& opt_;
+    const Download& download_;
     std::string line_;
 };

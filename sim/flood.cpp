@@ -1,11 +1,9 @@
 #include "flood.h"
 
 #include "events.h"
-#include "link.h"
 #include "net.h"
 #include "os.h"
 #include "rng.h"
-#include "sim.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +41,7 @@ bool wait_receiver_low(const sockaddr_in& to) {
 
 } // namespace
 
-void run_flood(Sim& sim, const FloodRequest& req) {
+void run_flood(const FloodLink& link, const FloodRequest& req) {
     FILE* out = nullptr;
     if (!req.file.empty() && !(out = std::fopen(req.file.c_str(), "wb"))) {
         event("error cannot write %s: %s", req.file.c_str(), std::strerror(errno));
@@ -56,8 +54,8 @@ void run_flood(Sim& sim, const FloodRequest& req) {
         return;
     }
     // Whatever is already queued goes first.
-    while (!sim.outbox.empty()) {
-        int wait = sim.outbox.flush_due();
+    while (!link.outbox->empty()) {
+        int wait = link.outbox->flush_due();
         if (wait > 0) os_sleep_us(wait * 1000L);
     }
     XorShift rng(req.seed);
@@ -65,23 +63,23 @@ void run_flood(Sim& sim, const FloodRequest& req) {
     long sent = 0;
     unsigned long long total = 0;
     long since_pause = 0, bytes_since_pause = 0;
-    bool receiver_here = sim.opt.pace_us < 0 && os_receiver_queue(sim.terminal) >= 0;
-    for (; sent < req.count && !stop_requested(); ++sent) {
+    bool receiver_here = link.pace_us < 0 && os_receiver_queue(link.to) >= 0;
+    for (; sent < req.count && !os_stop_requested(); ++sent) {
         auto length = static_cast<size_t>(rng.between(static_cast<uint64_t>(req.min_length),
                                                       static_cast<uint64_t>(req.max_length)));
         buf.resize(length);
         for (size_t i = 0; i < length; ++i) buf[i] = static_cast<char>(rng.next() >> 24);
         if (receiver_here && sent % check_every == 0)
-            receiver_here = wait_receiver_low(sim.terminal);
-        else if (!receiver_here && sim.opt.pace_us < 0)
-            wait_queue_low(sim.fd);
-        if (!send_datagram(sim.fd, sim.terminal, buf.data(), length)) break;
+            receiver_here = wait_receiver_low(link.to);
+        else if (!receiver_here && link.pace_us < 0)
+            wait_queue_low(link.fd);
+        if (!send_datagram(link.fd, link.to, buf.data(), length)) break;
         if (out) std::fwrite(buf.data(), 1, length, out);
         if (lengths) std::fprintf(lengths, "%zu\n", length);
         total += length;
         if (receiver_here) continue;
-        if (sim.opt.pace_us >= 0) {
-            if (sim.opt.pace_us > 0) os_sleep_us(sim.opt.pace_us);
+        if (link.pace_us >= 0) {
+            if (link.pace_us > 0) os_sleep_us(link.pace_us);
             continue;
         }
         ++since_pause;

@@ -3,10 +3,11 @@
 // the receiver's socket queue is well filled.
 #pragma once
 
+#include "link.h"
+#include "os.h"
+
 #include <cstdint>
 #include <string>
-
-struct Sim;
 
 struct FloodRequest {
     long count = 0;
@@ -17,4 +18,13 @@ struct FloodRequest {
     std::string lengths_file; // if set, receives each datagram's length, one a line
 };
 
-void run_flood(Sim& sim, const FloodRequest& req);
+// What a flood sends with, as the controller has it.
+struct FloodLink {
+    int fd = -1;              // the controller's socket
+    sockaddr_in to{};         // the terminal
+    Outbox* outbox = nullptr; // what it has queued goes first
+    long pace_us = -1;        // --pace-usec (< 0: paced by the queues)
+};
+
+// Returns when the flood is over or a stop was requested.
+void run_flood(const FloodLink& link, const FloodRequest& req);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "commands.h"
+#include "escape.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "sim.h"
 
-#include "net.h"
-
 #include "crc.h"
+#include "flood.h"
+#include "net.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,10 +17,6 @@ constexpr long download_wait_ms = 20;
 
 } // namespace
 
-bool stop_requested() {
-    return os_stop_requested();
-}
-
 void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
     if (!have_terminal) return;
     if (!answer) sent_recorder.record(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -28,6 +24,34 @@ void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
         send_connected(peer_fd, bytes.data(), bytes.size());
     else
         outbox.send(fd, terminal, std::move(bytes), delay_ms);
+}
+
+void Sim::begin_download() {
+    download.begin();
+    faults.begin_download();
+}
+
+void Sim::send_from_controller(const sockaddr_in& to, std::string bytes) {
+    outbox.send(fd, to, std::move(bytes));
+}
+
+bool Sim::send_from_p23(const sockaddr_in& to, std::string bytes) {
+    if (p23_fd < 0) {
+        sockaddr_in p23_bound{};
+        p23_fd = open_udp(opt.addr, 0, p23_bound);
+        if (p23_fd < 0) return false;
+    }
+    outbox.send(p23_fd, to, std::move(bytes));
+    return true;
+}
+
+void Sim::flood(const FloodRequest& request) {
+    FloodLink link;
+    link.fd = fd;
+    link.to = terminal;
+    link.outbox = &outbox;
+    link.pace_us = opt.pace_us;
+    run_flood(link, request);
 }
 
 void Sim::console_to_terminal(std::string bytes) {
@@ -120,8 +144,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
     }
     if (!download.active() && starts_download(bytes, length)) {
         event("load %s packet", bytes[0] == 0 ? "no-file" : "information");
-        download.begin();
-        faults.begin_download();
+        begin_download();
     }
     if (download.active()) {
         if (length == packet_size) {
@@ -212,7 +235,7 @@ void Sim::receive_all(int from_fd) {
 void Sim::serve_download() {
     // What others sent meanwhile came to the main socket: it goes first.
     if (peer_fd >= 0) receive_all(fd);
-    for (int i = 0; i < 64 && download.active() && !quit; ++i) {
+    for (int i = 0; i < 64 && download.active() && !commands.quit_requested(); ++i) {
         if (outbox.flush_due() >= 0) return; // a delayed answer is due first
         if (!receive_one(peer_fd >= 0 ? peer_fd : fd, true)) return;
     }
@@ -222,7 +245,7 @@ int Sim::run() {
     os_set_receive_wait(fd, download_wait_ms);
 
     bool stdin_open = true;
-    while (!quit && !os_stop_requested()) {
+    while (!commands.quit_requested() && !os_stop_requested()) {
         int wait = outbox.flush_due();
         if (wait < 0 && download.active()) {
             serve_download();

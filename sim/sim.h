@@ -1,5 +1,7 @@
 // The simulated controller: its socket, the remembered terminal and the
-// parts that act on what arrives.
+// parts that act on what arrives. Each part (console, commands, flood) asks
+// for what it needs through a small interface of its own; the controller
+// implements them, and only it knows all the parts.
 #pragma once
 
 #include "commands.h"
@@ -14,10 +16,10 @@
 #include <deque>
 #include <string>
 
-struct Sim {
+struct Sim final : ConsoleHost, CommandsHost {
     explicit Sim(const Options& options)
-        : opt(options), console(*this), download(options.save_dir), faults(opt.faults),
-          commands(*this) {}
+        : opt(options), download(options.save_dir), faults(opt.faults),
+          console(*this, opt, download), commands(*this, opt) {}
 
     Options opt;
     int fd = -1;     // the controller's socket
@@ -31,11 +33,10 @@ struct Sim {
     Outbox outbox;
     Recorder recorder;
     Recorder sent_recorder; // console datagrams sent to the terminal
-    Console console;
     Download download;
     Faults faults;
+    Console console;
     Commands commands;
-    bool quit = false;
 
     // Queues a datagram for the terminal (ignored while none is known). An
     // answer to a download packet is not written to the record of sent
@@ -43,12 +44,23 @@ struct Sim {
     void to_terminal(std::string bytes, long delay_ms = 0, bool answer = false);
     // A datagram that a stdin command sends: with --hold-console it waits
     // while a download runs.
-    void console_to_terminal(std::string bytes);
+    void console_to_terminal(std::string bytes) override;
     void on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& from);
     // Runs until quit, SIGINT or SIGTERM. Returns the exit code.
     int run();
 
   private:
+    // For the console.
+    void send_to_terminal(std::string bytes) override { to_terminal(std::move(bytes)); }
+    void begin_download() override;
+    // For the commands.
+    const sockaddr_in* known_terminal() const override {
+        return have_terminal ? &terminal : nullptr;
+    }
+    void send_from_controller(const sockaddr_in& to, std::string bytes) override;
+    bool send_from_p23(const sockaddr_in& to, std::string bytes) override;
+    void flood(const FloodRequest& request) override;
+
     void on_packet(const uint8_t* packet);
     void on_search(const sockaddr_in& from);
     void receive_all(int from_fd);
@@ -71,6 +83,3 @@ struct Sim {
     bool releasing_ = false;
     Clock::time_point last_packet_{};
 };
-
-// True once SIGINT or SIGTERM (Ctrl+C on Windows) arrived.
-bool stop_requested();

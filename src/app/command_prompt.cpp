@@ -7,7 +7,7 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/log_file.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
@@ -19,7 +19,7 @@ constexpr int PROMPT_LINE_SIZE = 256;
 // F: the name and extension of the text after the letter become the program
 // name. A name that does not fit run_program is not taken (a cut name would
 // download another file); the name in force is shown either way.
-void program_name_command(const char* text) {
+void program_name_command(SettingsState& settings_state, const char* text) {
     char name[PROMPT_LINE_SIZE];
     size_t length = path_name_ext(text, name, sizeof name);
     if (length >= static_cast<size_t>(FILE_NAME_SIZE)) {
@@ -33,17 +33,17 @@ void program_name_command(const char* text) {
         copy_text(name, sizeof name, settings_state.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", name);
-    write_settings();
+    write_settings(settings_state);
 }
 
 // 0 when the log is open; -1, after a line saying why, when it is not. Only
 // a regular file is taken: a device or a pipe would block the receive path
 // or lose what it is given.
-int open_log_file() {
+int open_log_file(LogState& log_state) {
     const char* name = log_state.log_file_name;
     if (name[0] == 0) return -1;
     con_printf("\nstart log data to file:%s\n", name);
-    if (log_open(name) != 0) {
+    if (log_open(log_state, name) != 0) {
         con_printf("Can not open file %s for write.", name);
         return -1;
     }
@@ -53,23 +53,24 @@ int open_log_file() {
     return 0;
 }
 
-void log_on(const char* line) {
+void log_on(Session& session, const char* line) {
+    LogState& log_state = session.log_state;
     log_state.log_enabled = true;
-    if (log_is_open()) {
+    if (log_is_open(log_state)) {
         con_puts("\nLog mode=ON now.");
         return;
     }
-    if (tokenize(line) >= 2)
+    if (tokenize(session, line) >= 2)
         copy_text(log_state.log_file_name, sizeof log_state.log_file_name, tokens[1]);
-    open_log_file();
+    open_log_file(log_state);
 }
 
 // Log mode goes off before the file is closed, so the receive path stops
 // writing first; the close itself waits for a write in progress.
-void log_off() {
+void log_off(LogState& log_state) {
     log_state.log_enabled = false;
-    if (log_is_open()) {
-        log_close();
+    if (log_is_open(log_state)) {
+        log_close(log_state);
         con_puts("\nStop log mode.");
     } else {
         con_puts("\nLog mode=OFF now.");
@@ -77,52 +78,52 @@ void log_off() {
 }
 
 // L: the character after the letter decides; '0' is off, anything else on.
-void log_command(const char* line) {
+void log_command(Session& session, const char* line) {
     if (line[1] == '0')
-        log_off();
+        log_off(session.log_state);
     else
-        log_on(line);
+        log_on(session, line);
 }
 
 // P: enters the directory after the letter, if any, then shows the working
 // directory and takes its settings file.
-void work_dir_command(const char* text) {
+void work_dir_command(SettingsState& settings_state, const char* text) {
     if (text[0] != 0) {
         enter_directory(text);
-        refresh_title();
+        refresh_title(settings_state);
     }
-    show_work_dir("\nCurrent work directory=\"%s\"\n");
-    reload_settings();
-    show_settings();
+    show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
+    reload_settings(settings_state);
+    show_settings(settings_state);
 }
 
-void carry_out(const char* line) {
+void carry_out(Session& session, const char* line) {
     switch (line[0]) {
     case '/':
-        tokenize(line);
+        tokenize(session, line);
         set_color(COLOR_NORMAL);
-        run_slash_command(last_tokens());
+        run_slash_command(session, last_tokens());
         break;
     case 'F':
-    case 'f': program_name_command(line + 1); break;
+    case 'f': program_name_command(session.settings_state, line + 1); break;
     case 'L':
-    case 'l': log_command(line); break;
+    case 'l': log_command(session, line); break;
     case 'P':
-    case 'p': work_dir_command(line + 1); break;
+    case 'p': work_dir_command(session.settings_state, line + 1); break;
     default: con_puts("\nUnknown command\n"); break;
     }
 }
 
 } // namespace
 
-void command_prompt() {
+void command_prompt(Session& session) {
     set_color(COLOR_PROMPT);
     con_puts("\ntavrelCmd:");
     set_color(COLOR_PROMPT_TYPING);
     char line[PROMPT_LINE_SIZE];
     if (read_line(line, sizeof line)) {
         set_color(COLOR_PROMPT_OUTPUT);
-        carry_out(line);
+        carry_out(session, line);
     } else {
         con_puts("\n");
     }
@@ -130,8 +131,8 @@ void command_prompt() {
     con_puts("\n");
 }
 
-int start_logging(const char* name) {
+int start_logging(LogState& log_state, const char* name) {
     log_state.log_enabled = true;
     copy_text(log_state.log_file_name, sizeof log_state.log_file_name, name);
-    return open_log_file();
+    return open_log_file(log_state);
 }

@@ -2,8 +2,11 @@
 // L (log mode) or P (working directory).
 #pragma once
 
-void command_prompt();
+struct LogState;
+struct Session;
+
+void command_prompt(Session& session);
 
 // Log mode on with the named file, as the prompt's line "L name" turns it on
 // (the same messages); used for logging from the start.
-int start_logging(const char* name); // 0 when the log is open
+int start_logging(LogState& log_state, const char* name); // 0 when the log is open

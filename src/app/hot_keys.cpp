@@ -11,7 +11,7 @@
 #include "core/download_requests.h"
 #include "core/help_text.h"
 #include "core/link.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "download/sequencing.h"
 #include "keyboard/key_reader.h"
@@ -26,85 +26,85 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 // The new working directory typed after Alt+P, its terminating zero included.
 constexpr size_t NEW_PATH_SIZE = 252;
 
-void send_text(const char* text) {
-    send_to_link(text, std::strlen(text));
+void send_text(Session& session, const char* text) {
+    send_to_link(session, text, std::strlen(text));
 }
 
 // A request of its own, with the command that makes the controller ask for
 // the file: it goes out at once when no other download is in play, else when
 // this request's turn comes.
-void arm_download(const char* marker, const char* command, AfterTransfer after) {
+void arm_download(Session& session, const char* marker, const char* command, AfterTransfer after) {
     DownloadRequest request;
     request.kind = RequestKind::hot_key;
     request.after = after;
     copy_text(request.command, sizeof request.command, command);
     con_puts(marker);
-    ask_download(request);
+    ask_download(session, request);
 }
 
-void send_date_line() {
+void send_date_line(Session& session) {
     struct tm now;
     plat_local_time(&now);
     char line[40];
     int n = std::snprintf(line, sizeof line, "date %02d/%02d/%04d\r", now.tm_mon + 1, now.tm_mday,
                           now.tm_year + 1900);
-    send_to_link(line, static_cast<size_t>(n));
+    send_to_link(session, line, static_cast<size_t>(n));
 }
 
-void send_time_line() {
+void send_time_line(Session& session) {
     struct tm now;
     plat_local_time(&now);
     char line[40];
     int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min,
                           now.tm_sec);
-    send_to_link(line, static_cast<size_t>(n));
+    send_to_link(session, line, static_cast<size_t>(n));
 }
 
-void toggle_line_mode() {
-    bool on = !link_state.line_mode;
-    link_state.line_mode = on;
+void toggle_line_mode(Session& session) {
+    bool on = !session.link_state.line_mode;
+    session.link_state.line_mode = on;
     set_color(COLOR_GREEN);
     con_puts(on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
     set_color(COLOR_NORMAL);
 }
 
-void start_download_series() {
+void start_download_series(Session& session) {
     con_puts("[ALT_F9]");
     char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(names, settings_state.auto_files, sizeof names);
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::memcpy(names, session.settings_state.auto_files, sizeof names);
     }
     if (names[0][0] == 0) return;
     DownloadRequest first;
     first.kind = RequestKind::series;
     first.series_index = 0;
     copy_text(first.command, sizeof first.command, "LOAD\r");
-    if (ask_download(first) == 0) return;
+    if (ask_download(session, first) == 0) return;
     for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i) con_printf("[%d=%s]", i, names[i]);
 }
 
-void search_controllers() {
-    if (!link_state.broadcast_mode) return;
+void search_controllers(Session& session) {
+    if (!session.link_state.broadcast_mode) return;
     con_puts("[UDP_SEARCH]\n");
-    send_to_link(SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
+    send_to_link(session, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
 // The name typed goes with the request: whatever happens meanwhile, this
 // request sends this file (an empty answer: the name is asked for again when
 // the transfer starts).
-void ask_download_file() {
+void ask_download_file(Session& session) {
     DownloadRequest request;
     request.kind = RequestKind::typed_name;
     prompt_download_file(request.name);
-    ask_download(request);
+    ask_download(session, request);
 }
 
-void run_default_script() {
-    run_script_file("tavrel.F4");
+void run_default_script(Session& session) {
+    run_script_file(session, "tavrel.F4");
 }
 
-void change_work_dir() {
+void change_work_dir(Session& session) {
     con_puts("New path=");
     set_color(COLOR_PATH_TYPING);
     char path[NEW_PATH_SIZE];
@@ -115,12 +115,12 @@ void change_work_dir() {
     }
     set_color(COLOR_NORMAL);
     enter_directory(path);
-    refresh_title();
+    refresh_title(session.settings_state);
     set_color(COLOR_GREEN);
-    show_work_dir("\n\rCurrent work directory=\"%s\"\n\r");
+    show_work_dir(session.settings_state, "\n\rCurrent work directory=\"%s\"\n\r");
     set_color(COLOR_NORMAL);
-    reload_settings();
-    show_settings();
+    reload_settings(session.settings_state);
+    show_settings(session.settings_state);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else
@@ -136,30 +136,32 @@ void show_key_list() {
 
 } // namespace
 
-void handle_hot_key(KeyCode code) {
+void handle_hot_key(Session& session, KeyCode code) {
     switch (code) {
     case fkey(1): show_key_list(); break;
-    case fkey(2): edit_program_name(); break;
-    case fkey(3): send_text("run\r"); break;
-    case fkey(4): run_default_script(); break;
-    case fkey(5): send_run_command(nullptr); break;
-    case fkey(6): edit_run_params(); break;
-    case fkey(7): search_controllers(); break;
-    case fkey(8): arm_download("[F8]", "LOAD\r", AfterTransfer::send_name); break;
-    case fkey(9): arm_download("[F9]", "LOAD\r", AfterTransfer::nothing); break;
-    case fkey(10): arm_download("[F10][ALT_F10]", "LOADR\r", AfterTransfer::send_runr); break;
+    case fkey(2): edit_program_name(session.settings_state); break;
+    case fkey(3): send_text(session, "run\r"); break;
+    case fkey(4): run_default_script(session); break;
+    case fkey(5): send_run_command(session, nullptr); break;
+    case fkey(6): edit_run_params(session.settings_state); break;
+    case fkey(7): search_controllers(session); break;
+    case fkey(8): arm_download(session, "[F8]", "LOAD\r", AfterTransfer::send_name); break;
+    case fkey(9): arm_download(session, "[F9]", "LOAD\r", AfterTransfer::nothing); break;
+    case fkey(10):
+        arm_download(session, "[F10][ALT_F10]", "LOADR\r", AfterTransfer::send_runr);
+        break;
     case ctrl_fkey(6): clear_screen(); break;
-    case alt_letter('C'): command_prompt(); break;
-    case alt_letter('D'): send_date_line(); break;
-    case alt_letter('E'): ask_download_file(); break;
-    case alt_letter('L'): toggle_line_mode(); break;
-    case alt_letter('P'): change_work_dir(); break;
-    case alt_letter('T'): send_time_line(); break;
-    case alt_letter('X'): request_quit(); break;
-    case alt_fkey(2): edit_auto_files(); break;
-    case alt_fkey(5): send_run_command("runr"); break;
-    case alt_fkey(9): start_download_series(); break;
-    case alt_fkey(10): arm_download("[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;
+    case alt_letter('C'): command_prompt(session); break;
+    case alt_letter('D'): send_date_line(session); break;
+    case alt_letter('E'): ask_download_file(session); break;
+    case alt_letter('L'): toggle_line_mode(session); break;
+    case alt_letter('P'): change_work_dir(session); break;
+    case alt_letter('T'): send_time_line(session); break;
+    case alt_letter('X'): request_quit(session); break;
+    case alt_fkey(2): edit_auto_files(session.settings_state); break;
+    case alt_fkey(5): send_run_command(session, "runr"); break;
+    case alt_fkey(9): start_download_series(session); break;
+    case alt_fkey(10): arm_download(session, "[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;
     default: break;
     }
 }

@@ -3,4 +3,6 @@
 
 #include "keyboard/key_codes.h"
 
-void handle_hot_key(KeyCode code);
+struct Session;
+
+void handle_hot_key(Session& session, KeyCode code);

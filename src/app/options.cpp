@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/help_text.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
@@ -85,7 +85,7 @@ const LongOption* find_long_option(const char* arg) {
     return nullptr;
 }
 
-void set_server(const char* value) {
+void set_server(SettingsState& settings_state, const char* value) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     copy_text(settings_state.server_text, sizeof settings_state.server_text, value);
 }
@@ -122,7 +122,7 @@ const char* option_value(int argc, char** argv, int* i) {
     return *value ? value : nullptr;
 }
 
-void port_option(int argc, char** argv, int* i) {
+void port_option(SettingsState& settings_state, int argc, char** argv, int* i) {
     const char* arg = argv[*i];
     const char* value = option_value(argc, argv, i);
     if (!value) return;
@@ -136,14 +136,14 @@ void port_option(int argc, char** argv, int* i) {
     settings_state.settings_dirty = 1;
 }
 
-void server_option(int argc, char** argv, int* i) {
+void server_option(SettingsState& settings_state, int argc, char** argv, int* i) {
     const char* value = option_value(argc, argv, i);
     if (!value) return;
     if (std::strlen(value) >= static_cast<size_t>(SERVER_TEXT_SIZE)) {
         con_printf("Server address longer than %d characters ignored\n", SERVER_TEXT_SIZE - 1);
         return;
     }
-    set_server(value);
+    set_server(settings_state, value);
     settings_state.settings_dirty = 1;
 }
 
@@ -158,7 +158,7 @@ void take_early_options(int argc, char** argv) {
     }
 }
 
-void apply_options(int argc, char** argv) {
+void apply_options(Session& session, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // A file name led by '-' would be the next option taken as a name
@@ -168,7 +168,8 @@ void apply_options(int argc, char** argv) {
             if (value == nullptr || value[0] == 0 || value[0] == '-')
                 refuse_value("a file name must follow ", arg);
         }
-        if (take_unattended_option(argc, argv, &i)) continue; // --run, --linger, --log, --search
+        if (take_unattended_option(session.run_mode, argc, argv, &i))
+            continue; // --run, --linger, --log, --search
         if (arg[0] == '-' && arg[1] == '-') {
             if (!find_long_option(arg)) refuse_argument(arg);
             continue; // acted on by take_early_options
@@ -176,15 +177,15 @@ void apply_options(int argc, char** argv) {
         if (arg[0] != '-' && arg[0] != '/') refuse_argument(arg);
         switch (lower(arg[1])) {
         case 'l':
-            link_state.broadcast_mode = true;
-            link_state.line_mode = true;
+            session.link_state.broadcast_mode = true;
+            session.link_state.line_mode = true;
             break;
-        case 'p': port_option(argc, argv, &i); break;
-        case 's': server_option(argc, argv, &i); break;
+        case 'p': port_option(session.settings_state, argc, argv, &i); break;
+        case 's': server_option(session.settings_state, argc, argv, &i); break;
         case 'u':
             if (arg[2] != 0 && lower(arg[2]) == 's') {
-                set_server("255.255.255.255");
-                settings_state.server_port = 57188;
+                set_server(session.settings_state, "255.255.255.255");
+                session.settings_state.server_port = 57188;
             }
             break;
         default: refuse_argument(arg);

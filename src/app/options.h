@@ -10,4 +10,5 @@ void take_early_options(int argc, char** argv);
 // Applies the command-line options (argv[1..]) to the state. An argument that
 // is not understood prints the usage text and a line naming it, and ends the
 // program with exit code 1; so does a port that is not 1 to 65535.
-void apply_options(int argc, char** argv);
+struct Session;
+void apply_options(Session& session, int argc, char** argv);

@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/receive.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
@@ -42,9 +42,9 @@ void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
 
 } // namespace
 
-void search_and_exit() {
+void search_and_exit(const Session& session) {
     if (plat_net_startup() != 0) {
-        con_puts("Failed to load Winsock library!\n");
+        con_puts(plat_net_startup_error());
         plat_exit(EXIT_STARTUP);
     }
     // The answers come to the reply port from each controller's own address,
@@ -56,13 +56,13 @@ void search_and_exit() {
     if (request == PLAT_INVALID_SOCKET) fail("socket() failed");
     plat_allow_broadcast(request);
     if (plat_connect(request, BROADCAST,
-                     static_cast<uint16_t>(settings_state.server_port.load())) != 0)
+                     static_cast<uint16_t>(session.settings_state.server_port.load())) != 0)
         fail("connect() failed");
     if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0) fail("send() failed");
 
     int answers = 0;
     uint32_t start = plat_tick_ms();
-    uint32_t span = static_cast<uint32_t>(run_mode.search_ms);
+    uint32_t span = static_cast<uint32_t>(session.run_mode.search_ms);
     for (;;) {
         uint32_t spent = plat_tick_ms() - start;
         if (spent >= span) break;

@@ -5,4 +5,5 @@
 // Sends the request, prints one line per answer ("A.B.C.D text") for
 // run_mode.search_ms, and ends the program: 0 when any controller answered,
 // EXIT_NONE_FOUND otherwise, 1 when the sockets cannot be made.
-[[noreturn]] void search_and_exit();
+struct Session;
+[[noreturn]] void search_and_exit(const Session& session);

@@ -8,7 +8,7 @@
 #include "app/search.h"
 #include "core/console.h"
 #include "core/link.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -28,7 +28,7 @@ void show_banner() {
 
 } // namespace
 
-void terminal_main(int argc, char** argv) {
+void terminal_main(Session& session, int argc, char** argv) {
     plat_guard_std_streams();
     install_app_hooks();
     visible_utf8 = plat_console_utf8();
@@ -37,27 +37,30 @@ void terminal_main(int argc, char** argv) {
     init_key_input();
     save_title();
     show_banner();
-    read_settings();
-    apply_options(argc, argv);
-    if (run_mode.search) search_and_exit();
+    read_settings(session.settings_state);
+    apply_options(session, argc, argv);
+    RunMode& run_mode = session.run_mode;
+    if (run_mode.search) search_and_exit(session);
     run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
-    show_startup_settings();
+    show_startup_settings(session.settings_state);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
-    if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings();
+    if (session.settings_state.settings_dirty && run_mode.script == nullptr)
+        write_settings(session.settings_state);
     // A log asked for on the command line that cannot be had is a start-up
     // failure: a run that is kept for its log must not end as a success
     // without one.
-    if (run_mode.log_file && start_logging(run_mode.log_file) != 0) plat_exit(EXIT_STARTUP);
+    if (run_mode.log_file && start_logging(session.log_state, run_mode.log_file) != 0)
+        plat_exit(EXIT_STARTUP);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.
     struct tm now;
     plat_local_time(&now);
-    start_key_thread();
+    start_key_thread(session);
     if (plat_net_startup() != 0) {
         con_puts(plat_net_startup_error());
         plat_exit(1);
     }
-    run_link();
+    run_link(session);
 }

@@ -4,4 +4,6 @@
 
 #include "app/options.h"
 
-[[noreturn]] void terminal_main(int argc, char** argv);
+struct Session;
+
+[[noreturn]] void terminal_main(Session& session, int argc, char** argv);

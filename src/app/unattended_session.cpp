@@ -4,40 +4,41 @@
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "core/download_requests.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
 
 namespace {
 
-uint32_t quiet_ms() {
+uint32_t quiet_ms(const RunMode& run_mode) {
     return plat_tick_ms() - run_mode.last_activity_ms.load();
 }
 
 } // namespace
 
-void linger_then_quit() {
-    uint32_t linger = static_cast<uint32_t>(run_mode.linger_ms);
+void linger_then_quit(Session& session) {
+    uint32_t linger = static_cast<uint32_t>(session.run_mode.linger_ms);
     for (;;) {
-        if (link_state.quit_requested) return;
-        bool running = run_mode.transfer_running || download_requests.typed_at_head();
-        bool awaited = download_requests.armed_waiting();
-        uint32_t quiet = quiet_ms();
+        if (session.link_state.quit_requested) return;
+        bool running =
+            session.run_mode.transfer_running || session.download_requests.typed_at_head();
+        bool awaited = session.download_requests.armed_waiting();
+        uint32_t quiet = quiet_ms(session.run_mode);
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&
             quiet >= static_cast<uint32_t>(command_limits.load_request_wait_ms)) {
-            note_run_failure(EXIT_NEVER_ASKED);
+            note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
             break;
         }
         plat_sleep_ms(5);
     }
-    request_quit();
+    request_quit(session);
 }
 
-void run_script_session() {
-    wait_link_up();
-    if (link_state.quit_requested) return;
-    note_link_activity();
-    run_script_file(run_mode.script);
-    linger_then_quit();
+void run_script_session(Session& session) {
+    wait_link_up(session);
+    if (session.link_state.quit_requested) return;
+    note_link_activity(session.run_mode);
+    run_script_file(session, session.run_mode.script);
+    linger_then_quit(session);
 }

@@ -2,12 +2,14 @@
 // end once the keys from a pipe are used up.
 #pragma once
 
+struct Session;
+
 // --run SCRIPT: waits for the link, runs the script as F4 runs its default
 // script, then lingers and ends the program.
-void run_script_session();
+void run_script_session(Session& session);
 
 // Once no download is awaited or running and the controller has been quiet
 // for the linger time, asks the program to end. A download the controller
 // has not asked for within the load commands' time is given up (and
 // recorded as such).
-void linger_then_quit();
+void linger_then_quit(Session& session);

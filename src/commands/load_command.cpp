@@ -7,15 +7,15 @@
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
 
-void load_file_command(const Tokens& line, const char* command) {
+void load_file_command(Session& session, const Tokens& line, const char* command) {
     if (line.count < 2) {
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }
     const char* name = line[1];
@@ -23,13 +23,13 @@ void load_file_command(const Tokens& line, const char* command) {
     // load a different file.
     if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {
         con_printf("[CMD Error: file name over %d characters.]\n", FILE_NAME_SIZE - 1);
-        note_run_failure(EXIT_TRANSFER_FAILED);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
         return;
     }
     int file = plat_file_open_read(name, false);
     if (file < 0) {
         con_printf("[Can not find the file:%s]\n", ShownName(name).text);
-        note_run_failure(EXIT_TRANSFER_FAILED);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
         return;
     }
     plat_file_close(file);
@@ -39,15 +39,16 @@ void load_file_command(const Tokens& line, const char* command) {
     copy_text(request.command, sizeof request.command, command);
     // The command goes out with the request (at once when no other download
     // is in play), so the controller's answer always finds it.
-    uint32_t id = ask_download(request);
+    uint32_t id = ask_download(session, request);
     if (id == 0) return;
     // A controller that never answers with its trigger would hold the
     // keyboard for good, so the wait for the transfer to START is bounded;
     // once the service loop has taken the request, the transfer is waited
     // for however long it takes. A quit request ends the wait at once.
-    if (download_requests.wait_for_load(id, command_limits.load_request_wait_ms) ==
+    if (session.download_requests.wait_for_load(id, command_limits.load_request_wait_ms) ==
         LoadWaitEnd::withdrawn) {
+        send_due_command(session); // the next request's turn
         con_puts("[CMD Error: no download request from the controller.]\n");
-        note_run_failure(EXIT_NEVER_ASKED);
+        note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
     }
 }

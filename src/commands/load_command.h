@@ -10,5 +10,6 @@
 
 // command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
 // tokens.
+struct Session;
 struct Tokens;
-void load_file_command(const Tokens& line, const char* command);
+void load_file_command(Session& session, const Tokens& line, const char* command);

@@ -5,7 +5,7 @@
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -15,22 +15,22 @@ namespace {
 // Any key ends it, Esc included, and is used up; Alt+X also quits. When the
 // keyboard has gone for good (input closed) no key can come, so the pause
 // ends instead of waiting forever; so it does when the program is quitting.
-void pause_until_key() {
+void pause_until_key(Session& session) {
     for (;;) {
         KeyCode key = read_key();
         if (key == alt_letter('X')) {
-            request_quit();
+            request_quit(session);
             request_script_stop();
         }
         if (key != 0) return;
-        if (key_input_ended() || link_state.quit_requested) return;
+        if (key_input_ended() || session.link_state.quit_requested) return;
         plat_sleep_ms(10);
     }
 }
 
 // Keys other than Esc and Alt+X are read and dropped; Esc ends the pause at
 // once and asks the running script to stop, Alt+X quits the program.
-void pause_for(uint32_t milliseconds) {
+void pause_for(Session& session, uint32_t milliseconds) {
     uint32_t start = plat_tick_ms();
     for (;;) {
         KeyCode key = read_key();
@@ -39,7 +39,7 @@ void pause_for(uint32_t milliseconds) {
             return;
         }
         if (key == alt_letter('X')) {
-            request_quit();
+            request_quit(session);
             request_script_stop();
             return;
         }
@@ -50,10 +50,10 @@ void pause_for(uint32_t milliseconds) {
 
 } // namespace
 
-void pause_command(const Tokens& line) {
+void pause_command(Session& session, const Tokens& line) {
     int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
-        pause_until_key();
+        pause_until_key(session);
     else
-        pause_for(static_cast<uint32_t>(n));
+        pause_for(session, static_cast<uint32_t>(n));
 }

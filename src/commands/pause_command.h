@@ -2,5 +2,6 @@
 // cuts short (and then stops a running script).
 #pragma once
 
+struct Session;
 struct Tokens;
-void pause_command(const Tokens& line);
+void pause_command(Session& session, const Tokens& line);

@@ -28,11 +28,11 @@ int32_t jump(char* line) {
 }
 
 // //I:name=value
-void integer_variable(char* line) {
+void integer_variable(Session& session, char* line) {
     char* equals = find_from(line, 5, '=');
     if (!equals) return;
     *equals = 0;
-    set_variable(line + 4, parse_int(equals + 1));
+    set_variable(session, line + 4, parse_int(equals + 1));
 }
 
 // //IL:name,variable,limit: adds 1 to the variable and jumps while the limit
@@ -51,13 +51,13 @@ int32_t counted_loop(char* line) {
 
 } // namespace
 
-int32_t carry_out_directive(char* line, int32_t read_offset) {
+int32_t carry_out_directive(Session& session, char* line, int32_t read_offset) {
     if (begins_with(line, "//L:")) {
-        add_label(line + 4, read_offset);
+        add_label(session, line + 4, read_offset);
     } else if (begins_with(line, "//G:")) {
         return jump(line);
     } else if (begins_with(line, "//I:")) {
-        integer_variable(line);
+        integer_variable(session, line);
     } else if (begins_with(line, "//IL:")) {
         return counted_loop(line);
     } else if (begins_with(line, "//P:")) {

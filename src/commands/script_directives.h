@@ -7,4 +7,5 @@
 // Carries out the directive in line (which it may cut with terminators).
 // read_offset is the offset of the byte after the line. Returns the position
 // to jump to, or -1 to go on with the next line.
-int32_t carry_out_directive(char* line, int32_t read_offset);
+struct Session;
+int32_t carry_out_directive(Session& session, char* line, int32_t read_offset);

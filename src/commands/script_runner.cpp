@@ -6,7 +6,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/unattended.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -20,11 +20,11 @@ constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 
 // Carries out one line; returns the position to jump to, or -1. Lines that
 // do not begin with a slash are free text.
-int32_t carry_out_line(char* line, int32_t read_offset) {
+int32_t carry_out_line(Session& session, char* line, int32_t read_offset) {
     if (line[0] != '/') return -1;
-    if (line[1] == '/') return carry_out_directive(line, read_offset);
-    tokenize(line);
-    run_slash_command(last_tokens());
+    if (line[1] == '/') return carry_out_directive(session, line, read_offset);
+    tokenize(session, line);
+    run_slash_command(session, last_tokens());
     return -1;
 }
 
@@ -41,18 +41,18 @@ struct StopKeyWatch {
     uint32_t since = plat_tick_ms();
 };
 
-void watch_stop_keys(StopKeyWatch* watch) {
+void watch_stop_keys(Session& session, StopKeyWatch* watch) {
     if (++watch->lines < STOP_KEY_LINES && plat_tick_ms() - watch->since < STOP_KEY_MS) return;
     watch->lines = 0;
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
-    if (key == alt_letter('X')) request_quit();
+    if (key == alt_letter('X')) request_quit(session);
     if (key != 0) stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
-void run_open_script(int file) {
+void run_open_script(Session& session, int file) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
@@ -64,7 +64,7 @@ void run_open_script(int file) {
         if (n < 0) {
             // The caption, then the system's text for the read's own error.
             report_error_code("<ReadFile error>", plat_file_error());
-            note_run_failure(EXIT_SCRIPT_UNREADABLE);
+            note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
             return;
         }
         bool at_end = n == 0;
@@ -77,13 +77,13 @@ void run_open_script(int file) {
         }
         script_line[length] = 0;
         length = 0;
-        int32_t target = carry_out_line(script_line, read_offset);
+        int32_t target = carry_out_line(session, script_line, read_offset);
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {
             target = -1;
         }
-        watch_stop_keys(&watch);
+        watch_stop_keys(session, &watch);
         if (stop_requested) return;
         if (command_limits.script_line_limit > 0 && ++lines >= command_limits.script_line_limit)
             return;
@@ -108,21 +108,21 @@ void clear_script_stop() {
     stop_requested = false;
 }
 
-void run_script(const Tokens& line) {
-    run_script_file(line.count < 2 ? DEFAULT_SCRIPT : line[1]);
+void run_script(Session& session, const Tokens& line) {
+    run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1]);
 }
 
-void run_script_file(const char* name) {
+void run_script_file(Session& session, const char* name) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         set_color(COLOR_SCRIPT_ERROR);
         con_printf("\nCan not open the file : %s\n", name);
         set_color(COLOR_NORMAL);
-        note_run_failure(EXIT_SCRIPT_UNREADABLE);
+        note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
         return;
     }
     stop_requested = false;
     clear_script_tables();
-    run_open_script(file);
+    run_open_script(session, file);
     plat_file_close(file);
 }

@@ -8,7 +8,8 @@ constexpr int SCRIPT_LINE_SIZE = 101; // 100 characters and the terminator
 // Runs the script file from the working directory, line by line. The file
 // is held open without sharing while it runs. A run stops after
 // command_limits.script_line_limit lines when that is not 0.
-void run_script_file(const char* name);
+struct Session;
+void run_script_file(Session& session, const char* name);
 
 // The running script's stop: asked for by Esc or Alt+X during a pause (or
 // Esc while it runs); the runner clears it at the start of a script and
@@ -20,4 +21,4 @@ void clear_script_stop();
 // The /run command: the file named by slot 1 of tokens ("tavrel.F4" when
 // token_count is 1).
 struct Tokens;
-void run_script(const Tokens& line);
+void run_script(Session& session, const Tokens& line);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/session.h"
 #include "core/text.h"
-#include "core/unattended.h"
 
 ScriptLabels script_labels;
 ScriptVariables script_variables;
@@ -12,10 +12,10 @@ ScriptVariables script_variables;
 namespace {
 
 // A cut name could make two different names one, so a long name is refused.
-bool name_fits(const char* kind, const char* name) {
+bool name_fits(Session& session, const char* kind, const char* name) {
     if (std::strlen(name) < static_cast<size_t>(SCRIPT_NAME_SIZE)) return true;
     con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1, name);
-    note_run_failure(EXIT_COMMAND_ERROR);
+    note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     return false;
 }
 
@@ -34,9 +34,9 @@ void clear_script_tables() {
     script_variables.count = 0;
 }
 
-void add_label(const char* name, int32_t position) {
+void add_label(Session& session, const char* name, int32_t position) {
     if (script_labels.count >= SCRIPT_TABLE_SIZE || find_label(name) >= 0) return;
-    if (!name_fits("label", name)) return;
+    if (!name_fits(session, "label", name)) return;
     ScriptLabel& entry = script_labels.entries[script_labels.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.position = position;
@@ -50,13 +50,13 @@ int32_t find_label(const char* name) {
     return -1;
 }
 
-void set_variable(const char* name, int32_t value) {
+void set_variable(Session& session, const char* name, int32_t value) {
     if (ScriptVariable* variable = find_variable(name)) {
         variable->value = value;
         return;
     }
     if (script_variables.count >= SCRIPT_TABLE_SIZE) return;
-    if (!name_fits("variable", name)) return;
+    if (!name_fits(session, "variable", name)) return;
     ScriptVariable& entry = script_variables.entries[script_variables.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.value = value;

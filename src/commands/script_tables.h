@@ -36,9 +36,10 @@ void clear_script_tables();
 // Names are compared byte for byte. A name longer than 19 characters is never
 // stored: add_label and set_variable refuse it with a message, and the
 // look-ups simply do not find it.
-void add_label(const char* name, int32_t position); // the first position stays
-int32_t find_label(const char* name);               // -1 when not stored
-void set_variable(const char* name, int32_t value);
+struct Session;
+void add_label(Session& session, const char* name, int32_t position); // the first position stays
+int32_t find_label(const char* name);                                 // -1 when not stored
+void set_variable(Session& session, const char* name, int32_t value);
 int32_t decrement_variable(const char* name);              // 0 when not stored
 int32_t add_to_variable(const char* name, int32_t amount); // 0 when not stored
 void print_variable(const char* name);

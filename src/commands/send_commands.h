@@ -7,9 +7,10 @@
 
 constexpr int SENDHEX_CAPACITY = 200;
 
+struct Session;
 struct Tokens;
-void send_data_command(const Tokens& line, bool carriage_return); // true: sendcmd
-void send_hex_command(const Tokens& line);
+void send_data_command(Session& session, const Tokens& line, bool carriage_return); // true: sendcmd
+void send_hex_command(Session& session, const Tokens& line);
 
 // The bytes that the sendhex arguments args[0..count-1] describe. Returns how
 // many were collected, or -1 when they would not fit capacity.

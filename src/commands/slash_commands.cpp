@@ -7,50 +7,50 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/help_text.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 
 namespace {
 
-void load_command(const Tokens& line) {
+void load_command(Session& session, const Tokens& line) {
     if (line.count < 2) {
         con_puts("[CMD Error: load without assign the file name.]");
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }
-    load_file_command(line, "LOAD\r");
+    load_file_command(session, line, "LOAD\r");
 }
 
-void loadr_command(const Tokens& line) {
-    load_file_command(line, "LOADR\r");
+void loadr_command(Session& session, const Tokens& line) {
+    load_file_command(session, line, "LOADR\r");
 }
-void loadb_command(const Tokens& line) {
-    load_file_command(line, "LOADB\r");
+void loadb_command(Session& session, const Tokens& line) {
+    load_file_command(session, line, "LOADB\r");
 }
-void upload_command(const Tokens& line) {
-    load_file_command(line, "UPLOAD\r");
+void upload_command(Session& session, const Tokens& line) {
+    load_file_command(session, line, "UPLOAD\r");
 }
-void senddata_command(const Tokens& line) {
-    send_data_command(line, false);
+void senddata_command(Session& session, const Tokens& line) {
+    send_data_command(session, line, false);
 }
-void sendcmd_command(const Tokens& line) {
-    send_data_command(line, true);
+void sendcmd_command(Session& session, const Tokens& line) {
+    send_data_command(session, line, true);
 }
-void cls_command(const Tokens&) {
+void cls_command(Session&, const Tokens&) {
     clear_screen();
 }
-void quit_command(const Tokens&) {
-    request_quit();
+void quit_command(Session& session, const Tokens&) {
+    request_quit(session);
 }
-void help_command(const Tokens&) {
+void help_command(Session&, const Tokens&) {
     con_puts("\n");
     con_puts(HELP_SLASH_COMMANDS);
 }
 
 struct SlashCommand {
     const char* word;
-    void (*action)(const Tokens&);
+    void (*action)(Session&, const Tokens&);
 };
 
 // Looked up in this order; the first word equal to the command word, letter
@@ -64,12 +64,12 @@ const SlashCommand commands[] = {
 
 } // namespace
 
-void run_slash_command(const Tokens& line) {
+void run_slash_command(Session& session, const Tokens& line) {
     if (line.count < 1) return;
     const char* word = line[0][0] ? line[0] + 1 : line[0]; // the slash dropped
     for (const SlashCommand& command : commands) {
         if (equal_nocase(word, command.word)) {
-            command.action(line);
+            command.action(session, line);
             return;
         }
     }
@@ -77,6 +77,6 @@ void run_slash_command(const Tokens& line) {
     // command and stays silent).
     if (word[0] != 0) {
         con_printf("[CMD Error: unknown command: %s]\n", word);
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     }
 }

@@ -5,5 +5,6 @@
 // no command prints "[CMD Error: unknown command: WORD]" and counts as a
 // failed command of an unattended run; a lone slash and a count of 0 (a
 // refused line) do nothing.
+struct Session;
 struct Tokens;
-void run_slash_command(const Tokens& line);
+void run_slash_command(Session& session, const Tokens& line);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/unattended.h"
+#include "core/session.h"
 
 const char* tokens[MAX_TOKENS];
 int32_t token_count = 0;
@@ -29,18 +29,18 @@ int count_words(const char* text) {
 
 } // namespace
 
-int32_t tokenize(const char* text) {
+int32_t tokenize(Session& session, const char* text) {
     token_count = 0;
     // A line that does not fit is refused whole rather than cut: a command
     // carried out on part of what was typed could send the wrong data.
     if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
         con_printf("[CMD Error: line over %d characters.]\n", TOKEN_BUFFER_SIZE - 1);
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return 0;
     }
     if (count_words(text) > MAX_TOKENS) {
         con_printf("[CMD Error: more than %d words in a line.]\n", MAX_TOKENS);
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return 0;
     }
     std::strcpy(token_buffer, text);

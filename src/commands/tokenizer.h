@@ -24,4 +24,5 @@ Tokens last_tokens();
 // A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
 // MAX_TOKENS words, is refused with a one-line message: the count is then 0
 // and the slots and the copy of the last line stay as they were.
-int32_t tokenize(const char* text);
+struct Session;
+int32_t tokenize(Session& session, const char* text);

@@ -104,7 +104,7 @@ void set_connection_caption(const char* caption) {
     copy_text(connection_caption, sizeof connection_caption, caption);
 }
 
-void show_title() {
+void show_title(SettingsState& settings_state) {
     char dir[WORK_DIR_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
@@ -117,10 +117,10 @@ void show_title() {
     plat_out_title(shown_title);
 }
 
-void refresh_title() {
+void refresh_title(SettingsState& settings_state) {
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
         plat_getcwd(settings_state.work_dir, sizeof settings_state.work_dir);
     }
-    show_title();
+    show_title(settings_state);
 }

@@ -41,8 +41,11 @@ void report_error_code(const char* caption, int code);
 void save_title();
 void restore_title();
 void set_connection_caption(const char* caption);
-void refresh_title(); // reads the working directory, then sets the title
-void show_title();    // sets the title from the caption and work_dir as they are
+struct SettingsState;
+// Reads the working directory into the settings, then sets the title.
+void refresh_title(SettingsState& settings_state);
+// Sets the title from the caption and work_dir as they are.
+void show_title(SettingsState& settings_state);
 
 // A piece of output built from several parts, written with one write() when
 // the piece ends. Holds the output lock for its lifetime.

@@ -8,7 +8,7 @@
 #include "core/visible_text.h"
 #include "platform/platform.h"
 
-void show_work_dir(const char* format) {
+void show_work_dir(SettingsState& settings_state, const char* format) {
     char dir[WORK_DIR_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);

@@ -4,4 +4,5 @@
 
 // Reads the current directory into work_dir and prints it with the format,
 // which holds one %s.
-void show_work_dir(const char* format);
+struct SettingsState;
+void show_work_dir(SettingsState& settings_state, const char* format);

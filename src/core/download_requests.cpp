@@ -5,11 +5,10 @@
 
 #include "core/console.h"
 #include "core/link.h"
+#include "core/session.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
-
-DownloadRequests download_requests;
 
 bool is_armed(RequestKind kind) {
     return kind != RequestKind::typed_name;
@@ -73,7 +72,6 @@ LoadWaitEnd DownloadRequests::wait_for_load(uint32_t id, int32_t start_wait_ms) 
                 take_at(index, nullptr);
                 guard.unlock();
                 changed_.notify_all();
-                send_due_command(); // the next request's turn
                 return LoadWaitEnd::withdrawn;
             }
             changed_.wait_until(guard, deadline);
@@ -192,24 +190,26 @@ void DownloadRequests::reset() {
     quitting_ = false;
 }
 
-void send_due_command() {
+void send_due_command(Session& session) {
+    DownloadRequests& download_requests = session.download_requests;
     char command[REQUEST_COMMAND_SIZE];
-    if (download_requests.take_due_command(command)) send_to_link(command, std::strlen(command));
+    if (download_requests.take_due_command(command))
+        send_to_link(session, command, std::strlen(command));
     // A request of Alt+E at the head is the service loop's to serve now.
     if (download_requests.typed_at_head()) plat_wake_main();
 }
 
-uint32_t ask_download(const DownloadRequest& request) {
-    uint32_t id = download_requests.push(request);
+uint32_t ask_download(Session& session, const DownloadRequest& request) {
+    uint32_t id = session.download_requests.push(request);
     if (id == 0) {
         set_color(COLOR_RED);
         con_printf("\n\r[Download not asked for: %d requests are waiting already]\n\r",
                    DownloadRequests::CAPACITY);
         set_color(COLOR_NORMAL);
-        note_run_failure(EXIT_TRANSFER_FAILED);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
         return 0;
     }
-    send_due_command();
+    send_due_command(session);
     return id;
 }
 

@@ -22,6 +22,8 @@
 
 #include "core/term_state.h"
 
+struct Session;
+
 enum class RequestKind : uint8_t {
     hot_key,    // F8, F9, F10, Alt+F10: the program named by the settings
     series,     // Alt+F9: the entry series_index of the auto-download list
@@ -75,8 +77,9 @@ class DownloadRequests {
 
     // Key thread: a load command waits for its request (id) to be served.
     // Once its command has gone out, at most start_wait_ms for the '!'; then
-    // it is taken back (withdrawn). Once taken, the transfer is waited for
-    // to its end.
+    // it is taken back (withdrawn), and the caller sends the next request's
+    // command (send_due_command). Once taken, the transfer is waited for to
+    // its end.
     LoadWaitEnd wait_for_load(uint32_t id, int32_t start_wait_ms);
 
     // The service loop. The head, when it is armed and its command went out
@@ -125,16 +128,13 @@ class DownloadRequests {
     bool quitting_ = false;
 };
 
-// The one queue between the key thread and the service loop.
-extern DownloadRequests download_requests;
-
 // Sends the head's command when it is due (after a push, and whenever the
 // head changed).
-void send_due_command();
+void send_due_command(Session& session);
 
 // Adds the request and sends its command when it is due; when the queue is
 // full, a red line, the failure of an unattended run noted, and 0.
-uint32_t ask_download(const DownloadRequest& request);
+uint32_t ask_download(Session& session, const DownloadRequest& request);
 
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
 // (or what would have named it) and why.

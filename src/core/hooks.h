@@ -5,9 +5,11 @@
 #pragma once
 
 struct DownloadRequest;
+struct Session;
 
 struct CoreHooks {
-    void (*serve_request)(const DownloadRequest&); // main thread, from the service loop
+    // main thread, from the service loop
+    void (*serve_request)(Session&, const DownloadRequest&);
 };
 
 extern CoreHooks core_hooks;

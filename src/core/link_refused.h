@@ -12,11 +12,13 @@
 // the first time since the controller was last heard from, and an unattended
 // run ends with EXIT_LINK_FAILED) or a receive that found nothing after all.
 // False for any other failure.
-bool link_receive_survives(int error);
+struct Session;
+struct SettingsState;
+bool link_receive_survives(Session& session, int error);
 
 // The controller was heard from: a later refusal is told again.
-void note_controller_heard();
+void note_controller_heard(Session& session);
 
 // The server as given (name or dotted text) with its controls shown as text,
 // and the port, for the lines that tell the user which controller this is.
-void controller_shown(char* server, size_t capacity, int* port);
+void controller_shown(SettingsState& settings_state, char* server, size_t capacity, int* port);

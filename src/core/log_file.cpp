@@ -7,19 +7,15 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
-namespace {
-std::mutex log_lock;
-}
-
 // A write that fails (a full disk, a file size limit) leaves the log as it
 // was before the datagram, so that it holds whole datagrams only; the first
 // failure closes it, turns log mode off and says so in one line.
-void log_received(const unsigned char* bytes, size_t length) {
+void log_received(LogState& log_state, const unsigned char* bytes, size_t length) {
     if (!log_state.log_enabled) return;
     char name[LOG_NAME_SIZE];
     int error = 0;
     {
-        std::lock_guard<std::mutex> guard(log_lock);
+        std::lock_guard<std::mutex> guard(log_state.lock);
         if (log_state.log_handle < 0) return;
         if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return;
         error = plat_file_error();
@@ -34,21 +30,21 @@ void log_received(const unsigned char* bytes, size_t length) {
     set_color(COLOR_NORMAL);
 }
 
-int log_open(const char* name) {
+int log_open(LogState& log_state, const char* name) {
     int file = plat_log_open(name);
     if (file < 0) return -1;
-    std::lock_guard<std::mutex> guard(log_lock);
+    std::lock_guard<std::mutex> guard(log_state.lock);
     log_state.log_handle = file;
     return 0;
 }
 
-void log_close() {
-    std::lock_guard<std::mutex> guard(log_lock);
+void log_close(LogState& log_state) {
+    std::lock_guard<std::mutex> guard(log_state.lock);
     plat_log_close(log_state.log_handle);
     log_state.log_handle = -1;
 }
 
-bool log_is_open() {
-    std::lock_guard<std::mutex> guard(log_lock);
+bool log_is_open(LogState& log_state) {
+    std::lock_guard<std::mutex> guard(log_state.lock);
     return log_state.log_handle >= 0;
 }

@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/log_file.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/visible_text.h"
 
 namespace {
@@ -30,11 +30,9 @@ void write_erasing(OutputPiece& piece, const unsigned char* bytes, int length) {
 
 // Anybody on the network may send to the port-23 and reply sockets: their
 // control bytes, C1 controls and bytes that are not valid UTF-8 are shown as
-// text (core/visible_text.h), so that no stranger drives the terminal. Only
-// the service loop's thread writes here.
-char shown_buffer[VISIBLE_GROWTH * RX_CAPACITY + 1];
-
+// text (core/visible_text.h), so that no stranger drives the terminal.
 void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length, bool erasing) {
+    char shown_buffer[VISIBLE_GROWTH * RX_CAPACITY + 1];
     size_t n = visible_text(bytes, static_cast<size_t>(length), shown_buffer, sizeof shown_buffer,
                             VisibleMode::keep_layout);
     const unsigned char* shown = reinterpret_cast<const unsigned char*>(shown_buffer);
@@ -47,7 +45,8 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
 // While a download is awaited the text is written as it is, NUL bytes left
 // out, and each '!' is reported to the service loop the moment it has been
 // shown; the loop decides which request it answers, if any.
-void write_awaiting_download(const unsigned char* bytes, int length, void (*on_trigger)()) {
+void write_awaiting_download(Session& session, const unsigned char* bytes, int length,
+                             void (*on_trigger)(Session&)) {
     int i = 0;
     while (i < length) {
         {
@@ -62,7 +61,7 @@ void write_awaiting_download(const unsigned char* bytes, int length, void (*on_t
             if (i < length) ++i; // the '!' itself is written before the download starts
             piece.text(chars(bytes + run), static_cast<size_t>(i - run));
         }
-        if (bytes[i - 1] == '!') on_trigger();
+        if (bytes[i - 1] == '!') on_trigger(session);
     }
 }
 
@@ -82,10 +81,11 @@ void on_reply_datagram(const unsigned char* bytes, int length, uint32_t sender) 
     piece.color(COLOR_NORMAL);
 }
 
-void on_link_data(const unsigned char* bytes, int length, void (*on_trigger)()) {
-    log_received(bytes, static_cast<size_t>(length));
+void on_link_data(Session& session, const unsigned char* bytes, int length,
+                  void (*on_trigger)(Session&)) {
+    log_received(session.log_state, bytes, static_cast<size_t>(length));
     if (on_trigger) {
-        write_awaiting_download(bytes, length, on_trigger);
+        write_awaiting_download(session, bytes, length, on_trigger);
         return;
     }
     OutputPiece piece;
@@ -94,8 +94,8 @@ void on_link_data(const unsigned char* bytes, int length, void (*on_trigger)()) 
     piece.color(COLOR_NORMAL);
 }
 
-void on_port23_data(const unsigned char* bytes, int length) {
-    log_received(bytes, static_cast<size_t>(length));
+void on_port23_data(Session& session, const unsigned char* bytes, int length) {
+    log_received(session.log_state, bytes, static_cast<size_t>(length));
     OutputPiece piece;
     piece.color(COLOR_DARK_YELLOW);
     write_untrusted(piece, bytes, length, true);

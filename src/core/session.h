@@ -20,3 +20,9 @@ struct Session {
     Link link;                          // the main thread's: sockets and receive buffer
     DownloadState download;             // the main thread's: its transfers (packet, result)
 };
+
+// Sets the quit request and wakes both threads and any wait for a download.
+void request_quit(Session& session);
+
+// Waits until the link has been set up (or the program is quitting).
+void wait_link_up(const Session& session);

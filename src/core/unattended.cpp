@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "core/term_state.h"
+#include "core/term_state.h" // LOG_NAME_SIZE
 #include "platform/platform.h"
-
-RunMode run_mode;
 
 namespace {
 
@@ -25,24 +23,11 @@ bool read_count(const char* text, int32_t* value) {
 
 } // namespace
 
-void reset_run_mode() {
-    run_mode.script = nullptr;
-    run_mode.linger_ms = DEFAULT_LINGER_MS;
-    run_mode.log_file = nullptr;
-    run_mode.search = false;
-    run_mode.search_ms = DEFAULT_SEARCH_MS;
-    run_mode.keys_from_pipe = false;
-    run_mode.outcome = EXIT_OK;
-    run_mode.last_activity_ms = 0;
-    run_mode.link_up = false;
-    run_mode.transfer_running = false;
-}
-
-bool unattended() {
+bool unattended(const RunMode& run_mode) {
     return run_mode.script != nullptr || run_mode.keys_from_pipe;
 }
 
-bool take_unattended_option(int argc, char** argv, int* i) {
+bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
     const char* arg = argv[*i];
     const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
     if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0) {
@@ -66,22 +51,18 @@ bool take_unattended_option(int argc, char** argv, int* i) {
     return false;
 }
 
-void note_run_failure(ExitCode code) {
-    if (!unattended()) return;
+void note_run_failure(RunMode& run_mode, ExitCode code) {
+    if (!unattended(run_mode)) return;
     int none = EXIT_OK;
     run_mode.outcome.compare_exchange_strong(none, code);
 }
 
 // A download still waiting at the end was refused in words just before,
 // which noted its code: the controller never asked for its file.
-int run_exit_code() {
-    return unattended() ? run_mode.outcome.load() : EXIT_OK;
+int run_exit_code(const RunMode& run_mode) {
+    return unattended(run_mode) ? run_mode.outcome.load() : EXIT_OK;
 }
 
-void note_link_activity() {
-    if (unattended()) run_mode.last_activity_ms = plat_tick_ms();
-}
-
-void wait_link_up() {
-    while (!run_mode.link_up && !link_state.quit_requested) plat_sleep_ms(5);
+void note_link_activity(RunMode& run_mode) {
+    if (unattended(run_mode)) run_mode.last_activity_ms = plat_tick_ms();
 }

@@ -35,28 +35,21 @@ struct RunMode {
     std::atomic<bool> transfer_running{false}; // a download is on its way
 };
 
-extern RunMode run_mode;
-
-void reset_run_mode();
-
 // --run or keys from a pipe: nobody watches, the exit code tells.
-bool unattended();
+bool unattended(const RunMode& run_mode);
 
 // Takes argv[*i] (and its value) when it is one of --run SCRIPT, --linger MS,
 // --log FILE, --search [MS]; *i is left on the last argument taken. False
 // when the argument is none of them or its value is missing or no number.
-bool take_unattended_option(int argc, char** argv, int* i);
+bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
 
 // Records a failure of an unattended run; the first one decides the exit
 // code. Does nothing for the interactive program.
-void note_run_failure(ExitCode code);
+void note_run_failure(RunMode& run_mode, ExitCode code);
 
 // The exit code of an orderly end: 0 for the interactive program, the
 // outcome for an unattended run.
-int run_exit_code();
+int run_exit_code(const RunMode& run_mode);
 
 // A datagram went to or came from the controller.
-void note_link_activity();
-
-// Waits until the link has been set up (or the program is quitting).
-void wait_link_up();
+void note_link_activity(RunMode& run_mode);

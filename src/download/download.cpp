@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/visible_text.h"
@@ -31,21 +32,22 @@ void print_in(int color, const char* text) {
 
 // The controller waits for the information packet, or for the next data
 // packet: the packet with count 0 tells it that no (more of the) file comes.
-void send_no_file_packet(DownloadState& download) {
-    build_no_file_packet(download.download_packet);
-    exchange_packet(download);
+void send_no_file_packet(Session& session) {
+    build_no_file_packet(session.download.download_packet);
+    exchange_packet(session);
 }
 
-void refuse_unopened(DownloadState& download, const char* name) {
-    send_no_file_packet(download);
-    download.transfer_result.end = TransferEnd::cannot_open;
+void refuse_unopened(Session& session, const char* name) {
+    send_no_file_packet(session);
+    session.download.transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
     con_printf("\n\rCannot open file:%s\n\r", name);
     set_color(COLOR_GREEN);
 }
 
 // Sends the counted blocks after the information packet.
-void send_blocks(DownloadState& download, const char* name, uint32_t size) {
+void send_blocks(Session& session, const char* name, uint32_t size) {
+    DownloadState& download = session.download;
     TransferResult& result = download.transfer_result;
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
@@ -62,20 +64,21 @@ void send_blocks(DownloadState& download, const char* name, uint32_t size) {
             set_color(COLOR_RED);
             con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
             set_color(COLOR_NORMAL);
-            send_no_file_packet(download);
+            send_no_file_packet(session);
             result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
         progress_block(download.progress, block);
-        if (exchange_packet(download) != 0) return;
+        if (exchange_packet(session) != 0) return;
     }
     result.end = TransferEnd::ok;
 }
 
 } // namespace
 
-void download_file_named(DownloadState& download, char* name) {
+void download_file_named(Session& session, char* name) {
+    DownloadState& download = session.download;
     TransferResult& result = download.transfer_result;
     build_crc_table();
     if (name[0] == 0) {
@@ -94,13 +97,13 @@ void download_file_named(DownloadState& download, char* name) {
     begin_transfer_result(result, name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
-        refuse_unopened(download, name);
+        refuse_unopened(session, name);
         return;
     }
     int64_t length = plat_file_size(file);
     if (length > LARGEST_FILE) {
         plat_file_close(file);
-        send_no_file_packet(download);
+        send_no_file_packet(session);
         result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
         con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
@@ -118,7 +121,7 @@ void download_file_named(DownloadState& download, char* name) {
     set_color(COLOR_NORMAL);
     progress_start(download.progress);
     open_block_stream(download.stream, file);
-    if (exchange_packet(download) == 0) send_blocks(download, name, size);
+    if (exchange_packet(session) == 0) send_blocks(session, name, size);
     progress_flush(download.progress);
 
     uint32_t e = plat_tick_ms() - t0;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/console.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -35,17 +35,18 @@ void report_for_machines(const TransferResult& r, const char* reason) {
 
 } // namespace
 
-void download_and_report(DownloadState& download, char* name) {
+void download_and_report(Session& session, char* name) {
+    RunMode& run_mode = session.run_mode;
     run_mode.transfer_running = true;
-    download_file_named(download, name);
-    const TransferResult& result = download.transfer_result;
+    download_file_named(session, name);
+    const TransferResult& result = session.download.transfer_result;
     char reason[160];
     describe_transfer_end(result, reason, sizeof reason);
     if (reason[0]) {
         report_failure(result, reason);
-        note_run_failure(EXIT_TRANSFER_FAILED);
+        note_run_failure(run_mode, EXIT_TRANSFER_FAILED);
     }
     if (!plat_out_is_terminal()) report_for_machines(result, reason);
-    note_link_activity();
+    note_link_activity(run_mode);
     run_mode.transfer_running = false;
 }

@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "download/packet.h"
 #include "download/progress.h"
 #include "download/transfer_result.h"
@@ -24,7 +25,8 @@ void report_in_red(ProgressLines& progress, const char* text) {
 
 } // namespace
 
-int exchange_packet(DownloadState& download) {
+int exchange_packet(Session& session) {
+    DownloadState& download = session.download;
     const DownloadPacket& packet = download.download_packet;
     TransferResult& result = download.transfer_result;
     // The answer is the first byte of the next datagram from the controller;
@@ -33,8 +35,8 @@ int exchange_packet(DownloadState& download) {
     unsigned char reply_buffer[RX_CAPACITY];
     int naks = 0;
     for (;;) {
-        send_to_link(packet.bytes, PACKET_SIZE);
-        int n = receive_link_reply(reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
+        send_to_link(session, packet.bytes, PACKET_SIZE);
+        int n = receive_link_reply(session.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
@@ -49,7 +51,7 @@ int exchange_packet(DownloadState& download) {
             // link is kept); the transfer ends either way.
             if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
                 progress_flush(download.progress);
-                link_receive_survives(error);
+                link_receive_survives(session, error);
             } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
                 report_in_red(download.progress, text);
@@ -61,7 +63,7 @@ int exchange_packet(DownloadState& download) {
         // An empty datagram (the controller dropped the link) is no answer,
         // and the link is set up again once the transfer has ended.
         if (n == 0) {
-            note_link_dropped();
+            note_link_dropped(session.link);
             result.end = TransferEnd::link_dropped;
             return -1;
         }

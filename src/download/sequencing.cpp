@@ -6,9 +6,8 @@
 
 #include "core/console.h"
 #include "core/download_requests.h"
-#include "core/download_state.h"
 #include "core/link.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "download/download.h"
@@ -23,14 +22,14 @@ constexpr size_t RUN_COMMAND_SIZE = 128;
 
 using ParamList = char[LIST_ENTRIES][LIST_ENTRY_SIZE];
 
-void copy_run_params(ParamList params) {
+void copy_run_params(SettingsState& settings_state, ParamList params) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     std::memcpy(params, settings_state.run_params, sizeof(ParamList));
     for (int i = 0; i < LIST_ENTRIES; ++i) params[i][LIST_ENTRY_SIZE - 1] = 0;
 }
 
 // The series' entry `index`, when there is one (else name is empty).
-bool series_entry(int index, char* name) {
+bool series_entry(SettingsState& settings_state, int index, char* name) {
     name[0] = 0;
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     if (index < 0 || index >= LIST_ENTRIES || settings_state.auto_files[index][0] == 0)
@@ -43,14 +42,17 @@ bool series_entry(int index, char* name) {
 // Decides which file goes: the program for a hot-key download, the series'
 // entry, or the name the request carries (a load command, Alt+E). The name
 // is taken here, once: the transfer and the run command after it use it.
-void choose_file(const DownloadRequest& request, char* name) {
+void choose_file(Session& session, const DownloadRequest& request, char* name) {
     switch (request.kind) {
     case RequestKind::hot_key: {
+        SettingsState& settings_state = session.settings_state;
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
         copy_text(name, FILE_NAME_SIZE, settings_state.run_program);
         break;
     }
-    case RequestKind::series: series_entry(request.series_index, name); break;
+    case RequestKind::series:
+        series_entry(session.settings_state, request.series_index, name);
+        break;
     case RequestKind::load:
     case RequestKind::typed_name: copy_text(name, FILE_NAME_SIZE, request.name); break;
     }
@@ -58,57 +60,55 @@ void choose_file(const DownloadRequest& request, char* name) {
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces(AfterTransfer after, const char* name) {
+void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
     if (after == AfterTransfer::send_runr)
-        send_to_link("runr", 4);
+        send_to_link(session, "runr", 4);
     else
-        send_to_link(name, std::strlen(name));
+        send_to_link(session, name, std::strlen(name));
     ParamList params;
-    copy_run_params(params);
+    copy_run_params(session.settings_state, params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
-        send_to_link(" ", 1);
-        send_to_link(params[i], std::strlen(params[i]));
+        send_to_link(session, " ", 1);
+        send_to_link(session, params[i], std::strlen(params[i]));
     }
-    send_to_link("\r", 1);
+    send_to_link(session, "\r", 1);
 }
 
 // After a file of the series, the next one is asked for: a request of its
 // own, whose "LOAD\r" makes the controller ask with a '!' (sent once this
 // transfer has ended and the requests asked for before it have been served).
-void ask_next_of_series(int index) {
+void ask_next_of_series(Session& session, int index) {
     char next[FILE_NAME_SIZE];
-    if (!series_entry(index, next)) return; // the series is over
+    if (!series_entry(session.settings_state, index, next)) return; // the series is over
     DownloadRequest request;
     request.kind = RequestKind::series;
     request.series_index = index;
     copy_text(request.command, sizeof request.command, "LOAD\r");
-    ask_download(request);
+    ask_download(session, request);
 }
 
 } // namespace
 
-void serve_download_request(const DownloadRequest& request) {
+void serve_download_request(Session& session, const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
-    choose_file(request, name);
-    // TODO(session): the session the service loop passes holds this record.
-    static DownloadState download;
-    download_and_report(download,
+    choose_file(session, request, name);
+    download_and_report(session,
                         name); // what follows happens whether the transfer succeeded or not
     if (request.kind == RequestKind::series)
-        ask_next_of_series(request.series_index + 1);
+        ask_next_of_series(session, request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)
-        send_run_pieces(request.after, name);
+        send_run_pieces(session, request.after, name);
 }
 
-void send_run_command(const char* name) {
+void send_run_command(Session& session, const char* name) {
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(program, sizeof program, settings_state.run_program);
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        copy_text(program, sizeof program, session.settings_state.run_program);
     }
     if (program[0] == 0) return;
     ParamList params;
-    copy_run_params(params);
+    copy_run_params(session.settings_state, params);
 
     char line[RUN_COMMAND_SIZE + 1];
     size_t length = copy_text(line, sizeof line, name ? name : program);
@@ -125,11 +125,11 @@ void send_run_command(const char* name) {
         con_printf("[Run command longer than %d bytes not sent]\n",
                    static_cast<int>(RUN_COMMAND_SIZE));
         set_color(COLOR_NORMAL);
-        note_run_failure(EXIT_COMMAND_ERROR);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }
     line[length++] = '\r';
-    send_to_link(line, length);
+    send_to_link(session, line, length);
 }
 
 void prompt_download_file(char* name) {

@@ -4,11 +4,12 @@
 #pragma once
 
 struct DownloadRequest;
+struct Session;
 
 // Main thread, from the service loop: runs the transfer of a request the
 // loop took (answering a '!', or Alt+E's without one) and what follows it.
-void serve_download_request(const DownloadRequest& request);
-void send_run_command(const char* name); // nullptr: the program name
+void serve_download_request(Session& session, const DownloadRequest& request);
+void send_run_command(Session& session, const char* name); // nullptr: the program name
 // Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
 // empty when nothing usable was typed).
 void prompt_download_file(char* name);

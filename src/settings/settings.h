@@ -2,11 +2,13 @@
 // and after a directory change, writing, showing, and the three editors.
 #pragma once
 
-void read_settings();   // at start-up, before the options
-void reload_settings(); // after a change of the working directory
-void write_settings();
-void show_settings();
-void show_startup_settings();
-void edit_program_name(); // F2
-void edit_auto_files();   // Alt+F2
-void edit_run_params();   // F6
+struct SettingsState;
+
+void read_settings(SettingsState& settings_state);   // at start-up, before the options
+void reload_settings(SettingsState& settings_state); // after a change of the working directory
+void write_settings(SettingsState& settings_state);
+void show_settings(SettingsState& settings_state);
+void show_startup_settings(SettingsState& settings_state);
+void edit_program_name(SettingsState& settings_state); // F2
+void edit_auto_files(SettingsState& settings_state);   // Alt+F2
+void edit_run_params(SettingsState& settings_state);   // F6

@@ -17,7 +17,7 @@ constexpr size_t PATH_LINE_SIZE = 256;
 // F2: a path typed as a line; its name and extension become the program.
 // Enter alone empties the program; a path without a name part keeps it; a
 // name longer than the field is refused with a line saying so.
-void edit_program_name() {
+void edit_program_name(SettingsState& settings_state) {
     con_puts("\nInput filename:");
     char line[PATH_LINE_SIZE];
     char name[PATH_LINE_SIZE];
@@ -39,7 +39,7 @@ void edit_program_name() {
         copy_text(program, sizeof program, settings_state.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", program);
-    write_settings();
+    write_settings(settings_state);
 }
 
 // Alt+F2: up to ten names, one line each, stored as typed. An empty line or
@@ -47,7 +47,7 @@ void edit_program_name() {
 // the entry itself, so typing stops being taken (and echoed) when the entry
 // is full: what is on the screen is what is stored. The new list replaces
 // the old one in one step when the input is over.
-void edit_auto_files() {
+void edit_auto_files(SettingsState& settings_state) {
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
@@ -75,5 +75,5 @@ void edit_auto_files() {
         }
         piece.text("\n\r", 2);
     }
-    write_settings();
+    write_settings(settings_state);
 }

@@ -18,11 +18,11 @@ constexpr const char* SETTINGS_FILE = "tavrel.ini";
 // the tail of the lists read before. A file that cannot be read to its end
 // (a read error) changes nothing either: the part read would empty the
 // lists or keep only some of their entries.
-void load_settings(bool at_start) {
+void load_settings(SettingsState& settings_state, bool at_start) {
     int file = plat_file_open_read(SETTINGS_FILE, false);
     if (file < 0) return;
     SettingsRecord s;
-    take_settings(&s);
+    take_settings(settings_state, &s);
     SettingsParse parse;
     settings_parse_begin(&parse, &s, at_start);
     char piece[4096];
@@ -32,7 +32,7 @@ void load_settings(bool at_start) {
     plat_file_close(file);
     if (n < 0) return;
     settings_parse_end(&parse);
-    put_settings(&s);
+    put_settings(settings_state, &s);
 }
 
 void report_unstored(const char* value) {
@@ -47,12 +47,12 @@ void report_unstored_list(const char (*list)[LIST_ENTRY_SIZE]) {
 
 } // namespace
 
-void read_settings() {
-    load_settings(true);
+void read_settings(SettingsState& settings_state) {
+    load_settings(settings_state, true);
 }
 
-void reload_settings() {
-    load_settings(false);
+void reload_settings(SettingsState& settings_state) {
+    load_settings(settings_state, false);
 }
 
 // The file is replaced whole, in text mode: a new file is written beside it
@@ -62,9 +62,9 @@ void reload_settings() {
 // directory or file, a full disk, a name that is no regular file) one line
 // says so and why, the settings in memory stay as they are and remain marked
 // as not yet stored.
-void write_settings() {
+void write_settings(SettingsState& settings_state) {
     SettingsRecord s;
-    take_settings(&s);
+    take_settings(settings_state, &s);
     char text[SETTINGS_TEXT_SIZE];
     format_settings(&s, text, sizeof text);
     report_unstored(s.server_text);

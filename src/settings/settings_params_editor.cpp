@@ -75,7 +75,7 @@ void show_run_command(const char* program, const char (*list)[LIST_ENTRY_SIZE]) 
 // longer than a parameter is refused with a line saying so, and the same
 // parameter is asked for again. The new list replaces the old one in one
 // step when the input is over.
-void edit_run_params() {
+void edit_run_params(SettingsState& settings_state) {
     KeyboardOwner keyboard; // every keystroke meanwhile belongs to this editor
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
@@ -104,5 +104,5 @@ void edit_run_params() {
         copy_text(program, sizeof program, settings_state.run_program);
     }
     show_run_command(program, list);
-    write_settings();
+    write_settings(settings_state);
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-void take_settings(SettingsRecord* record) {
+void take_settings(SettingsState& settings_state, SettingsRecord* record) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     std::memcpy(record->server_text, settings_state.server_text, sizeof record->server_text);
     record->server_port = settings_state.server_port;
@@ -13,7 +13,7 @@ void take_settings(SettingsRecord* record) {
     record->w_setting = settings_state.w_setting;
 }
 
-void put_settings(const SettingsRecord* record) {
+void put_settings(SettingsState& settings_state, const SettingsRecord* record) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     std::memcpy(settings_state.server_text, record->server_text, sizeof settings_state.server_text);
     settings_state.server_port = record->server_port;

@@ -19,8 +19,8 @@ struct SettingsRecord {
     int32_t w_setting;
 };
 
-void take_settings(SettingsRecord* record);      // term -> record
-void put_settings(const SettingsRecord* record); // record -> term
+void take_settings(SettingsState& settings_state, SettingsRecord* record);      // term -> record
+void put_settings(SettingsState& settings_state, const SettingsRecord* record); // record -> term
 
 // True when text and its terminator fit a field of the given size. A value
 // that does not fit is refused whole (the field keeps what it had), never cut.

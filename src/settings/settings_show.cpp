@@ -31,9 +31,9 @@ void put_list(OutputPiece& piece, const char (*list)[LIST_ENTRY_SIZE]) {
 
 // The program with its parameters and the auto-download list, as one piece
 // of output so that the other thread's output cannot land inside it.
-void print_settings(bool in_green) {
+void print_settings(SettingsState& settings_state, bool in_green) {
     SettingsRecord s;
-    take_settings(&s);
+    take_settings(settings_state, &s);
     OutputPiece piece;
     if (in_green) piece.color(COLOR_GREEN);
     put_text(piece, "\n\rAutoRun:");
@@ -50,11 +50,11 @@ void print_settings(bool in_green) {
 
 } // namespace
 
-void show_settings() {
-    print_settings(true);
+void show_settings(SettingsState& settings_state) {
+    print_settings(settings_state, true);
 }
 
-void show_startup_settings() {
-    print_settings(false);
-    show_work_dir("\n\rCurrent work directory=\"%s\"\n\r");
+void show_startup_settings(SettingsState& settings_state) {
+    print_settings(settings_state, false);
+    show_work_dir(settings_state, "\n\rCurrent work directory=\"%s\"\n\r");
 }

@@ -20,7 +20,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/receive.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -37,6 +37,7 @@ class InputExtremes : public ::testing::Test {
         fresh_state();
         clear_script_stop();
     }
+    Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
         std::memcpy(datagram, bytes.data(), bytes.size());
@@ -68,7 +69,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     };
     for (const auto& row : table) {
         fake::clear_output();
-        on_port23_data(datagram, put(row.sent));
+        on_port23_data(session, datagram, put(row.sent));
         EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
         fake::clear_output();
         on_reply_datagram(datagram, put(row.sent), 0);
@@ -76,14 +77,15 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     }
     // The controller's own data is trusted and passes unchanged.
     fake::clear_output();
-    on_link_data(datagram, put("\xc2\x9b"
-                               "2J"));
+    on_link_data(session, datagram,
+                 put("\xc2\x9b"
+                     "2J"));
     EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
                               "2J{07}");
 }
 
 TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
-    on_port23_data(datagram, put(std::string(RX_CAPACITY, '\b')));
+    on_port23_data(session, datagram, put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
     EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");
@@ -102,7 +104,7 @@ TEST_F(InputExtremes, NumbersOfTenThousandDigitsSaturate) {
 // them) reach sendhex whole, and it refuses what does not fit its buffer.
 TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     std::string line = "/sendhex " + std::string(1000, '7');
-    EXPECT_EQ(tokenize(line.c_str()), 0);
+    EXPECT_EQ(tokenize(session, line.c_str()), 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
 
     std::string digits(1000, '7');
@@ -110,13 +112,13 @@ TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     tokens[0] = "/sendhex";
     tokens[1] = digits.c_str();
     fake::clear_output();
-    run_slash_command(last_tokens());
+    run_slash_command(session, last_tokens());
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "[CMD Error: sendhex over 200 bytes.]\n");
 
     std::string fits(400, 'a');
     tokens[1] = fits.c_str();
-    run_slash_command(last_tokens());
+    run_slash_command(session, last_tokens());
     ASSERT_EQ(fake::sent().size(), 1u);
     EXPECT_EQ(fake::sent()[0], std::string(200, '\xaa'));
 }
@@ -147,10 +149,10 @@ class InScratchDir : public InputExtremes {
 
 class BoundedScript : public InScratchDir {
   protected:
-    static void run(const std::string& script) {
+    void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
-        ASSERT_EQ(tokenize("/run s.F4"), 2);
-        run_script(last_tokens());
+        ASSERT_EQ(tokenize(session, "/run s.F4"), 2);
+        run_script(session, last_tokens());
     }
 };
 
@@ -178,17 +180,17 @@ using SettingsFileEdges = InScratchDir;
 
 TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::strcpy(settings_state.server_text, "127.0.0.1");
-        std::strcpy(settings_state.run_program, "my program.bin");
-        std::strcpy(settings_state.run_params[0], "5");
-        std::strcpy(settings_state.auto_files[0], "a.bin");
-        std::strcpy(settings_state.auto_files[1], "my stuff.bin");
-        std::strcpy(settings_state.auto_files[2], "tab\tx.bin");
-        std::strcpy(settings_state.auto_files[3], "c.bin");
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::strcpy(session.settings_state.server_text, "127.0.0.1");
+        std::strcpy(session.settings_state.run_program, "my program.bin");
+        std::strcpy(session.settings_state.run_params[0], "5");
+        std::strcpy(session.settings_state.auto_files[0], "a.bin");
+        std::strcpy(session.settings_state.auto_files[1], "my stuff.bin");
+        std::strcpy(session.settings_state.auto_files[2], "tab\tx.bin");
+        std::strcpy(session.settings_state.auto_files[3], "c.bin");
     }
-    settings_state.server_port = 5000;
-    write_settings();
+    session.settings_state.server_port = 5000;
+    write_settings(session.settings_state);
     std::string file;
     {
         // Closed again before the next write: Windows does not replace a
@@ -200,19 +202,19 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):tab\tx.bin\n");
-    EXPECT_EQ(settings_state.settings_dirty, 0);
+    EXPECT_EQ(session.settings_state.settings_dirty, 0);
 
-    reload_settings();
-    EXPECT_EQ(settings_state.server_port, 5000);
-    EXPECT_STREQ(settings_state.server_text, "127.0.0.1");
-    EXPECT_STREQ(settings_state.run_program, "my program.bin"); // no F token: kept
-    EXPECT_STREQ(settings_state.auto_files[0], "a.bin");
-    EXPECT_STREQ(settings_state.auto_files[1], "c.bin");
-    EXPECT_STREQ(settings_state.auto_files[2], "");
+    reload_settings(session.settings_state);
+    EXPECT_EQ(session.settings_state.server_port, 5000);
+    EXPECT_STREQ(session.settings_state.server_text, "127.0.0.1");
+    EXPECT_STREQ(session.settings_state.run_program, "my program.bin"); // no F token: kept
+    EXPECT_STREQ(session.settings_state.auto_files[0], "a.bin");
+    EXPECT_STREQ(session.settings_state.auto_files[1], "c.bin");
+    EXPECT_STREQ(session.settings_state.auto_files[2], "");
 
-    std::strcpy(settings_state.server_text, "a b");
+    std::strcpy(session.settings_state.server_text, "a b");
     fake::clear_output();
-    write_settings();
+    write_settings(session.settings_state);
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):a b\n"
                               "Not stored in tavrel.ini (it holds a blank):my program.bin\n");
 }
@@ -222,18 +224,18 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
 TEST_F(SettingsFileEdges, UnreadableSettingsFileChangesNothing) {
     ASSERT_TRUE(std::filesystem::create_directory("tavrel.ini"));
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::strcpy(settings_state.run_program, "prog.bin");
-        std::strcpy(settings_state.run_params[0], "5");
-        std::strcpy(settings_state.auto_files[0], "a.bin");
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::strcpy(session.settings_state.run_program, "prog.bin");
+        std::strcpy(session.settings_state.run_params[0], "5");
+        std::strcpy(session.settings_state.auto_files[0], "a.bin");
     }
-    settings_state.server_port = 5000;
-    read_settings();
-    reload_settings();
-    EXPECT_STREQ(settings_state.run_program, "prog.bin");
-    EXPECT_STREQ(settings_state.run_params[0], "5");
-    EXPECT_STREQ(settings_state.auto_files[0], "a.bin");
-    EXPECT_EQ(settings_state.server_port, 5000);
+    session.settings_state.server_port = 5000;
+    read_settings(session.settings_state);
+    reload_settings(session.settings_state);
+    EXPECT_STREQ(session.settings_state.run_program, "prog.bin");
+    EXPECT_STREQ(session.settings_state.run_params[0], "5");
+    EXPECT_STREQ(session.settings_state.auto_files[0], "a.bin");
+    EXPECT_EQ(session.settings_state.server_port, 5000);
 }
 
 } // namespace

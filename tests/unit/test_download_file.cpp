@@ -20,10 +20,10 @@ bool matches(const std::string& text, const std::string& pattern) {
 
 // Sends the file called `given` (empty: asked for); returns the name the
 // transfer used.
-std::string send_file(DownloadState& download, const std::string& given) {
+std::string send_file(Session& session, const std::string& given) {
     char name[FILE_NAME_SIZE];
     snprintf(name, sizeof name, "%s", given.c_str());
-    download_file_named(download, name);
+    download_file_named(session, name);
     return name;
 }
 
@@ -44,7 +44,7 @@ TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {
         std::string content = pattern(row.size);
         dir.write("DATA.BIN", content);
         push_acks(row.blocks + 1);
-        std::string used = send_file(download, "DATA.BIN");
+        std::string used = send_file(session, "DATA.BIN");
 
         auto sent = fake::sent();
         ASSERT_EQ(sent.size(), static_cast<size_t>(row.blocks + 1)) << row.size;
@@ -101,7 +101,7 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
     for (auto& row : table) {
         fake::reset();
         for (auto& r : row.replies) fake::push_reply(r);
-        send_file(download, "DATA.BIN");
+        send_file(session, "DATA.BIN");
         EXPECT_EQ(fake::sent().size(), row.sends) << row.what;
         std::string out = fake::output();
         if (row.last_block_shown > 0) {
@@ -119,7 +119,7 @@ TEST_F(DownloadFile, RefusedPacketsEndTheTransfer) {
 TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
     dir.write("DATA.BIN", pattern(1000));
     push_acks(3);
-    send_file(download, "DATA.BIN");
+    send_file(session, "DATA.BIN");
     EXPECT_EQ(fake::sent().size(), 4u);
     EXPECT_TRUE(matches(fake::output(), "\\{72\\}\rBlock 2(\\{07\\}\\{72\\})?\rBlock 3\\{07\\}"
                                         "\\{04\\}No reply from the controller\n\\{07\\}" +
@@ -128,12 +128,12 @@ TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
 
 TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
-        download.download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
-    const std::string before(reinterpret_cast<const char*>(download.download_packet.bytes),
+        session.download.download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
+    const std::string before(reinterpret_cast<const char*>(session.download.download_packet.bytes),
                              PACKET_SIZE);
     fake::push_reply(NAK_REPLY);
     fake::push_reply(ACK_REPLY);
-    std::string used = send_file(download, "NOPE.BIN");
+    std::string used = send_file(session, "NOPE.BIN");
 
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 2u); // sent again after the NAK like any packet
@@ -180,7 +180,7 @@ TEST_F(DownloadFile, NamePrompt) {
         init_key_input();
         fake::push_keys(row.typed);
         push_acks(2);
-        EXPECT_EQ(send_file(download, ""), row.current_file) << row.typed;
+        EXPECT_EQ(send_file(session, ""), row.current_file) << row.typed;
         std::string out = fake::output();
         std::string expected = "{02}\n\rInput filename:{07}" + row.echo_and_after;
         EXPECT_EQ(out.substr(0, expected.size()), expected) << row.typed;
@@ -201,7 +201,7 @@ TEST_F(DownloadFile, TwoGigabytesAndMoreAreRefused) {
     std::filesystem::resize_file(name, UINT64_C(0x80000000), error);
     ASSERT_FALSE(error) << error.message();
     push_acks(1);
-    send_file(download, "HUGE.BIN");
+    send_file(session, "HUGE.BIN");
     auto sent = fake::sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(count_of(sent[0]), 0u);

@@ -145,24 +145,25 @@ TEST_F(InfoPacket, InformationPacketFromTheFile) {
     dir.set_mtime("PROG.BIN", utc(2009, 6, 5, 10, 20, 31));
     int file = plat_file_open_read("PROG.BIN", false);
     ASSERT_GE(file, 0);
-    build_info_block(download.file_info, download.download_packet, "C:\\WORK\\PROG.BIN", file,
-                     70000);
+    build_info_block(session.download.file_info, session.download.download_packet,
+                     "C:\\WORK\\PROG.BIN", file, 70000);
     plat_file_close(file);
 
-    std::string p = packet_bytes(download.download_packet);
+    std::string p = packet_bytes(session.download.download_packet);
     EXPECT_EQ(p.substr(0, 2), std::string("\x1D\x00", 2));
     EXPECT_EQ(p.substr(2, 9), std::string("PROG.BIN\0", 9));
     EXPECT_EQ(u32_at(p, 15), 70000u);
     const unsigned fields[] = {29, 6, 5, 10, 20, 15};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(u16_at(p, 19 + 2 * i), fields[i]) << i;
-    EXPECT_EQ(
-        std::memcmp(download.file_info.bytes, download.download_packet.bytes + 2, INFO_BLOCK_SIZE),
-        0);
+    EXPECT_EQ(std::memcmp(session.download.file_info.bytes,
+                          session.download.download_packet.bytes + 2, INFO_BLOCK_SIZE),
+              0);
     expect_crc_ok(p);
-    EXPECT_EQ(crc16(download.download_packet.bytes, 260), 0);
+    EXPECT_EQ(crc16(session.download.download_packet.bytes, 260), 0);
 
     char note[32];
-    std::snprintf(note, sizeof note, "[crc=%04X,0000]", crc16(download.download_packet.bytes, 258));
+    std::snprintf(note, sizeof note, "[crc=%04X,0000]",
+                  crc16(session.download.download_packet.bytes, 258));
     EXPECT_EQ(fake::output(), note);
 }
 
@@ -171,10 +172,11 @@ TEST_F(InfoPacket, NameBytesAfterTheNulKeepTheEarlierName) {
     dir.write("f", "x");
     int file = plat_file_open_read("f", false);
     ASSERT_GE(file, 0);
-    build_info_block(download.file_info, download.download_packet, "LONGNAME.BIN", file, 1);
-    build_info_block(download.file_info, download.download_packet, "A.B", file, 1);
+    build_info_block(session.download.file_info, session.download.download_packet, "LONGNAME.BIN",
+                     file, 1);
+    build_info_block(session.download.file_info, session.download.download_packet, "A.B", file, 1);
     plat_file_close(file);
-    EXPECT_EQ(packet_bytes(download.download_packet).substr(2, 13),
+    EXPECT_EQ(packet_bytes(session.download.download_packet).substr(2, 13),
               std::string("A.B\0NAME.BIN\0", 13));
 }
 
@@ -184,24 +186,24 @@ TEST_F(Packets, DataPacketsKeepTheStaleTail) {
     dir.write("F.BIN", content);
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    open_block_stream(download.stream, file);
+    open_block_stream(session.download.stream, file);
 
-    ASSERT_EQ(read_next_block(download.stream, download.download_packet, 257), 256);
-    std::string first = packet_bytes(download.download_packet);
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 257), 256);
+    std::string first = packet_bytes(session.download.download_packet);
     EXPECT_EQ(first.substr(0, 2), std::string("\x00\x01", 2));
     EXPECT_EQ(first.substr(2, 256), content.substr(0, 256));
     expect_crc_ok(first);
 
-    ASSERT_EQ(read_next_block(download.stream, download.download_packet, 1), 1);
-    std::string second = packet_bytes(download.download_packet);
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 1), 1);
+    std::string second = packet_bytes(session.download.download_packet);
     EXPECT_EQ(second.substr(0, 2), std::string("\x01\x00", 2));
     EXPECT_EQ(second[2], content[256]);
     EXPECT_EQ(second.substr(3, 255), first.substr(3, 255));
     expect_crc_ok(second);
 
     // At the end of the file: count 0, the CRC bytes as they were.
-    EXPECT_EQ(read_next_block(download.stream, download.download_packet, 256), 0);
-    std::string end = packet_bytes(download.download_packet);
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 256), 0);
+    std::string end = packet_bytes(session.download.download_packet);
     EXPECT_EQ(count_of(end), 0u);
     EXPECT_EQ(end.substr(2), second.substr(2));
     plat_file_close(file);
@@ -212,20 +214,20 @@ TEST_F(Packets, ABlockIsReadNoFurtherThanAsked) {
     dir.write("F.BIN", pattern(600));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    open_block_stream(download.stream, file);
-    EXPECT_EQ(read_next_block(download.stream, download.download_packet, 100), 100);
-    EXPECT_EQ(count_of(packet_bytes(download.download_packet)), 100u);
-    EXPECT_EQ(read_next_block(download.stream, download.download_packet, 1000),
+    open_block_stream(session.download.stream, file);
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 100), 100);
+    EXPECT_EQ(count_of(packet_bytes(session.download.download_packet)), 100u);
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 1000),
               256); // never more than a block
     plat_file_close(file);
 }
 
 TEST_F(Packets, NoFilePacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
-        download.download_packet.bytes[i] = static_cast<uint8_t>(i * 3 + 1);
-    std::string before = packet_bytes(download.download_packet);
-    build_no_file_packet(download.download_packet);
-    std::string p = packet_bytes(download.download_packet);
+        session.download.download_packet.bytes[i] = static_cast<uint8_t>(i * 3 + 1);
+    std::string before = packet_bytes(session.download.download_packet);
+    build_no_file_packet(session.download.download_packet);
+    std::string p = packet_bytes(session.download.download_packet);
     EXPECT_EQ(p.substr(0, 2), std::string("\0\0", 2));
     EXPECT_EQ(p.substr(2, 256), before.substr(2, 256));
     std::string zeroed = p;
@@ -244,14 +246,15 @@ TEST_F(Packets, AFreshRecordIsTheStateAtStart) {
     dir.write("F.BIN", pattern(300));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    build_info_block(download.file_info, download.download_packet, "F.BIN", file, 300);
-    open_block_stream(download.stream, file);
-    ASSERT_EQ(read_next_block(download.stream, download.download_packet, 256), 256);
+    build_info_block(session.download.file_info, session.download.download_packet, "F.BIN", file,
+                     300);
+    open_block_stream(session.download.stream, file);
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 256), 256);
     plat_file_close(file);
-    begin_transfer_result(download.transfer_result, "F.BIN");
-    download.transfer_result.end = TransferEnd::naks;
-    download.progress.first_pending = 1; // the lines of blocks 1 and 2 not yet shown
-    download.progress.last_pending = 2;
+    begin_transfer_result(session.download.transfer_result, "F.BIN");
+    session.download.transfer_result.end = TransferEnd::naks;
+    session.download.progress.first_pending = 1; // the lines of blocks 1 and 2 not yet shown
+    session.download.progress.last_pending = 2;
     fake::clear_output();
 
     DownloadState fresh;
@@ -263,7 +266,7 @@ TEST_F(Packets, AFreshRecordIsTheStateAtStart) {
     EXPECT_EQ(fresh.transfer_result.blocks, 0);
     progress_flush(fresh.progress);
     EXPECT_EQ(fake::output(), "") << "no block line of the other record";
-    progress_flush(download.progress);
+    progress_flush(session.download.progress);
     EXPECT_EQ(fake::output(), "{72}\rBlock 1\rBlock 2{07}") << "the other record's lines wait";
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 
@@ -31,7 +32,8 @@ DownloadRequest make(RequestKind kind, const char* command = "", const char* nam
 class DownloadRequestsTest : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
-    DownloadRequests& q = download_requests;
+    Session session;
+    DownloadRequests& q = session.download_requests;
 
     // Serves the head as the loop does after a '!' (or for Alt+E): takes it,
     // says it was served, and lets the next command go.
@@ -41,7 +43,7 @@ class DownloadRequestsTest : public ::testing::Test {
         bool taken = id != 0 ? q.take_head(id, &r) : q.take_typed(&r);
         if (!taken) return 0;
         q.served(r.id);
-        send_due_command();
+        send_due_command(session);
         return r.id;
     }
 };
@@ -62,7 +64,7 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
         {make(RequestKind::load, "UPLOAD\r", "L2.BIN"), {"UPLOAD\r"}},
     };
     std::vector<uint32_t> ids;
-    for (auto& row : table) ids.push_back(ask_download(row.request));
+    for (auto& row : table) ids.push_back(ask_download(session, row.request));
     // Only the first command went out: the controller is asked for one
     // file at a time.
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
@@ -83,17 +85,17 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
 // for the end, so a second '!' of the datagram that started the transfer
 // finds nothing to answer.
 TEST_F(DownloadRequestsTest, NothingIsAnsweredOrAskedWhileATransferRuns) {
-    uint32_t first = ask_download(make(RequestKind::hot_key, "LOAD\r"));
+    uint32_t first = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
     DownloadRequest r;
     ASSERT_TRUE(q.take_head(q.answerable(), &r));
     EXPECT_EQ(r.id, first);
     fake::clear_sent();
-    uint32_t second = ask_download(make(RequestKind::hot_key, "LOAD\r"));
+    uint32_t second = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
     EXPECT_EQ(fake::sent(), Datagrams{});
     EXPECT_EQ(q.answerable(), 0u);
     EXPECT_FALSE(q.take_head(second, &r)); // its command has not gone out
     q.served(first);
-    send_due_command();
+    send_due_command(session);
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(q.answerable(), second);
 }
@@ -115,18 +117,20 @@ TEST_F(DownloadRequestsTest, TakingIsForTheHeadOnly) {
     };
     for (auto& row : table) {
         fresh_state();
+        Session fresh;
         std::vector<uint32_t> ids;
-        for (auto& r : row.queue) ids.push_back(ask_download(r));
+        for (auto& r : row.queue) ids.push_back(ask_download(fresh, r));
         DownloadRequest r;
-        EXPECT_EQ(q.take_head(ids[row.take_index], &r), row.taken) << row.what;
+        EXPECT_EQ(fresh.download_requests.take_head(ids[row.take_index], &r), row.taken)
+            << row.what;
     }
 }
 
 TEST_F(DownloadRequestsTest, AFullQueueRefusesInWords) {
     for (int i = 0; i < DownloadRequests::CAPACITY; ++i)
-        ASSERT_NE(ask_download(make(RequestKind::typed_name, "", "E.BIN")), 0u) << i;
+        ASSERT_NE(ask_download(session, make(RequestKind::typed_name, "", "E.BIN")), 0u) << i;
     EXPECT_EQ(fake::output(), "");
-    EXPECT_EQ(ask_download(make(RequestKind::hot_key, "LOAD\r")), 0u);
+    EXPECT_EQ(ask_download(session, make(RequestKind::hot_key, "LOAD\r")), 0u);
     EXPECT_EQ(fake::output(),
               "{04}\n\r[Download not asked for: 16 requests are waiting already]\n\r{07}");
     EXPECT_EQ(fake::sent(), Datagrams{});
@@ -172,7 +176,7 @@ TEST_F(DownloadRequestsTest, LinesOfRefusedRequests) {
 // request first), or ended by the quit.
 TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     // Served: the "loop" takes and serves it after a while.
-    uint32_t id = ask_download(make(RequestKind::load, "LOAD\r", "L1.BIN"));
+    uint32_t id = ask_download(session, make(RequestKind::load, "LOAD\r", "L1.BIN"));
     std::thread loop([&] {
         std::this_thread::sleep_for(50ms);
         DownloadRequest r;
@@ -186,14 +190,14 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     // Behind a request of Alt+E that takes longer than the bound: the bound
     // counts from its own command.
     fake::clear_sent();
-    uint32_t typed = ask_download(make(RequestKind::typed_name, "", "E1.BIN"));
-    id = ask_download(make(RequestKind::load, "LOAD\r", "L2.BIN"));
+    uint32_t typed = ask_download(session, make(RequestKind::typed_name, "", "E1.BIN"));
+    id = ask_download(session, make(RequestKind::load, "LOAD\r", "L2.BIN"));
     std::thread typed_loop([&] {
         DownloadRequest r;
         ASSERT_TRUE(q.take_typed(&r));
         std::this_thread::sleep_for(200ms);
         q.served(typed);
-        send_due_command();
+        send_due_command(session);
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(q.wait_for_load(id, 100), LoadWaitEnd::withdrawn);
@@ -205,30 +209,33 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
 
     // The next request's command goes when a load is taken back.
     fake::clear_sent();
-    id = ask_download(make(RequestKind::load, "LOAD\r", "L3.BIN"));
-    ask_download(make(RequestKind::hot_key, "LOADR\r"));
+    id = ask_download(session, make(RequestKind::load, "LOAD\r", "L3.BIN"));
+    ask_download(session, make(RequestKind::hot_key, "LOADR\r"));
     EXPECT_EQ(q.wait_for_load(id, 20), LoadWaitEnd::withdrawn);
+    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"}); // the caller sends the next one
+    send_due_command(session);
     EXPECT_EQ(fake::sent(), (Datagrams{"LOAD\r", "LOADR\r"}));
 
     // The quit ends the wait; the request stays for the loop's last word.
-    fresh_state();
-    id = ask_download(make(RequestKind::load, "LOAD\r", "L4.BIN"));
-    std::thread quitter([] {
+    Session quitting;
+    DownloadRequests& fresh = quitting.download_requests;
+    id = ask_download(quitting, make(RequestKind::load, "LOAD\r", "L4.BIN"));
+    std::thread quitter([&] {
         std::this_thread::sleep_for(30ms);
-        request_quit();
+        request_quit(quitting);
     });
-    EXPECT_EQ(q.wait_for_load(id, 60000), LoadWaitEnd::quitting);
+    EXPECT_EQ(fresh.wait_for_load(id, 60000), LoadWaitEnd::quitting);
     quitter.join();
     DownloadRequest left;
-    EXPECT_TRUE(q.take_any(&left));
+    EXPECT_TRUE(fresh.take_any(&left));
     EXPECT_EQ(left.id, id);
 }
 
 // An armed hot key waits ANSWER_WAIT_MS for its '!' once its command went
 // out; a load command is never taken as overdue (it takes itself back).
 TEST_F(DownloadRequestsTest, OverdueIsCountedFromTheCommand) {
-    ask_download(make(RequestKind::typed_name, "", "E1.BIN"));
-    ask_download(make(RequestKind::hot_key, "LOAD\r"));
+    ask_download(session, make(RequestKind::typed_name, "", "E1.BIN"));
+    ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
     EXPECT_EQ(q.ms_until_overdue(), -1); // its command has not gone out
     serve_head();
     int left = q.ms_until_overdue();
@@ -237,9 +244,9 @@ TEST_F(DownloadRequestsTest, OverdueIsCountedFromTheCommand) {
     DownloadRequest r;
     EXPECT_FALSE(q.take_overdue(&r));
 
-    fresh_state();
-    ask_download(make(RequestKind::load, "LOAD\r", "L1.BIN"));
-    EXPECT_EQ(q.ms_until_overdue(), -1);
+    Session later;
+    ask_download(later, make(RequestKind::load, "LOAD\r", "L1.BIN"));
+    EXPECT_EQ(later.download_requests.ms_until_overdue(), -1);
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/download_state.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 #include "keyboard/key_reader.h"
@@ -75,17 +74,16 @@ inline void push_acks(int n) {
     for (int i = 0; i < n; ++i) fake::push_reply(ACK_REPLY);
 }
 
-inline void set_text(char* field, size_t size, const std::string& text) {
-    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+inline void set_text(Session& session, char* field, size_t size, const std::string& text) {
+    std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
     snprintf(field, size, "%s", text.c_str());
 }
 
-// A fresh state, fake and key reader for every test, and a fresh download
-// record (the packet buffer all zero, no transfer ended, no lines pending).
+// A fresh session, fake and key reader for every test.
 class Fixture : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
-    DownloadState download;
+    Session session;
 };
 
 } // namespace dltest

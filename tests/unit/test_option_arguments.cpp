@@ -9,7 +9,7 @@
 
 #include "app/options.h"
 #include "core/help_text.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "env_var.h"
 #include "fake_platform.h"
 
@@ -30,19 +30,24 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return argv;
 }
 
+// Applies the options (pass: apply_options) or only the early ones to a
+// fresh session.
 Result run(void (*pass)(int, char**), std::vector<std::string> args) {
-    reset_term_state();
+    Session session;
     fake::reset();
     std::vector<char*> argv = argv_of(args);
     int exit_code = -1;
     try {
-        pass(static_cast<int>(argv.size()), argv.data());
+        if (pass)
+            pass(static_cast<int>(argv.size()), argv.data());
+        else
+            apply_options(session, static_cast<int>(argv.size()), argv.data());
     } catch (const fake::ExitCalled& e) {
         exit_code = e.code;
     }
-    return {settings_state.server_text,
-            settings_state.server_port,
-            settings_state.settings_dirty,
+    return {session.settings_state.server_text,
+            session.settings_state.server_port,
+            session.settings_state.settings_dirty,
             exit_code,
             fake::output(),
             fake::errors()};
@@ -75,7 +80,7 @@ TEST(OptionArguments, ValueStartsAfterTheLetterUnlessASeparatorStandsThere) {
         {{"-s:"}, dflt, 23, 0},
     };
     for (const auto& row : table) {
-        Result r = run(apply_options, row.args);
+        Result r = run(nullptr, row.args);
         std::string where = row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : "");
         EXPECT_EQ(r.exit_code, -1) << where;
         EXPECT_EQ(r.server, row.server) << where;
@@ -111,7 +116,7 @@ TEST(OptionArguments, RefusedArgumentsAreNamed) {
         {{"-p"}, false, "tavrel: a value must follow -p\n"},
     };
     for (const auto& row : table) {
-        Result r = run(apply_options, row.args);
+        Result r = run(nullptr, row.args);
         const std::string& where = row.args.back();
         EXPECT_EQ(r.exit_code, 1) << where;
         EXPECT_EQ(r.port, DEFAULT_PORT) << where;
@@ -121,7 +126,7 @@ TEST(OptionArguments, RefusedArgumentsAreNamed) {
 }
 
 TEST(OptionArguments, LongOptionsAreSkippedByTheMainPass) {
-    Result r = run(apply_options, {"--no-color", "-p:2000", "--help", "--version"});
+    Result r = run(nullptr, {"--no-color", "-p:2000", "--help", "--version"});
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(r.port, 2000);
 }

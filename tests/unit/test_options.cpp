@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apply_arguments.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 
@@ -20,9 +20,11 @@ struct Outcome {
 };
 
 Outcome run(std::vector<std::string> args) {
-    int exit_code = apply_arguments(args);
-    return {settings_state.server_text, settings_state.server_port, settings_state.settings_dirty,
-            link_state.broadcast_mode,  link_state.line_mode,       exit_code};
+    Session session;
+    int exit_code = apply_arguments(session, args);
+    return {session.settings_state.server_text,    session.settings_state.server_port,
+            session.settings_state.settings_dirty, session.link_state.broadcast_mode,
+            session.link_state.line_mode,          exit_code};
 }
 
 TEST(Options, Table) {

@@ -15,7 +15,7 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/log_file.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 #include "keyboard/key_reader.h"
@@ -35,14 +35,14 @@ class Prompt : public ::testing::Test {
         scratch_.emplace();
     }
     void TearDown() override {
-        if (log_is_open()) log_close();
+        if (log_is_open(session.log_state)) log_close(session.log_state);
         scratch_.reset();
     }
     // Types the line and Enter at the prompt; returns what was printed.
-    static std::string prompt(const std::string& line) {
+    std::string prompt(const std::string& line) {
         fake::clear_output();
         fake::push_keys(line + "\r");
-        command_prompt();
+        command_prompt(session);
         return fake::output();
     }
     static std::string read(const std::string& name) {
@@ -52,12 +52,13 @@ class Prompt : public ::testing::Test {
         return s.str();
     }
     // What reading and showing the settings of the working directory prints.
-    static std::string settings_shown() {
+    std::string settings_shown() {
         fake::clear_output();
-        reload_settings();
-        show_settings();
+        reload_settings(session.settings_state);
+        show_settings(session.settings_state);
         return fake::output();
     }
+    Session session;
     std::optional<ScratchDir> scratch_;
 };
 
@@ -99,7 +100,7 @@ TEST_F(Prompt, ProgramName) {
                                         "\nWhen Press F8/F9/F10 will auto download the file:" +
                                         row.program + "\n" + row.unstored + END)
             << row.line;
-        EXPECT_EQ(std::string(settings_state.run_program), row.program) << row.line;
+        EXPECT_EQ(std::string(session.settings_state.run_program), row.program) << row.line;
     }
 }
 
@@ -112,22 +113,22 @@ TEST_F(Prompt, LogModeOnOffAndAppend) {
 
     // One word only: no name now and none before, so nothing opens.
     EXPECT_EQ(prompt("Llog.txt"), PROMPT + "Llog.txt{3F}" + END);
-    EXPECT_TRUE(log_state.log_enabled);
-    EXPECT_FALSE(log_is_open());
+    EXPECT_TRUE(session.log_state.log_enabled);
+    EXPECT_FALSE(log_is_open(session.log_state));
 
     EXPECT_EQ(prompt("L log.txt"), PROMPT + "L log.txt{3F}" + opened + END);
-    EXPECT_TRUE(log_is_open());
-    log_received(first, sizeof first);
+    EXPECT_TRUE(log_is_open(session.log_state));
+    log_received(session.log_state, first, sizeof first);
     EXPECT_EQ(prompt("l other.txt"), PROMPT + "l other.txt{3F}\nLog mode=ON now." + END);
     EXPECT_EQ(prompt("L0"), PROMPT + "L0{3F}\nStop log mode." + END);
-    EXPECT_FALSE(log_state.log_enabled);
-    EXPECT_FALSE(log_is_open());
-    log_received(second, sizeof second); // off: not logged
+    EXPECT_FALSE(session.log_state.log_enabled);
+    EXPECT_FALSE(log_is_open(session.log_state));
+    log_received(session.log_state, second, sizeof second); // off: not logged
     EXPECT_EQ(prompt("l0"), PROMPT + "l0{3F}\nLog mode=OFF now." + END);
 
     // L alone reopens the same file and appends.
     EXPECT_EQ(prompt("L"), PROMPT + "L{3F}" + opened + END);
-    log_received(second, sizeof second);
+    log_received(session.log_state, second, sizeof second);
     EXPECT_EQ(prompt("L0"), PROMPT + "L0{3F}\nStop log mode." + END);
     const std::string logged = std::string("old|") + std::string("a\0\r\xFF", 4) + "b\n";
     EXPECT_EQ(read("log.txt"), logged);
@@ -139,7 +140,7 @@ TEST_F(Prompt, LogBlankZeroIsOnWithTheNameZero) {
                                  "L 0{3F}\nstart log data to file:0\nCreat file(0) success!\n"
                                  "If the file exist, data will appand to the end of the file." +
                                  END);
-    EXPECT_TRUE(log_state.log_enabled);
+    EXPECT_TRUE(session.log_state.log_enabled);
     EXPECT_TRUE(std::filesystem::exists("0"));
 }
 
@@ -149,12 +150,12 @@ TEST_F(Prompt, LogFileThatCannotBeOpened) {
                                              "nodir/log.txt\nCan not open file nodir/log.txt "
                                              "for write." +
                                              END);
-    EXPECT_TRUE(log_state.log_enabled);
-    EXPECT_FALSE(log_is_open());
+    EXPECT_TRUE(session.log_state.log_enabled);
+    EXPECT_FALSE(log_is_open(session.log_state));
     // A later L tries the kept name again.
     std::filesystem::create_directory("nodir");
     EXPECT_NE(prompt("L").find("Creat file(nodir/log.txt) success!"), std::string::npos);
-    EXPECT_TRUE(log_is_open());
+    EXPECT_TRUE(log_is_open(session.log_state));
 }
 
 TEST_F(Prompt, WorkingDirectory) {
@@ -166,12 +167,12 @@ TEST_F(Prompt, WorkingDirectory) {
     std::string out = prompt("P");
     std::string settings = settings_shown();
     EXPECT_EQ(out, PROMPT + "P{3F}\nCurrent work directory=\"" + top + "\"\n" + settings + END);
-    EXPECT_EQ(std::string(settings_state.work_dir), top);
+    EXPECT_EQ(std::string(session.settings_state.work_dir), top);
 
     // Psub: enters it and refreshes the title first.
     out = prompt("Psub");
     fake::clear_output();
-    refresh_title();
+    refresh_title(session.settings_state);
     std::string title = fake::output();
     settings = settings_shown();
     ASSERT_NE(title.find("{T:"), std::string::npos);

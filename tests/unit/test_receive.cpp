@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/receive.h"
-#include "core/term_state.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 
@@ -54,6 +54,7 @@ const Case cases[] = {
 class Receive : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override { fresh_state(); }
+    Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
         std::memcpy(datagram, bytes.data(), bytes.size());
@@ -68,11 +69,11 @@ TEST_P(Receive, Shows) {
     case Source::LINK:
         // A download is awaited when the loop passes a trigger function.
         if (c.download_awaited)
-            on_link_data(datagram, length, [] {});
+            on_link_data(session, datagram, length, [](Session&) {});
         else
-            on_link_data(datagram, length);
+            on_link_data(session, datagram, length);
         break;
-    case Source::PORT23: on_port23_data(datagram, length); break;
+    case Source::PORT23: on_port23_data(session, datagram, length); break;
     case Source::REPLY: {
         uint32_t sender;
         std::memcpy(&sender, c.sender, sizeof sender);

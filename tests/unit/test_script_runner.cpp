@@ -14,6 +14,7 @@
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -37,12 +38,12 @@ class ScriptRunner : public ::testing::Test {
         std::ofstream(name, std::ios::binary) << bytes;
     }
     // As the "run" command does it.
-    static void run(const std::string& name) {
+    void run(const std::string& name) {
         std::string line = "/run " + name;
-        ASSERT_EQ(tokenize(line.c_str()), 2);
-        run_script(last_tokens());
+        ASSERT_EQ(tokenize(session, line.c_str()), 2);
+        run_script(session, last_tokens());
     }
-    static void run_text(const std::string& script) {
+    void run_text(const std::string& script) {
         write("s.F4", script);
         run("s.F4");
     }
@@ -53,6 +54,8 @@ class ScriptRunner : public ::testing::Test {
         ADD_FAILURE() << name << " not stored";
         return 0;
     }
+
+    Session session;
 
   private:
     std::optional<ScratchDir> scratch_;
@@ -162,13 +165,13 @@ TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
 TEST_F(ScriptRunner, DefaultScriptIsTavrelF4) {
     token_count = 1;
     tokens[0] = "/run";
-    run_script(last_tokens());
+    run_script(session, last_tokens());
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : tavrel.F4\n{07}");
 
     write("tavrel.F4", "/senddata default\n");
     fake::clear_output();
     token_count = 1;
-    run_script(last_tokens());
+    run_script(session, last_tokens());
     EXPECT_EQ(fake::sent(), Datagrams{"default"});
     EXPECT_EQ(fake::output(), "");
 }

@@ -19,17 +19,17 @@ class Sequencing : public Fixture {
         Fixture::SetUp();
         for (const char* name : {"PROG.BIN", "LOADED.BIN"}) dir.write(name, "program");
     }
-    static void set_params(const std::vector<std::string>& params) {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    static void set_params(Session& session, const std::vector<std::string>& params) {
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
         for (size_t i = 0; i < params.size(); ++i)
-            snprintf(settings_state.run_params[i], sizeof settings_state.run_params[i], "%s",
-                     params[i].c_str());
+            snprintf(session.settings_state.run_params[i],
+                     sizeof session.settings_state.run_params[i], "%s", params[i].c_str());
     }
-    static void set_auto_files(int n) {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    static void set_auto_files(Session& session, int n) {
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
         for (int i = 0; i < n; ++i)
-            snprintf(settings_state.auto_files[i], sizeof settings_state.auto_files[i], "F%d.BIN",
-                     i);
+            snprintf(session.settings_state.auto_files[i],
+                     sizeof session.settings_state.auto_files[i], "F%d.BIN", i);
     }
     static DownloadRequest request(RequestKind kind, AfterTransfer after = AfterTransfer::nothing,
                                    const char* name = "", int series_index = 0) {
@@ -79,10 +79,12 @@ TEST_F(Sequencing, AfterTheDownload) {
     };
     for (auto& row : table) {
         fresh_state();
-        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
-        set_params(row.params);
+        Session row_session;
+        set_text(row_session, row_session.settings_state.run_program,
+                 sizeof row_session.settings_state.run_program, "PROG.BIN");
+        set_params(row_session, row.params);
         push_acks(2);
-        serve_download_request(request(RequestKind::hot_key, row.after));
+        serve_download_request(row_session, request(RequestKind::hot_key, row.after));
         EXPECT_EQ(names_sent(), std::vector<std::string>{"PROG.BIN"}) << row.what;
         EXPECT_EQ(after_packets(), row.sent_after) << row.what;
     }
@@ -106,19 +108,22 @@ TEST_F(Sequencing, TheFileChosen) {
     };
     for (auto& row : table) {
         fresh_state();
+        Session row_session;
         dir.write("F1.BIN", "series");
-        set_auto_files(3);
-        set_text(settings_state.run_program, sizeof settings_state.run_program, "PROG.BIN");
+        set_auto_files(row_session, 3);
+        set_text(row_session, row_session.settings_state.run_program,
+                 sizeof row_session.settings_state.run_program, "PROG.BIN");
         push_acks(2);
-        serve_download_request(row.request);
+        serve_download_request(row_session, row.request);
         EXPECT_EQ(names_sent(), std::vector<std::string>{row.sent}) << row.what;
     }
 }
 
 TEST_F(Sequencing, FailedTransferStillRuns) {
-    set_text(settings_state.run_program, sizeof settings_state.run_program, "GONE.BIN");
+    set_text(session, session.settings_state.run_program, sizeof session.settings_state.run_program,
+             "GONE.BIN");
     push_acks(1);
-    serve_download_request(request(RequestKind::hot_key, AfterTransfer::send_name));
+    serve_download_request(session, request(RequestKind::hot_key, AfterTransfer::send_name));
     ASSERT_EQ(packets().size(), 1u);
     EXPECT_EQ(count_of(packets()[0]), 0u);
     EXPECT_NE(fake::output().find("Cannot open file:GONE.BIN"), std::string::npos);
@@ -154,9 +159,10 @@ TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
     };
     for (auto& row : table) {
         fresh_state();
+        Session row_session;
         fake::push_keys(row.typed);
         push_acks(2);
-        serve_download_request(request(row.kind, row.after));
+        serve_download_request(row_session, request(row.kind, row.after));
         EXPECT_NE(fake::output().find("Input filename:"), std::string::npos) << row.what;
         EXPECT_EQ(names_sent(), row.names) << row.what;
         EXPECT_EQ(after_packets(), row.sent_after) << row.what;
@@ -172,36 +178,38 @@ TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
 TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
         fresh_state();
+        Session row_session;
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
-        set_auto_files(n);
+        set_auto_files(row_session, n);
         DownloadRequest next = request(RequestKind::series);
         for (int i = 0; i < n; ++i) {
             fake::clear_sent();
             push_acks(3);
-            serve_download_request(next);
+            serve_download_request(row_session, next);
             EXPECT_EQ(names_sent(), std::vector<std::string>{"F" + std::to_string(i) + ".BIN"})
                 << n << " " << i;
             EXPECT_EQ(after_packets(), i + 1 < n ? Datagrams{"LOAD\r"} : Datagrams{})
                 << n << " " << i;
-            bool asked = download_requests.take_head(download_requests.answerable(), &next);
+            bool asked = row_session.download_requests.take_head(
+                row_session.download_requests.answerable(), &next);
             EXPECT_EQ(asked, i + 1 < n) << n << " " << i;
             if (asked) {
                 EXPECT_EQ(next.kind, RequestKind::series);
                 EXPECT_EQ(next.series_index, i + 1);
-                download_requests.served(next.id);
+                row_session.download_requests.served(next.id);
             }
         }
-        EXPECT_FALSE(download_requests.busy());
+        EXPECT_FALSE(row_session.download_requests.busy());
     }
 }
 
 TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
-    set_auto_files(2); // neither file exists
+    set_auto_files(session, 2); // neither file exists
     push_acks(1);
-    serve_download_request(request(RequestKind::series));
+    serve_download_request(session, request(RequestKind::series));
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
     DownloadRequest next;
-    ASSERT_TRUE(download_requests.take_head(download_requests.answerable(), &next));
+    ASSERT_TRUE(session.download_requests.take_head(session.download_requests.answerable(), &next));
     EXPECT_EQ(next.series_index, 1);
 }
 
@@ -248,9 +256,11 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
     };
     for (auto& row : table) {
         fresh_state();
-        set_text(settings_state.run_program, sizeof settings_state.run_program, row.program);
-        set_params(row.params);
-        send_run_command(row.name);
+        Session row_session;
+        set_text(row_session, row_session.settings_state.run_program,
+                 sizeof row_session.settings_state.run_program, row.program);
+        set_params(row_session, row.params);
+        send_run_command(row_session, row.name);
         EXPECT_EQ(fake::sent(), row.sent) << row.what;
         for (auto& d : fake::sent()) EXPECT_LE(d.size(), 128u) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;

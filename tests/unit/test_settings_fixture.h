@@ -1,4 +1,4 @@
-// Shared set-up of the settings tests: a fresh state, the recording fake and
+// Shared set-up of the settings tests: a fresh session, the recording fake and
 // a private working directory for "tavrel.ini".
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/term_state.h"
+#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
 #include "keyboard/key_reader.h"
@@ -48,5 +48,6 @@ class SettingsTest : public ::testing::Test {
                           i < static_cast<int>(values.size()) ? values[i].c_str() : "");
     }
 
+    Session session;
     std::optional<ScratchDir> scratch_;
 };

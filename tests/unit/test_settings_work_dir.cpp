@@ -39,9 +39,10 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
     for (const Row& row : table) {
         std::filesystem::current_path(cwd_);
         fresh_state();
-        set_list(settings_state.auto_files, {"old.bin"});
+        Session row_session;
+        set_list(row_session.settings_state.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");
-        handle_hot_key(alt_letter('P'));
+        handle_hot_key(row_session, alt_letter('P'));
         std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();
         EXPECT_EQ(std::filesystem::current_path().string(), dir) << row.typed;
         std::string shown = row.new_settings
@@ -49,17 +50,17 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
                                 : "{02}\n\rAutoRun:\n\rAutodownload files: old.bin\n\r{07}";
         EXPECT_EQ(fake::output(), "New path={1F}" + row.typed + "{07}" + moved_to(dir) + shown)
             << row.typed;
-        EXPECT_EQ(std::string(settings_state.work_dir), dir);
-        EXPECT_EQ(std::string(settings_state.server_text),
+        EXPECT_EQ(std::string(row_session.settings_state.work_dir), dir);
+        EXPECT_EQ(std::string(row_session.settings_state.server_text),
                   row.new_settings ? "new.host" : DEFAULT_SERVER)
             << row.typed;
-        EXPECT_EQ(settings_state.server_port, row.new_settings ? 502 : 23) << row.typed;
+        EXPECT_EQ(row_session.settings_state.server_port, row.new_settings ? 502 : 23) << row.typed;
     }
 }
 
 TEST_F(SettingsWorkDir, AltPWithAnEmptyLineChangesNothing) {
     fake::push_keys("\r");
-    handle_hot_key(alt_letter('P'));
+    handle_hot_key(session, alt_letter('P'));
     EXPECT_EQ(fake::output(), "New path={1F}\n\r{07}");
     EXPECT_EQ(std::filesystem::current_path().string(), cwd_);
 }
@@ -76,7 +77,7 @@ TEST_F(SettingsWorkDir, SettingsHotKeysOpenTheirEditors) {
     for (const auto& row : table) {
         fake::reset();
         init_key_input();
-        handle_hot_key(row.key);
+        handle_hot_key(session, row.key);
         EXPECT_EQ(fake::output().rfind(row.prompt, 0), 0u) << row.prompt;
     }
 }

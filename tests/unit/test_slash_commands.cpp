@@ -10,6 +10,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -24,10 +25,11 @@ class SlashCommands : public ::testing::Test {
         fresh_state();
         clear_script_stop();
     }
-    static void run(const std::string& line) {
-        ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command(last_tokens());
+    void run(const std::string& line) {
+        ASSERT_GT(tokenize(session, line.c_str()), 0) << line;
+        run_slash_command(session, last_tokens());
     }
+    Session session;
 };
 
 TEST_F(SlashCommands, SendDataAndSendCmdSendEachPieceAlone) {
@@ -156,7 +158,7 @@ TEST_F(SlashCommands, LoadWithoutNameIsAnErrorOnlyForLoad) {
             << row.line;
     }
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy());
+    EXPECT_FALSE(session.download_requests.busy());
 }
 
 TEST_F(SlashCommands, ClsClearsTheScreen) {
@@ -166,14 +168,14 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_TRUE(link_state.quit_requested);
+    EXPECT_TRUE(session.link_state.quit_requested);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
     token_count = 0;
-    run_slash_command(last_tokens());
+    run_slash_command(session, last_tokens());
     EXPECT_TRUE(fake::sent().empty());
 }
 

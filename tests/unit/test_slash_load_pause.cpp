@@ -19,6 +19,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -46,10 +47,11 @@ class SlashLoadPause : public ::testing::Test {
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    static void run(const std::string& line) {
-        ASSERT_GT(tokenize(line.c_str()), 0) << line;
-        run_slash_command(last_tokens());
+    void run(const std::string& line) {
+        ASSERT_GT(tokenize(session, line.c_str()), 0) << line;
+        run_slash_command(session, last_tokens());
     }
+    Session session;
 
   private:
     std::optional<ScratchDir> scratch_;
@@ -61,11 +63,12 @@ class SlashLoadPause : public ::testing::Test {
 // served.
 class FakeMainThread {
   public:
-    explicit FakeMainThread(std::chrono::milliseconds transfer = 50ms)
-        : thread_([this, transfer] {
+    explicit FakeMainThread(Session& session, std::chrono::milliseconds transfer = 50ms)
+        : thread_([this, &session, transfer] {
               DownloadRequest request;
               while (fake::sent().empty() ||
-                     !download_requests.take_head(download_requests.answerable(), &request)) {
+                     !session.download_requests.take_head(session.download_requests.answerable(),
+                                                          &request)) {
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
@@ -73,7 +76,7 @@ class FakeMainThread {
               kind_ = request.kind;
               std::this_thread::sleep_for(transfer);
               finished_ = true;
-              download_requests.served(request.id);
+              session.download_requests.served(request.id);
           }) {}
     ~FakeMainThread() {
         stop_ = true;
@@ -107,13 +110,13 @@ TEST_F(SlashLoadPause, LoadCommandsArmSendAndWaitForTheDownload) {
     };
     for (const auto& row : table) {
         fake::clear_sent();
-        FakeMainThread main_thread;
+        FakeMainThread main_thread(session);
         run(row.line);
         EXPECT_TRUE(main_thread.finished()) << row.line << ": returned before the download ended";
         EXPECT_EQ(main_thread.kind(), RequestKind::load) << row.line;
         EXPECT_EQ(main_thread.armed_file(), "a.bin") << row.line;
         EXPECT_EQ(fake::sent(), Datagrams{row.command}) << row.line;
-        EXPECT_FALSE(download_requests.busy());
+        EXPECT_FALSE(session.download_requests.busy());
     }
     EXPECT_EQ(fake::output(), "");
 }
@@ -138,7 +141,7 @@ TEST_F(SlashLoadPause, MissingOrHeldFileIsNotLoaded) {
     }
     plat_file_close(held);
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy()); // nothing asked for
+    EXPECT_FALSE(session.download_requests.busy()); // nothing asked for
 }
 
 TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
@@ -146,7 +149,7 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
     write(fits, "x");
     write(too_long, "x");
     {
-        FakeMainThread main_thread;
+        FakeMainThread main_thread(session);
         run("/load " + fits);
         EXPECT_EQ(main_thread.armed_file(), fits);
     }
@@ -154,7 +157,7 @@ TEST_F(SlashLoadPause, NameOfMoreThan119CharactersIsRefused) {
     run("/load " + too_long);
     EXPECT_EQ(fake::output(), "[CMD Error: file name over 119 characters.]\n");
     EXPECT_TRUE(fake::sent().empty());
-    EXPECT_FALSE(download_requests.busy());
+    EXPECT_FALSE(session.download_requests.busy());
 }
 
 TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
@@ -163,13 +166,13 @@ TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     run("/load a.bin");
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
-    EXPECT_FALSE(download_requests.busy()); // taken back: a late '!' starts nothing
+    EXPECT_FALSE(session.download_requests.busy()); // taken back: a late '!' starts nothing
 }
 
 TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
     write("a.bin", "x");
     command_limits.load_request_wait_ms = 100;
-    FakeMainThread main_thread(400ms);
+    FakeMainThread main_thread(session, 400ms);
     run("/load a.bin");
     EXPECT_TRUE(main_thread.finished());
     EXPECT_EQ(fake::output(), "");
@@ -177,14 +180,14 @@ TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
 
 TEST_F(SlashLoadPause, QuitEndsTheWait) {
     write("a.bin", "x");
-    std::thread quitter([] {
+    std::thread quitter([this] {
         while (fake::sent().empty()) std::this_thread::sleep_for(1ms);
-        request_quit();
+        request_quit(session);
     });
     run("/load a.bin");
     quitter.join();
     // The request stays: the service loop refuses it in words as it ends.
-    EXPECT_TRUE(download_requests.armed_waiting());
+    EXPECT_TRUE(session.download_requests.armed_waiting());
     EXPECT_EQ(fake::output(), "");
 }
 

@@ -19,6 +19,7 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -119,6 +120,7 @@ TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
 class Strangers : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
+    Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
         std::memcpy(datagram, bytes.data(), bytes.size());
@@ -132,43 +134,44 @@ TEST_F(Strangers, BySource) {
     const std::string hostile = "\x1b[2J\x9b\x05\x0e\x7f\xc2\x9d"
                                 "52;c;eA==\x07";
     const std::string hostile_shown = "^[[2JM-^[^E^N^?M-^]52;c;eA==^G";
-    on_link_data(datagram, put(hostile));
+    on_link_data(session, datagram, put(hostile));
     EXPECT_EQ(fake::output(), "{03}" + hostile + "{07}");
     fake::clear_output();
-    on_port23_data(datagram, put(hostile + "\b"));
+    on_port23_data(session, datagram, put(hostile + "\b"));
     EXPECT_EQ(fake::output(), "{06}" + hostile_shown + "\b \b{07}");
     fake::clear_output();
     on_reply_datagram(datagram, put(hostile), 0);
     EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + hostile_shown + "{07}");
     fake::clear_output();
-    on_port23_data(datagram, put("a\xc2"));
-    on_port23_data(datagram, put("\x9b"
-                                 "2J"));
+    on_port23_data(session, datagram, put("a\xc2"));
+    on_port23_data(session, datagram,
+                   put("\x9b"
+                       "2J"));
     EXPECT_EQ(fake::output(), "{06}aM-B{07}{06}M-^[2J{07}");
 }
 
 TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::strcpy(settings_state.server_text, "h\x1b]0;x\x07");
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::strcpy(session.settings_state.server_text, "h\x1b]0;x\x07");
     }
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port = 0;
-    controller_shown(server, sizeof server, &port);
+    controller_shown(session.settings_state, server, sizeof server, &port);
     EXPECT_STREQ(server, "h^[]0;x^G");
     set_connection_caption("[UDP]Connect to 1.2.3.4:23");
     {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::strcpy(settings_state.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::strcpy(session.settings_state.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
     }
-    show_title();
+    show_title(session.settings_state);
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
 }
 
 // ------------------------------------------- a refused or unreachable link
 
 TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
-    run_mode.keys_from_pipe = true; // unattended
+    session.run_mode.keys_from_pipe = true; // unattended
     const struct {
         int error;
         bool survives;
@@ -177,27 +180,26 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
         {AGAIN, true},   {TOO_LONG, false},        {NOT_A_SOCKET, false},
     };
     for (const auto& row : table)
-        EXPECT_EQ(link_receive_survives(row.error), row.survives) << row.error;
+        EXPECT_EQ(link_receive_survives(session, row.error), row.survives) << row.error;
     std::string out = fake::output();
     EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
-    EXPECT_EQ(run_exit_code(), EXIT_LINK_FAILED);
-    note_controller_heard();
+    EXPECT_EQ(run_exit_code(session.run_mode), EXIT_LINK_FAILED);
+    note_controller_heard(session);
     fake::clear_output();
-    EXPECT_TRUE(link_receive_survives(REFUSED));
+    EXPECT_TRUE(link_receive_survives(session, REFUSED));
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos)
         << "told again once the controller was heard from";
 }
 
 TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
-    note_controller_heard();
-    DownloadState download;
-    begin_transfer_result(download.transfer_result, "P.BIN");
+    note_controller_heard(session);
+    begin_transfer_result(session.download.transfer_result, "P.BIN");
     fake::push_receive_error(REFUSED);
-    EXPECT_EQ(exchange_packet(download), -1);
-    EXPECT_EQ(download.transfer_result.end, TransferEnd::receive_error);
+    EXPECT_EQ(exchange_packet(session), -1);
+    EXPECT_EQ(session.download.transfer_result.end, TransferEnd::receive_error);
     char reason[160];
-    describe_transfer_end(download.transfer_result, reason, sizeof reason);
+    describe_transfer_end(session.download.transfer_result, reason, sizeof reason);
     EXPECT_STREQ(reason, "the controller could not be reached at the file information (0 blocks)");
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
     EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
@@ -223,16 +225,17 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
     };
     for (const auto& row : table) {
         fresh_state();
-        run_mode.keys_from_pipe = row.unattended;
+        Session row_session;
+        row_session.run_mode.keys_from_pipe = row.unattended;
         if (row.any) {
             DownloadRequest request;
             request.kind = row.kind;
             std::strcpy(request.name, "X.BIN");
             if (is_armed(row.kind)) std::strcpy(request.command, "LOAD\r");
-            download_requests.push(request);
+            row_session.download_requests.push(request);
         }
-        refuse_waiting_requests();
-        EXPECT_EQ(run_exit_code(), row.code) << static_cast<int>(row.kind);
+        refuse_waiting_requests(row_session);
+        EXPECT_EQ(run_exit_code(row_session.run_mode), row.code) << static_cast<int>(row.kind);
         EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any) << fake::output();
     }
 }
@@ -250,10 +253,11 @@ class EndlessScript : public ::testing::Test {
         std::ofstream("loop.F4", std::ios::binary) << "//L:a\n/senddata x\n//G:a\n";
     }
     void TearDown() override { scratch_.reset(); }
-    static void run() {
-        ASSERT_EQ(tokenize("/run loop.F4"), 2);
-        run_script(last_tokens());
+    void run() {
+        ASSERT_EQ(tokenize(session, "/run loop.F4"), 2);
+        run_script(session, last_tokens());
     }
+    Session session;
     std::optional<ScratchDir> scratch_;
 };
 
@@ -262,14 +266,14 @@ TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     run();
     EXPECT_TRUE(script_stop_requested());
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
-    EXPECT_FALSE(link_state.quit_requested);
+    EXPECT_FALSE(session.link_state.quit_requested);
     EXPECT_EQ(read_key(), 'k');
 }
 
 TEST_F(EndlessScript, AltXQuits) {
     fake::push_keys("\x1bx");
     run();
-    EXPECT_TRUE(link_state.quit_requested);
+    EXPECT_TRUE(session.link_state.quit_requested);
     EXPECT_LT(fake::sent().size(), 1000u);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/tokenizer.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
 #include "fresh_state.h"
@@ -21,6 +22,7 @@ std::vector<std::string> current_tokens() {
 class Tokenizer : public ::testing::Test {
   protected:
     void SetUp() override { fresh_state(); }
+    Session session;
 };
 
 TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
@@ -37,30 +39,31 @@ TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
         {"x", {"x"}},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(tokenize(row.text), static_cast<int32_t>(row.expected.size())) << row.text;
+        EXPECT_EQ(tokenize(session, row.text), static_cast<int32_t>(row.expected.size()))
+            << row.text;
         EXPECT_EQ(current_tokens(), row.expected) << row.text;
     }
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(Tokenizer, TextWithoutTokensLeavesTheSlots) {
-    tokenize("/first second");
+    tokenize(session, "/first second");
     const char* slot0 = tokens[0];
-    EXPECT_EQ(tokenize(" ,\t\r "), 0);
+    EXPECT_EQ(tokenize(session, " ,\t\r "), 0);
     EXPECT_EQ(token_count, 0);
     EXPECT_EQ(tokens[0], slot0);
-    EXPECT_EQ(tokenize(""), 0);
+    EXPECT_EQ(tokenize(session, ""), 0);
 }
 
 TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
     std::string line = "/senddata";
     for (int i = 1; i < MAX_TOKENS; ++i) line += " " + std::to_string(i);
-    ASSERT_EQ(tokenize(line.c_str()), MAX_TOKENS);
+    ASSERT_EQ(tokenize(session, line.c_str()), MAX_TOKENS);
     EXPECT_EQ(std::string(tokens[MAX_TOKENS - 1]), "19");
     EXPECT_EQ(fake::output(), "");
 
     std::string longer = line + " 20";
-    EXPECT_EQ(tokenize(longer.c_str()), 0);
+    EXPECT_EQ(tokenize(session, longer.c_str()), 0);
     EXPECT_EQ(token_count, 0);
     EXPECT_EQ(fake::output(), "[CMD Error: more than 20 words in a line.]\n");
     // The refused line did not touch the copy of the last one.
@@ -70,11 +73,11 @@ TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
 TEST_F(Tokenizer, TwoHundredFiftyFiveCharactersFitAndLongerIsRefused) {
     std::string fits = "/senddata " + std::string(245, 'a');
     ASSERT_EQ(fits.size(), 255u);
-    ASSERT_EQ(tokenize(fits.c_str()), 2);
+    ASSERT_EQ(tokenize(session, fits.c_str()), 2);
     EXPECT_EQ(std::string(tokens[1]), std::string(245, 'a'));
 
     std::string too_long = fits + "b";
-    EXPECT_EQ(tokenize(too_long.c_str()), 0);
+    EXPECT_EQ(tokenize(session, too_long.c_str()), 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
     EXPECT_EQ(std::string(tokens[1]), std::string(245, 'a'));
 }

@@ -28,16 +28,16 @@ struct Taken {
 };
 
 Taken apply(std::vector<std::string> args) {
-    int exit_code = apply_arguments(args);
-    Taken t = {run_mode.script ? run_mode.script : "",
-               run_mode.log_file ? run_mode.log_file : "",
-               run_mode.linger_ms,
-               run_mode.search,
-               run_mode.search_ms,
-               settings_state.server_text,
-               settings_state.server_port,
+    Session session; // its texts point into args
+    int exit_code = apply_arguments(session, args);
+    Taken t = {session.run_mode.script ? session.run_mode.script : "",
+               session.run_mode.log_file ? session.run_mode.log_file : "",
+               session.run_mode.linger_ms,
+               session.run_mode.search,
+               session.run_mode.search_ms,
+               session.settings_state.server_text,
+               session.settings_state.server_port,
                exit_code};
-    reset_run_mode(); // the pointers point into args
     return t;
 }
 
@@ -149,8 +149,8 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
         for (auto& r : row.replies) fake::push_reply(r);
         char name[FILE_NAME_SIZE];
         snprintf(name, sizeof name, "%s", row.file);
-        download_and_report(download, name);
-        const TransferResult& result = download.transfer_result;
+        download_and_report(session, name);
+        const TransferResult& result = session.download.transfer_result;
         EXPECT_EQ(static_cast<int>(result.end), static_cast<int>(row.end)) << row.what;
         EXPECT_EQ(result.block, row.block) << row.what;
         EXPECT_STREQ(result.file, row.file) << row.what;
@@ -163,7 +163,7 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
             EXPECT_NE(out.find(red + "\n\r"), std::string::npos) << row.what << out;
         else
             EXPECT_EQ(out.find("failed"), std::string::npos) << row.what << out;
-        EXPECT_FALSE(run_mode.transfer_running) << row.what;
+        EXPECT_FALSE(session.run_mode.transfer_running) << row.what;
     }
 }
 
@@ -190,20 +190,24 @@ TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
 }
 
 TEST(RunOutcome, FirstFailureDecidesAndOnlyWhenUnattended) {
-    reset_run_mode();
-    note_run_failure(EXIT_TRANSFER_FAILED);
-    EXPECT_EQ(run_exit_code(), EXIT_OK) << "the interactive program always ends with 0";
-    std::string script = "deploy.F4";
-    run_mode.script = script.c_str();
-    note_run_failure(EXIT_NEVER_ASKED);
-    note_run_failure(EXIT_TRANSFER_FAILED);
-    EXPECT_EQ(run_exit_code(), EXIT_NEVER_ASKED);
-    reset_run_mode();
-    run_mode.keys_from_pipe = true;
-    EXPECT_EQ(run_exit_code(), EXIT_OK);
-    note_run_failure(EXIT_COMMAND_ERROR);
-    EXPECT_EQ(run_exit_code(), EXIT_COMMAND_ERROR);
-    reset_run_mode();
+    {
+        Session session;
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
+        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_OK)
+            << "the interactive program always ends with 0";
+        std::string script = "deploy.F4";
+        session.run_mode.script = script.c_str();
+        note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
+        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_NEVER_ASKED);
+    }
+    {
+        Session session;
+        session.run_mode.keys_from_pipe = true;
+        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_OK);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_COMMAND_ERROR);
+    }
 }
 
 } // namespace

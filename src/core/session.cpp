@@ -1,0 +1,14 @@
+#include "core/session.h"
+
+#include "platform/platform.h"
+
+void request_quit(Session& session) {
+    session.link_state.quit_requested = true;
+    plat_wake_main();
+    plat_key_wake();
+    session.download_requests.wake_all();
+}
+
+void wait_link_up(const Session& session) {
+    while (!session.run_mode.link_up && !session.link_state.quit_requested) plat_sleep_ms(5);
+}
