@@ -113,7 +113,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::ScratchDir::Inside scratch;
     fuzz::write_file("a.bin", "0123456789", 10);
     fuzz::write_file("empty.bin", "", 0);
-    build_crc_table();
     return 0;
 }
 

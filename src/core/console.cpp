@@ -11,18 +11,31 @@
 #include "platform/platform.h"
 
 namespace {
-std::mutex output_lock;
-char connection_caption[256];
-char console_title[SERVER_TEXT_SIZE + 256 + WORK_DIR_SIZE + 8];
-char shown_title[VISIBLE_GROWTH * sizeof console_title + 1];
+
+constexpr size_t CAPTION_SIZE = 256;
+constexpr size_t TITLE_SIZE = SERVER_TEXT_SIZE + CAPTION_SIZE + WORK_DIR_SIZE + 8;
+
+// The console's output; a process has one console, so one of these. The lock
+// is taken by OutputPiece, on whichever thread prints; the caption and the
+// titles are read and written only by a holder of a piece (that is, under the
+// lock), by set_connection_caption and show_title.
+struct ConsoleOutput {
+    std::mutex lock;
+    char connection_caption[CAPTION_SIZE];
+    char title[TITLE_SIZE];                            // as made from its parts
+    char shown_title[VISIBLE_GROWTH * TITLE_SIZE + 1]; // as it is set
+};
+
+ConsoleOutput console_output;
+
 } // namespace
 
 OutputPiece::OutputPiece() {
-    output_lock.lock();
+    console_output.lock.lock();
 }
 OutputPiece::~OutputPiece() {
     plat_out_flush();
-    output_lock.unlock();
+    console_output.lock.unlock();
 }
 // Members, not free functions, although they use no field: only the holder of
 // a piece, and with it the output lock, may write.
@@ -101,7 +114,7 @@ void restore_title() {
 
 void set_connection_caption(const char* caption) {
     OutputPiece piece; // the caption is read under the same lock by show_title
-    copy_text(connection_caption, sizeof connection_caption, caption);
+    copy_text(console_output.connection_caption, sizeof console_output.connection_caption, caption);
 }
 
 void show_title(SettingsState& settings_state) {
@@ -111,10 +124,14 @@ void show_title(SettingsState& settings_state) {
         copy_text(dir, sizeof dir, settings_state.work_dir);
     }
     OutputPiece piece; // never held together with text_lock
-    std::snprintf(console_title, sizeof console_title, "%s path=%s", connection_caption, dir);
+    ConsoleOutput& out = console_output;
+    // The caption is always terminated within its array; the precision says
+    // so to the compiler, which cannot see it through the record.
+    std::snprintf(out.title, sizeof out.title, "%.*s path=%s", static_cast<int>(CAPTION_SIZE - 1),
+                  out.connection_caption, dir);
     // A directory name may hold anything, the title's own end (BEL) too.
-    visible_line(console_title, shown_title, sizeof shown_title);
-    plat_out_title(shown_title);
+    visible_line(out.title, out.shown_title, sizeof out.shown_title);
+    plat_out_title(out.shown_title);
 }
 
 void refresh_title(SettingsState& settings_state) {

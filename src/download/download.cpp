@@ -8,7 +8,6 @@
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/visible_text.h"
-#include "download/crc16.h"
 #include "download/exchange.h"
 #include "download/file_name_prompt.h"
 #include "download/packet.h"
@@ -80,7 +79,6 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
 void download_file_named(Session& session, char* name) {
     DownloadState& download = session.download;
     TransferResult& result = download.transfer_result;
-    build_crc_table();
     if (name[0] == 0) {
         // The keyboard is this prompt's from before the prompt is shown: a
         // key typed in answer to it never goes to the key thread.

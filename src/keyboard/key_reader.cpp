@@ -8,43 +8,59 @@
 #include "platform/platform.h"
 
 namespace {
-std::recursive_mutex keyboard_lock;
-KeyDecoder decoder; // guarded by keyboard_lock
-std::atomic<int> next_wait_ms{-1};
-std::atomic<bool> input_ended{false};
 
 // Keys read between a script's lines that were not meant for the script
 // runner: handed out first by read_key, in the order they came.
 constexpr int HELD_KEYS = 64;
-KeyCode held[HELD_KEYS]; // guarded by keyboard_lock
-int held_count = 0;
+
+// The console's input; a process has one keyboard, so one of these.
+//   lock          taken by KeyboardOwner: by the key thread for each key, by a
+//                 prompt's thread for its whole line. Recursive because
+//                 read_line holds it while read_key takes it again.
+//   decoder, held, keyboard.held_count
+//                 read and written only under lock.
+//   keyboard.next_wait_ms  written under lock by whoever reads a key; read without it
+//                 by wait_for_key (the key thread's wait, which must not hold
+//                 the keyboard while it sleeps).
+//   keyboard.input_ended   set under lock when the input ends for good; read without
+//                 it by key_input_ended from any thread.
+struct Keyboard {
+    std::recursive_mutex lock;
+    KeyDecoder decoder;
+    KeyCode held[HELD_KEYS];
+    int held_count = 0;
+    std::atomic<int> next_wait_ms{-1};
+    std::atomic<bool> input_ended{false};
+};
+
+Keyboard keyboard;
 
 KeyCode read_new_key();
 } // namespace
 
 KeyboardOwner::KeyboardOwner() {
-    keyboard_lock.lock();
+    keyboard.lock.lock();
 }
 KeyboardOwner::~KeyboardOwner() {
-    keyboard_lock.unlock();
+    keyboard.lock.unlock();
 }
 
 void init_key_input() {
     KeyboardOwner owner;
-    key_decoder_reset(&decoder);
-    held_count = 0;
-    next_wait_ms = -1;
-    input_ended = false;
+    key_decoder_reset(&keyboard.decoder);
+    keyboard.held_count = 0;
+    keyboard.next_wait_ms = -1;
+    keyboard.input_ended = false;
     plat_key_init();
 }
 
 KeyCode read_key() {
     KeyboardOwner owner;
-    if (held_count > 0) {
-        KeyCode code = held[0];
-        for (int i = 1; i < held_count; ++i) held[i - 1] = held[i];
-        --held_count;
-        next_wait_ms = 0;
+    if (keyboard.held_count > 0) {
+        KeyCode code = keyboard.held[0];
+        for (int i = 1; i < keyboard.held_count; ++i) keyboard.held[i - 1] = keyboard.held[i];
+        --keyboard.held_count;
+        keyboard.next_wait_ms = 0;
         return code;
     }
     return read_new_key();
@@ -52,11 +68,11 @@ KeyCode read_key() {
 
 KeyCode take_stop_key() {
     KeyboardOwner owner;
-    while (held_count < HELD_KEYS) {
+    while (keyboard.held_count < HELD_KEYS) {
         KeyCode code = read_new_key();
         if (code == 0) return 0;
         if (code == KEY_ESC || code == alt_letter('X')) return code;
-        held[held_count++] = code;
+        keyboard.held[keyboard.held_count++] = code;
     }
     return 0;
 }
@@ -64,46 +80,46 @@ KeyCode take_stop_key() {
 namespace {
 
 KeyCode read_new_key() {
-    if (!decoder.ended) {
+    if (!keyboard.decoder.ended) {
         // A console that reports whole keys needs no decoding.
         int32_t whole = 0;
         int r = plat_key_read_code(&whole);
         if (r != PLAT_KEY_BYTES) {
             if (r < 0) {
-                decoder.ended = true;
-                input_ended = true;
+                keyboard.decoder.ended = true;
+                keyboard.input_ended = true;
             }
-            next_wait_ms = r > 0 ? 0 : -1;
+            keyboard.next_wait_ms = r > 0 ? 0 : -1;
             return r > 0 ? whole : 0;
         }
     }
     unsigned char bytes[KEY_QUEUE_SIZE];
-    int room = key_decoder_room(&decoder);
-    if (room > 0 && !decoder.ended) {
+    int room = key_decoder_room(&keyboard.decoder);
+    if (room > 0 && !keyboard.decoder.ended) {
         int n = plat_key_read(bytes, room);
-        if (n > 0) key_decoder_feed(&decoder, bytes, n, plat_tick_ms());
+        if (n > 0) key_decoder_feed(&keyboard.decoder, bytes, n, plat_tick_ms());
         if (n < 0) {
-            decoder.ended = true;
-            input_ended = true;
+            keyboard.decoder.ended = true;
+            keyboard.input_ended = true;
         }
     }
     int wait_ms = -1;
-    KeyCode code = key_decoder_next(&decoder, plat_tick_ms(), &wait_ms);
-    next_wait_ms = code != 0 ? 0 : wait_ms;
+    KeyCode code = key_decoder_next(&keyboard.decoder, plat_tick_ms(), &wait_ms);
+    keyboard.next_wait_ms = code != 0 ? 0 : wait_ms;
     return code;
 }
 
 } // namespace
 
 void wait_for_key(int timeout_ms) {
-    int pending = next_wait_ms;
+    int pending = keyboard.next_wait_ms;
     if (pending == 0) return;
     if (pending > 0 && (timeout_ms < 0 || pending < timeout_ms)) timeout_ms = pending;
     plat_key_wait(timeout_ms);
 }
 
 bool key_input_ended() {
-    return input_ended;
+    return keyboard.input_ended;
 }
 
 char* read_line(char* buffer, size_t capacity) {
@@ -112,7 +128,7 @@ char* read_line(char* buffer, size_t capacity) {
     for (;;) {
         KeyCode code = read_key();
         if (code == 0) {
-            if (key_input_ended() && decoder.length == 0) break;
+            if (key_input_ended() && keyboard.decoder.length == 0) break;
             wait_for_key(-1);
             continue;
         }

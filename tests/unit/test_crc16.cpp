@@ -23,8 +23,6 @@ TEST(Crc16, TableEntries) {
         uint16_t entry;
     } table[] = {{0x00, 0x0000}, {0x01, 0x1021}, {0x02, 0x2042},
                  {0x10, 0x1231}, {0x80, 0x9188}, {0xFF, 0x1EF0}};
-    build_crc_table();
-    build_crc_table(); // a second build changes nothing
     for (auto& row : table) EXPECT_EQ(crc16(&row.index, 1), row.entry) << int(row.index);
 }
 
