@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
     if (size < 2) return 0;
-    fuzz::fresh_state();
+    fuzz::fresh_process();
     Session session;
     uint8_t state = data[0], run = data[1];
     size_t at = 2;

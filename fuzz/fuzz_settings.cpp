@@ -142,7 +142,7 @@ Settings model_start_reading(const std::string& file, Settings s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::fresh_state();
+    fuzz::fresh_process();
     std::string file = fuzz::text_of(data, size);
 
     SettingsState settings_state; // the settings a session starts with

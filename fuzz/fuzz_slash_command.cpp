@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchDir::Inside scratch;
-    fuzz::fresh_state();
+    fuzz::fresh_process();
     Session session;
     session.command_limits.load_request_wait_ms = 0;
     std::string line = fuzz::text_of(data, size);

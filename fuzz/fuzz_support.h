@@ -11,7 +11,7 @@
 
 #include "core/term_state.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 
 namespace fuzz {
@@ -56,8 +56,9 @@ class ScratchDir {
     }
 };
 
-// Everything back to its value at start (tests/fake/fresh_state.h).
-using ::fresh_state;
+// The fake OS layer, the key reader and the hooks back to their value at
+// start (tests/fake/fresh_process.h); each input makes its own session.
+using ::fresh_process;
 
 // A broken invariant: says which and stops, so that libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what, const std::string& detail = "") {

@@ -3,7 +3,7 @@
 # that runs the real binaries under a pseudo-terminal (e2e tests, benchmarks).
 if(NOT TARGET tavrel_fake_platform)
   add_library(tavrel_fake_platform OBJECT ${PROJECT_SOURCE_DIR}/tests/fake/fake_platform.cpp
-    ${PROJECT_SOURCE_DIR}/tests/fake/fresh_state.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/fake/fresh_process.cpp)
   target_include_directories(tavrel_fake_platform PUBLIC ${PROJECT_SOURCE_DIR}/tests/fake)
   target_link_libraries(tavrel_fake_platform PUBLIC tavrel_app)
 endif()

@@ -7,6 +7,7 @@
 
 #include "core/command_limits.h"
 #include "core/download_requests.h"
+#include "core/download_state.h"
 #include "core/link.h"
 #include "core/script_state.h"
 #include "core/term_state.h"
@@ -21,6 +22,7 @@ struct Session {
     Link link;                          // the main thread's: sockets and receive buffer
     ScriptState script_state;           // key thread only: the running script's tables and stop
     CommandLimits command_limits;       // set before the run, read by the key thread
+    DownloadState download;             // the main thread's: its transfers (packet, result)
 };
 
 // Sets the quit request and wakes both threads and any wait for a download.

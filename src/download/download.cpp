@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/session.h"
 #include "core/term_state.h"
 #include "core/text.h"
 #include "core/visible_text.h"
@@ -31,13 +32,13 @@ void print_in(int color, const char* text) {
 // The controller waits for the information packet, or for the next data
 // packet: the packet with count 0 tells it that no (more of the) file comes.
 void send_no_file_packet(Session& session) {
-    build_no_file_packet();
-    exchange_packet(session, download_packet);
+    build_no_file_packet(session.download.download_packet);
+    exchange_packet(session);
 }
 
 void refuse_unopened(Session& session, const char* name) {
     send_no_file_packet(session);
-    transfer_result.end = TransferEnd::cannot_open;
+    session.download.transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
     con_printf("\n\rCannot open file:%s\n\r", name);
     set_color(COLOR_GREEN);
@@ -45,15 +46,17 @@ void refuse_unopened(Session& session, const char* name) {
 
 // Sends the counted blocks after the information packet.
 void send_blocks(Session& session, const char* name, uint32_t size) {
+    DownloadState& download = session.download;
+    TransferResult& result = download.transfer_result;
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
     for (int block = 1; block <= blocks; ++block) {
         // The last block is read no further than the length announced, so a
         // file that grows meanwhile still ends where the controller expects.
-        transfer_result.block = block;
-        int n = read_next_block(left);
+        result.block = block;
+        int n = read_next_block(download.stream, download.download_packet, left);
         if (n <= 0) {
-            progress_flush();
+            progress_flush(download.progress);
             // The file was shortened (or can no longer be read) while being
             // sent: the controller is told that no more comes, so that it
             // drops the part it has instead of waiting for the rest.
@@ -61,19 +64,21 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
             con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
             set_color(COLOR_NORMAL);
             send_no_file_packet(session);
-            transfer_result.end = TransferEnd::ended_early;
+            result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
-        progress_block(block);
-        if (exchange_packet(session, download_packet) != 0) return;
+        progress_block(download.progress, block);
+        if (exchange_packet(session) != 0) return;
     }
-    transfer_result.end = TransferEnd::ok;
+    result.end = TransferEnd::ok;
 }
 
 } // namespace
 
 void download_file_named(Session& session, char* name) {
+    DownloadState& download = session.download;
+    TransferResult& result = download.transfer_result;
     if (name[0] == 0) {
         // The keyboard is this prompt's from before the prompt is shown: a
         // key typed in answer to it never goes to the key thread.
@@ -87,7 +92,7 @@ void download_file_named(Session& session, char* name) {
         set_color(COLOR_NORMAL);
     }
 
-    begin_transfer_result(name);
+    begin_transfer_result(result, name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
         refuse_unopened(session, name);
@@ -97,28 +102,28 @@ void download_file_named(Session& session, char* name) {
     if (length > LARGEST_FILE) {
         plat_file_close(file);
         send_no_file_packet(session);
-        transfer_result.end = TransferEnd::too_large;
+        result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
         con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
         set_color(COLOR_NORMAL);
         return;
     }
     uint32_t size = static_cast<uint32_t>(length);
-    transfer_result.size = size;
-    transfer_result.blocks = static_cast<int32_t>((size + 255u) / 256u);
+    result.size = size;
+    result.blocks = static_cast<int32_t>((size + 255u) / 256u);
 
     uint32_t t0 = plat_tick_ms();
-    build_info_block(name, file, size);
+    build_info_block(download.file_info, download.download_packet, name, file, size);
     set_color(COLOR_GREEN);
     con_printf("\n\rSend file info. total %d blocks\n\r", static_cast<int>((size + 255u) / 256u));
     set_color(COLOR_NORMAL);
-    progress_start();
-    open_block_stream(file);
-    if (exchange_packet(session, download_packet) == 0) send_blocks(session, name, size);
-    progress_flush();
+    progress_start(download.progress);
+    open_block_stream(download.stream, file);
+    if (exchange_packet(session) == 0) send_blocks(session, name, size);
+    progress_flush(download.progress);
 
     uint32_t e = plat_tick_ms() - t0;
-    transfer_result.elapsed_ms = e;
+    result.elapsed_ms = e;
     set_color(COLOR_PROGRESS);
     con_printf("\n\rTransfer time is: %d.%03d seconds\n\r", static_cast<int>(e / 1000),
                static_cast<int>(e % 1000));

@@ -16,18 +16,17 @@
 
 namespace {
 
-void report_failure(const char* reason) {
+void report_failure(const TransferResult& result, const char* reason) {
     set_color(COLOR_RED);
-    if (transfer_result.file[0])
-        con_printf("Download of %s failed: %s\n\r", ShownName(transfer_result.file).text, reason);
+    if (result.file[0])
+        con_printf("Download of %s failed: %s\n\r", ShownName(result.file).text, reason);
     else
         con_printf("Download failed: %s\n\r", reason);
     // "Cannot open file" leaves green in force.
-    set_color(transfer_result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
+    set_color(result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
 }
 
-void report_for_machines(const char* reason) {
-    const TransferResult& r = transfer_result;
+void report_for_machines(const TransferResult& r, const char* reason) {
     con_printf("\ntransfer %s size %u blocks %d time %u.%03u %s%s\n", r.file,
                static_cast<unsigned>(r.size), static_cast<int>(r.blocks),
                static_cast<unsigned>(r.elapsed_ms / 1000),
@@ -40,13 +39,14 @@ void download_and_report(Session& session, char* name) {
     RunMode& run_mode = session.run_mode;
     run_mode.transfer_running = true;
     download_file_named(session, name);
+    const TransferResult& result = session.download.transfer_result;
     char reason[160];
-    describe_transfer_end(transfer_result, reason, sizeof reason);
+    describe_transfer_end(result, reason, sizeof reason);
     if (reason[0]) {
-        report_failure(reason);
+        report_failure(result, reason);
         note_run_failure(run_mode, EXIT_TRANSFER_FAILED);
     }
-    if (!plat_out_is_terminal()) report_for_machines(reason);
+    if (!plat_out_is_terminal()) report_for_machines(result, reason);
     note_link_activity(run_mode);
     run_mode.transfer_running = false;
 }

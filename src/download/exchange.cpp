@@ -15,12 +15,8 @@
 
 namespace {
 
-// The answer is the first byte of the next datagram from the controller; a
-// longer datagram still fits, as on the service loop's receive.
-unsigned char reply_buffer[RX_CAPACITY];
-
-void report_in_red(const char* text) {
-    progress_flush();
+void report_in_red(ProgressLines& progress, const char* text) {
+    progress_flush(progress);
     OutputPiece piece;
     piece.color(COLOR_RED);
     piece.text(text, std::strlen(text));
@@ -29,7 +25,14 @@ void report_in_red(const char* text) {
 
 } // namespace
 
-int exchange_packet(Session& session, const DownloadPacket& packet) {
+int exchange_packet(Session& session) {
+    DownloadState& download = session.download;
+    const DownloadPacket& packet = download.download_packet;
+    TransferResult& result = download.transfer_result;
+    // The answer is the first byte of the next datagram from the controller;
+    // a longer datagram still fits, as on the service loop's receive. Nothing
+    // of it is kept from one answer to the next.
+    unsigned char reply_buffer[RX_CAPACITY];
     int naks = 0;
     for (;;) {
         send_to_link(session, packet.bytes, PACKET_SIZE);
@@ -37,8 +40,8 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
-            report_in_red("No reply from the controller\n");
-            transfer_result.end = TransferEnd::no_reply;
+            report_in_red(download.progress, "No reply from the controller\n");
+            result.end = TransferEnd::no_reply;
             return -1;
         }
         if (n < 0) {
@@ -47,31 +50,31 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
             // A refused or unreachable controller is told in words (and the
             // link is kept); the transfer ends either way.
             if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
-                progress_flush();
+                progress_flush(download.progress);
                 link_receive_survives(session, error);
             } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
-                report_in_red(text);
+                report_in_red(download.progress, text);
             }
-            transfer_result.end = TransferEnd::receive_error;
-            transfer_result.error = error;
+            result.end = TransferEnd::receive_error;
+            result.error = error;
             return -1;
         }
         // An empty datagram (the controller dropped the link) is no answer,
         // and the link is set up again once the transfer has ended.
         if (n == 0) {
             note_link_dropped(session.link);
-            transfer_result.end = TransferEnd::link_dropped;
+            result.end = TransferEnd::link_dropped;
             return -1;
         }
         if (reply_buffer[0] == ACK) return 0;
         if (reply_buffer[0] != NAK) {
-            transfer_result.end = TransferEnd::wrong_answer;
-            transfer_result.answer = reply_buffer[0];
+            result.end = TransferEnd::wrong_answer;
+            result.answer = reply_buffer[0];
             return -1;
         }
         if (++naks >= 3) {
-            transfer_result.end = TransferEnd::naks;
+            result.end = TransferEnd::naks;
             return -1;
         }
     }

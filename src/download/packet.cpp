@@ -6,9 +6,6 @@
 #include "download/crc16.h"
 #include "platform/platform.h"
 
-DownloadPacket download_packet;
-FileInfoBlock file_info;
-
 void put_u16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value & 0xFF);
     at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
@@ -19,8 +16,8 @@ void put_u32(uint8_t* at, uint32_t value) {
     put_u16(at + 2, value >> 16);
 }
 
-uint32_t packet_count() {
-    return download_packet.bytes[0] | (static_cast<uint32_t>(download_packet.bytes[1]) << 8);
+uint32_t packet_count(const DownloadPacket& packet) {
+    return packet.bytes[0] | (static_cast<uint32_t>(packet.bytes[1]) << 8);
 }
 
 size_t info_block_name(const char* file, char name[INFO_NAME_SIZE]) {
@@ -50,15 +47,16 @@ DosTime dos_time_of(const struct tm& local) {
                    static_cast<uint16_t>(local.tm_min),  static_cast<uint16_t>(seconds_div2)};
 }
 
-uint16_t set_packet_crc() {
-    uint16_t c = crc16(download_packet.bytes, PACKET_CRC_HIGH);
-    download_packet.bytes[PACKET_CRC_HIGH] = static_cast<uint8_t>(c >> 8);
-    download_packet.bytes[PACKET_CRC_LOW] = static_cast<uint8_t>(c & 0xFF);
+uint16_t set_packet_crc(DownloadPacket& packet) {
+    uint16_t c = crc16(packet.bytes, PACKET_CRC_HIGH);
+    packet.bytes[PACKET_CRC_HIGH] = static_cast<uint8_t>(c >> 8);
+    packet.bytes[PACKET_CRC_LOW] = static_cast<uint8_t>(c & 0xFF);
     return c;
 }
 
-void build_info_block(const char* file_name, int file, uint32_t size) {
-    uint8_t* info = file_info.bytes;
+void build_info_block(FileInfoBlock& info_block, DownloadPacket& packet, const char* file_name,
+                      int file, uint32_t size) {
+    uint8_t* info = info_block.bytes;
     // Only the name and its NUL are written: the bytes after the NUL keep
     // what a longer earlier name left there.
     info_block_name(file_name, reinterpret_cast<char*>(info + INFO_NAME));
@@ -79,29 +77,20 @@ void build_info_block(const char* file_name, int file, uint32_t size) {
     put_u16(info + INFO_MINUTE, t.minute);
     put_u16(info + INFO_SECONDS_DIV2, t.seconds_div2);
 
-    std::memcpy(download_packet.bytes + PACKET_DATA, info, INFO_BLOCK_SIZE);
-    put_u16(download_packet.bytes, INFO_BLOCK_SIZE);
-    uint16_t c = set_packet_crc();
-    con_printf("[crc=%04X,%04X]", c, crc16(download_packet.bytes, PACKET_SIZE));
+    std::memcpy(packet.bytes + PACKET_DATA, info, INFO_BLOCK_SIZE);
+    put_u16(packet.bytes, INFO_BLOCK_SIZE);
+    uint16_t c = set_packet_crc(packet);
+    con_printf("[crc=%04X,%04X]", c, crc16(packet.bytes, PACKET_SIZE));
 }
 
-namespace {
-constexpr uint32_t STREAM_BUFFER_SIZE = 64 * 1024;
-struct BlockStream {
-    int file = -1;
-    uint8_t buffer[STREAM_BUFFER_SIZE];
-    uint32_t start = 0, end = 0; // the bytes read ahead and not yet taken
-} stream;
-} // namespace
-
-void open_block_stream(int file) {
+void open_block_stream(BlockStream& stream, int file) {
     stream.file = file;
     stream.start = stream.end = 0;
 }
 
-int read_next_block(uint32_t wanted) {
+int read_next_block(BlockStream& stream, DownloadPacket& packet, uint32_t wanted) {
     if (wanted > BLOCK_SIZE) wanted = BLOCK_SIZE;
-    uint8_t* data = download_packet.bytes + PACKET_DATA;
+    uint8_t* data = packet.bytes + PACKET_DATA;
     uint32_t got = 0;
     while (got < wanted) { // a block is read whole unless the file ends first
         if (stream.start == stream.end) {
@@ -116,13 +105,13 @@ int read_next_block(uint32_t wanted) {
         stream.start += take;
         got += take;
     }
-    put_u16(download_packet.bytes, got);
-    if (got != 0) set_packet_crc();
+    put_u16(packet.bytes, got);
+    if (got != 0) set_packet_crc(packet);
     return static_cast<int>(got);
 }
 
-void build_no_file_packet() {
-    uint8_t* p = download_packet.bytes;
+void build_no_file_packet(DownloadPacket& packet) {
+    uint8_t* p = packet.bytes;
     put_u16(p, 0);
     p[PACKET_CRC_HIGH] = 0;
     p[PACKET_CRC_LOW] = 0;

@@ -17,13 +17,13 @@
 #include <cstdint>
 #include <ctime>
 
-constexpr int PACKET_SIZE = 260;
+#include "core/download_state.h"
+
 constexpr int BLOCK_SIZE = 256;
 constexpr int PACKET_DATA = 2;
 constexpr int PACKET_CRC_HIGH = 258;
 constexpr int PACKET_CRC_LOW = 259;
 
-constexpr int INFO_BLOCK_SIZE = 29;
 constexpr int INFO_NAME = 0;
 constexpr int INFO_NAME_SIZE = 13;
 constexpr int INFO_SIZE = 13;
@@ -34,18 +34,8 @@ constexpr int INFO_HOUR = 23;
 constexpr int INFO_MINUTE = 25;
 constexpr int INFO_SECONDS_DIV2 = 27;
 
-struct DownloadPacket {
-    uint8_t bytes[PACKET_SIZE];
-};
-
-struct FileInfoBlock {
-    uint8_t bytes[INFO_BLOCK_SIZE];
-};
-
-// The one packet buffer of the whole run (all zero at start) and the
-// information block last built. Both keep their contents between downloads.
-extern DownloadPacket download_packet;
-extern FileInfoBlock file_info;
+// The records themselves (DownloadPacket, FileInfoBlock, BlockStream) are in
+// core/download_state.h, held by the main thread's DownloadState.
 
 // A file's modification time as the DOS (FAT) encoding holds it.
 struct DosTime {
@@ -59,7 +49,7 @@ struct DosTime {
 
 void put_u16(uint8_t* at, uint32_t value);
 void put_u32(uint8_t* at, uint32_t value);
-uint32_t packet_count();
+uint32_t packet_count(const DownloadPacket& packet);
 
 // The name the controller is told: the characters after the last ':' or '\\'
 // among the last 12, else the last 12 characters (the whole text when it is
@@ -72,21 +62,21 @@ size_t info_block_name(const char* file, char name[INFO_NAME_SIZE]);
 DosTime dos_time_of(const struct tm& local);
 
 // Stores crc16 of bytes 0..257 in bytes 258 (high) and 259 (low); returns it.
-uint16_t set_packet_crc();
+uint16_t set_packet_crc(DownloadPacket& packet);
 
-// The information packet for the open file: FileInfoBlock filled and copied
-// to data, count 29, CRC set; prints "[crc=%04X,%04X]".
-void build_info_block(const char* file_name, int file, uint32_t size);
+// The information packet for the open file: info filled and copied to the
+// packet's data, count 29, CRC set; prints "[crc=%04X,%04X]".
+void build_info_block(FileInfoBlock& info, DownloadPacket& packet, const char* file_name, int file,
+                      uint32_t size);
 
-// The file being sent is read through a buffer of its own, so that a block
-// costs no system call of its own. open_block_stream starts on a newly opened
-// file; read_next_block reads the next block of at most `wanted` (<= 256)
-// bytes into data and stores their number in count; the CRC is set when it
-// is not 0. Returns the bytes read: 0 at the end of the file or on a read
-// failure.
-void open_block_stream(int file);
-int read_next_block(uint32_t wanted);
+// The file being sent is read through the stream's buffer. open_block_stream
+// starts on a newly opened file; read_next_block reads the next block of at
+// most `wanted` (<= 256) bytes into the packet's data and stores their number
+// in count; the CRC is set when it is not 0. Returns the bytes read: 0 at the
+// end of the file or on a read failure.
+void open_block_stream(BlockStream& stream, int file);
+int read_next_block(BlockStream& stream, DownloadPacket& packet, uint32_t wanted);
 
 // The packet that tells the controller there is no file: count 0, data
 // untouched, CRC over all 260 bytes taken with the CRC bytes zeroed.
-void build_no_file_packet();
+void build_no_file_packet(DownloadPacket& packet);

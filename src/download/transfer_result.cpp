@@ -5,8 +5,6 @@
 #include "core/text.h"
 #include "platform/platform.h"
 
-TransferResult transfer_result;
-
 namespace {
 
 // "block 2 of 4", or the information packet by its own name.
@@ -19,10 +17,9 @@ void where(const TransferResult& r, char* text, size_t capacity) {
 
 } // namespace
 
-void begin_transfer_result(const char* file) {
-    transfer_result = TransferResult{};
-    transfer_result.end = TransferEnd::none;
-    copy_text(transfer_result.file, sizeof transfer_result.file, file);
+void begin_transfer_result(TransferResult& result, const char* file) {
+    result = TransferResult{};
+    copy_text(result.file, sizeof result.file, file);
 }
 
 size_t describe_transfer_end(const TransferResult& r, char* text, size_t capacity) {

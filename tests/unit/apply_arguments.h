@@ -7,12 +7,12 @@
 #include "app/options.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 // Returns the exit code the options ended the program with, or -1 when they
 // did not end it. The session may point into args: the caller keeps them.
 inline int apply_arguments(Session& session, std::vector<std::string>& args) {
-    fresh_state();
+    fresh_process();
     std::vector<char*> argv;
     std::string program = "tavrel";
     argv.push_back(program.data());

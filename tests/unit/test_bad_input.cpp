@@ -22,7 +22,7 @@
 #include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
@@ -32,7 +32,7 @@ namespace {
 
 class InputExtremes : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {

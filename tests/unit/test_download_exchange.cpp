@@ -39,12 +39,13 @@ TEST_F(Exchange, ExchangeTable) {
          1,
          "{04}recv() failed: " + std::to_string(EMSGSIZE) + "\n{07}"},
     };
-    for (int i = 0; i < PACKET_SIZE; ++i) download_packet.bytes[i] = static_cast<uint8_t>(i);
-    const std::string packet(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
+    DownloadPacket& sent_packet = session.download.download_packet;
+    for (int i = 0; i < PACKET_SIZE; ++i) sent_packet.bytes[i] = static_cast<uint8_t>(i);
+    const std::string packet(reinterpret_cast<const char*>(sent_packet.bytes), PACKET_SIZE);
     for (auto& row : table) {
         fake::reset();
         for (auto& r : row.replies) fake::push_reply(r);
-        EXPECT_EQ(exchange_packet(session, download_packet), row.result) << row.what;
+        EXPECT_EQ(exchange_packet(session), row.result) << row.what;
         auto sent = fake::sent();
         EXPECT_EQ(sent.size(), row.sends) << row.what;
         for (auto& s : sent) EXPECT_EQ(s, packet) << row.what;
@@ -57,7 +58,7 @@ TEST_F(Exchange, ExchangeTable) {
 TEST_F(Exchange, FailedSendStillWaitsForTheReply) {
     fake::fail_sends(111);
     fake::push_reply(ACK_REPLY);
-    EXPECT_EQ(exchange_packet(session, download_packet), 0);
+    EXPECT_EQ(exchange_packet(session), 0);
     EXPECT_EQ(fake::replies_left(), 0);
     EXPECT_NE(fake::output().find("send() failed"), std::string::npos);
 }

@@ -128,8 +128,9 @@ TEST_F(DownloadFile, SilentControllerIsNamedAfterTheBlocksShown) {
 
 TEST_F(DownloadFile, CannotOpenSendsTheEmptyPacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
-        download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
-    const std::string before(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
+        session.download.download_packet.bytes[i] = static_cast<uint8_t>(i * 5 + 3);
+    const std::string before(reinterpret_cast<const char*>(session.download.download_packet.bytes),
+                             PACKET_SIZE);
     fake::push_reply(NAK_REPLY);
     fake::push_reply(ACK_REPLY);
     std::string used = send_file(session, "NOPE.BIN");

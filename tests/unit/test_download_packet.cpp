@@ -6,6 +6,8 @@
 
 #include "download/crc16.h"
 #include "download/packet.h"
+#include "download/progress.h"
+#include "download/transfer_result.h"
 #include "env_var.h"
 #include "platform/platform.h"
 #include "test_download_support.h"
@@ -16,8 +18,8 @@ namespace {
 
 class Packets : public Fixture {};
 
-std::string packet_bytes() {
-    return std::string(reinterpret_cast<const char*>(download_packet.bytes), PACKET_SIZE);
+std::string packet_bytes(const DownloadPacket& packet) {
+    return std::string(reinterpret_cast<const char*>(packet.bytes), PACKET_SIZE);
 }
 
 unsigned u16_at(const std::string& p, size_t at) {
@@ -143,21 +145,25 @@ TEST_F(InfoPacket, InformationPacketFromTheFile) {
     dir.set_mtime("PROG.BIN", utc(2009, 6, 5, 10, 20, 31));
     int file = plat_file_open_read("PROG.BIN", false);
     ASSERT_GE(file, 0);
-    build_info_block("C:\\WORK\\PROG.BIN", file, 70000);
+    build_info_block(session.download.file_info, session.download.download_packet,
+                     "C:\\WORK\\PROG.BIN", file, 70000);
     plat_file_close(file);
 
-    std::string p = packet_bytes();
+    std::string p = packet_bytes(session.download.download_packet);
     EXPECT_EQ(p.substr(0, 2), std::string("\x1D\x00", 2));
     EXPECT_EQ(p.substr(2, 9), std::string("PROG.BIN\0", 9));
     EXPECT_EQ(u32_at(p, 15), 70000u);
     const unsigned fields[] = {29, 6, 5, 10, 20, 15};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(u16_at(p, 19 + 2 * i), fields[i]) << i;
-    EXPECT_EQ(std::memcmp(file_info.bytes, download_packet.bytes + 2, INFO_BLOCK_SIZE), 0);
+    EXPECT_EQ(std::memcmp(session.download.file_info.bytes,
+                          session.download.download_packet.bytes + 2, INFO_BLOCK_SIZE),
+              0);
     expect_crc_ok(p);
-    EXPECT_EQ(crc16(download_packet.bytes, 260), 0);
+    EXPECT_EQ(crc16(session.download.download_packet.bytes, 260), 0);
 
     char note[32];
-    std::snprintf(note, sizeof note, "[crc=%04X,0000]", crc16(download_packet.bytes, 258));
+    std::snprintf(note, sizeof note, "[crc=%04X,0000]",
+                  crc16(session.download.download_packet.bytes, 258));
     EXPECT_EQ(fake::output(), note);
 }
 
@@ -166,10 +172,12 @@ TEST_F(InfoPacket, NameBytesAfterTheNulKeepTheEarlierName) {
     dir.write("f", "x");
     int file = plat_file_open_read("f", false);
     ASSERT_GE(file, 0);
-    build_info_block("LONGNAME.BIN", file, 1);
-    build_info_block("A.B", file, 1);
+    build_info_block(session.download.file_info, session.download.download_packet, "LONGNAME.BIN",
+                     file, 1);
+    build_info_block(session.download.file_info, session.download.download_packet, "A.B", file, 1);
     plat_file_close(file);
-    EXPECT_EQ(packet_bytes().substr(2, 13), std::string("A.B\0NAME.BIN\0", 13));
+    EXPECT_EQ(packet_bytes(session.download.download_packet).substr(2, 13),
+              std::string("A.B\0NAME.BIN\0", 13));
 }
 
 TEST_F(Packets, DataPacketsKeepTheStaleTail) {
@@ -178,24 +186,24 @@ TEST_F(Packets, DataPacketsKeepTheStaleTail) {
     dir.write("F.BIN", content);
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    open_block_stream(file);
+    open_block_stream(session.download.stream, file);
 
-    ASSERT_EQ(read_next_block(257), 256);
-    std::string first = packet_bytes();
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 257), 256);
+    std::string first = packet_bytes(session.download.download_packet);
     EXPECT_EQ(first.substr(0, 2), std::string("\x00\x01", 2));
     EXPECT_EQ(first.substr(2, 256), content.substr(0, 256));
     expect_crc_ok(first);
 
-    ASSERT_EQ(read_next_block(1), 1);
-    std::string second = packet_bytes();
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 1), 1);
+    std::string second = packet_bytes(session.download.download_packet);
     EXPECT_EQ(second.substr(0, 2), std::string("\x01\x00", 2));
     EXPECT_EQ(second[2], content[256]);
     EXPECT_EQ(second.substr(3, 255), first.substr(3, 255));
     expect_crc_ok(second);
 
     // At the end of the file: count 0, the CRC bytes as they were.
-    EXPECT_EQ(read_next_block(256), 0);
-    std::string end = packet_bytes();
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 256), 0);
+    std::string end = packet_bytes(session.download.download_packet);
     EXPECT_EQ(count_of(end), 0u);
     EXPECT_EQ(end.substr(2), second.substr(2));
     plat_file_close(file);
@@ -206,19 +214,20 @@ TEST_F(Packets, ABlockIsReadNoFurtherThanAsked) {
     dir.write("F.BIN", pattern(600));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
-    open_block_stream(file);
-    EXPECT_EQ(read_next_block(100), 100);
-    EXPECT_EQ(count_of(packet_bytes()), 100u);
-    EXPECT_EQ(read_next_block(1000), 256); // never more than a block
+    open_block_stream(session.download.stream, file);
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 100), 100);
+    EXPECT_EQ(count_of(packet_bytes(session.download.download_packet)), 100u);
+    EXPECT_EQ(read_next_block(session.download.stream, session.download.download_packet, 1000),
+              256); // never more than a block
     plat_file_close(file);
 }
 
 TEST_F(Packets, NoFilePacket) {
     for (int i = 0; i < PACKET_SIZE; ++i)
-        download_packet.bytes[i] = static_cast<uint8_t>(i * 3 + 1);
-    std::string before = packet_bytes();
-    build_no_file_packet();
-    std::string p = packet_bytes();
+        session.download.download_packet.bytes[i] = static_cast<uint8_t>(i * 3 + 1);
+    std::string before = packet_bytes(session.download.download_packet);
+    build_no_file_packet(session.download.download_packet);
+    std::string p = packet_bytes(session.download.download_packet);
     EXPECT_EQ(p.substr(0, 2), std::string("\0\0", 2));
     EXPECT_EQ(p.substr(2, 256), before.substr(2, 256));
     std::string zeroed = p;
@@ -226,6 +235,39 @@ TEST_F(Packets, NoFilePacket) {
     uint16_t c = crc16(reinterpret_cast<const uint8_t*>(zeroed.data()), 260);
     EXPECT_EQ(static_cast<unsigned char>(p[258]), c >> 8);
     EXPECT_EQ(static_cast<unsigned char>(p[259]), c & 0xFF);
+}
+
+// A record made anew is the state at start, whatever another record went
+// through: the packet and the information block all zero (the zeros are what
+// the first packets carry beyond their count), no transfer ended, no progress
+// line waiting to be shown.
+TEST_F(Packets, AFreshRecordIsTheStateAtStart) {
+    WorkDir dir;
+    dir.write("F.BIN", pattern(300));
+    int file = plat_file_open_read("F.BIN", false);
+    ASSERT_GE(file, 0);
+    build_info_block(session.download.file_info, session.download.download_packet, "F.BIN", file,
+                     300);
+    open_block_stream(session.download.stream, file);
+    ASSERT_EQ(read_next_block(session.download.stream, session.download.download_packet, 256), 256);
+    plat_file_close(file);
+    begin_transfer_result(session.download.transfer_result, "F.BIN");
+    session.download.transfer_result.end = TransferEnd::naks;
+    session.download.progress.first_pending = 1; // the lines of blocks 1 and 2 not yet shown
+    session.download.progress.last_pending = 2;
+    fake::clear_output();
+
+    DownloadState fresh;
+    EXPECT_EQ(packet_bytes(fresh.download_packet), std::string(PACKET_SIZE, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fresh.file_info.bytes), INFO_BLOCK_SIZE),
+              std::string(INFO_BLOCK_SIZE, '\0'));
+    EXPECT_EQ(fresh.transfer_result.end, TransferEnd::none);
+    EXPECT_STREQ(fresh.transfer_result.file, "");
+    EXPECT_EQ(fresh.transfer_result.blocks, 0);
+    progress_flush(fresh.progress);
+    EXPECT_EQ(fake::output(), "") << "no block line of the other record";
+    progress_flush(session.download.progress);
+    EXPECT_EQ(fake::output(), "{72}\rBlock 1\rBlock 2{07}") << "the other record's lines wait";
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "core/download_requests.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ DownloadRequest make(RequestKind kind, const char* command = "", const char* nam
 
 class DownloadRequestsTest : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     Session session;
     DownloadRequests& q = session.download_requests;
 
@@ -116,7 +116,7 @@ TEST_F(DownloadRequestsTest, TakingIsForTheHeadOnly) {
         {"Alt+E at the head (no '!' answers it)", {make(RequestKind::typed_name)}, 0, true},
     };
     for (auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session fresh;
         std::vector<uint32_t> ids;
         for (auto& r : row.queue) ids.push_back(ask_download(fresh, r));

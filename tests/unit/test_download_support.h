@@ -13,7 +13,7 @@
 
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -82,7 +82,7 @@ inline void set_text(Session& session, char* field, size_t size, const std::stri
 // A fresh session, fake and key reader for every test.
 class Fixture : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     Session session;
 };
 

@@ -8,7 +8,7 @@
 #include "apply_arguments.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 namespace {
 

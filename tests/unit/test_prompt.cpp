@@ -17,7 +17,7 @@
 #include "core/log_file.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
@@ -30,7 +30,7 @@ const std::string END = "{07}\n";
 class Prompt : public ::testing::Test {
   protected:
     void SetUp() override {
-        fresh_state();
+        fresh_process();
         fake::set_keys_open(true);
         scratch_.emplace();
     }

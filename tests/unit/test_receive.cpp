@@ -8,7 +8,7 @@
 #include "core/receive.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ const Case cases[] = {
 
 class Receive : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {

@@ -17,7 +17,7 @@
 #include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -28,7 +28,7 @@ using Datagrams = std::vector<std::string>;
 class ScriptRunner : public ::testing::Test {
   protected:
     void SetUp() override {
-        fresh_state();
+        fresh_process();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }

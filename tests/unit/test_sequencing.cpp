@@ -78,7 +78,7 @@ TEST_F(Sequencing, AfterTheDownload) {
          {"PROG.BIN", " ", "a", "\r"}},
     };
     for (auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         set_text(row_session, row_session.settings_state.run_program,
                  sizeof row_session.settings_state.run_program, "PROG.BIN");
@@ -107,7 +107,7 @@ TEST_F(Sequencing, TheFileChosen) {
          "F1.BIN"},
     };
     for (auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         dir.write("F1.BIN", "series");
         set_auto_files(row_session, 3);
@@ -158,7 +158,7 @@ TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
         {"Alt+E, an empty answer", RequestKind::typed_name, AfterTransfer::nothing, "\r", {}, {}},
     };
     for (auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         fake::push_keys(row.typed);
         push_acks(2);
@@ -177,7 +177,7 @@ TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
 // "LOAD\r"); after the last, nothing more.
 TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
         set_auto_files(row_session, n);
@@ -255,7 +255,7 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
          "{04}[Run command longer than 128 bytes not sent]\n{07}"},
     };
     for (auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         set_text(row_session, row_session.settings_state.run_program,
                  sizeof row_session.settings_state.run_program, row.program);

@@ -15,7 +15,7 @@
 
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "text_file.h"
@@ -23,7 +23,7 @@
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fresh_state();
+        fresh_process();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }

@@ -38,7 +38,7 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
     };
     for (const Row& row : table) {
         std::filesystem::current_path(cwd_);
-        fresh_state();
+        fresh_process();
         Session row_session;
         set_list(row_session.settings_state.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");

@@ -12,7 +12,7 @@
 #include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using Datagrams = std::vector<std::string>;
 
 class SlashCommands : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     void run(const std::string& line) {
         TokenLine words;
         ASSERT_GT(tokenize(session, words, line.c_str()), 0) << line;

@@ -21,7 +21,7 @@
 #include "core/session.h"
 #include "core/term_state.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 class SlashLoadPause : public ::testing::Test {
   protected:
     void SetUp() override {
-        fresh_state();
+        fresh_process();
         scratch_.emplace();
     }
     void TearDown() override { scratch_.reset(); }

@@ -26,7 +26,7 @@
 #include "download/packet.h"
 #include "download/transfer_result.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -118,7 +118,7 @@ TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
 
 class Strangers : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     Session session;
     static inline unsigned char datagram[RX_CAPACITY];
     static int put(const std::string& bytes) {
@@ -193,12 +193,12 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
 
 TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     note_controller_heard(session);
-    begin_transfer_result("P.BIN");
+    begin_transfer_result(session.download.transfer_result, "P.BIN");
     fake::push_receive_error(REFUSED);
-    EXPECT_EQ(exchange_packet(session, download_packet), -1);
-    EXPECT_EQ(transfer_result.end, TransferEnd::receive_error);
+    EXPECT_EQ(exchange_packet(session), -1);
+    EXPECT_EQ(session.download.transfer_result.end, TransferEnd::receive_error);
     char reason[160];
-    describe_transfer_end(transfer_result, reason, sizeof reason);
+    describe_transfer_end(session.download.transfer_result, reason, sizeof reason);
     EXPECT_STREQ(reason, "the controller could not be reached at the file information (0 blocks)");
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
     EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
@@ -223,7 +223,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
         {false, true, RequestKind::hot_key, EXIT_OK},
     };
     for (const auto& row : table) {
-        fresh_state();
+        fresh_process();
         Session row_session;
         row_session.run_mode.keys_from_pipe = row.unattended;
         if (row.any) {
@@ -244,7 +244,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
 class EndlessScript : public ::testing::Test {
   protected:
     void SetUp() override {
-        fresh_state();
+        fresh_process();
         scratch_.emplace();
         // A bound, so that a runner that never looks at the keys still ends.
         session.command_limits.script_line_limit = 30000;

@@ -8,13 +8,13 @@
 #include "commands/tokenizer.h"
 #include "core/session.h"
 #include "fake_platform.h"
-#include "fresh_state.h"
+#include "fresh_process.h"
 
 namespace {
 
 class Tokenizer : public ::testing::Test {
   protected:
-    void SetUp() override { fresh_state(); }
+    void SetUp() override { fresh_process(); }
     std::vector<std::string> current_tokens() const {
         std::vector<std::string> out;
         for (int i = 0; i < line.count; ++i) out.emplace_back(line.words[i]);

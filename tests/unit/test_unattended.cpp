@@ -150,11 +150,12 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
         char name[FILE_NAME_SIZE];
         snprintf(name, sizeof name, "%s", row.file);
         download_and_report(session, name);
-        EXPECT_EQ(static_cast<int>(transfer_result.end), static_cast<int>(row.end)) << row.what;
-        EXPECT_EQ(transfer_result.block, row.block) << row.what;
-        EXPECT_STREQ(transfer_result.file, row.file) << row.what;
+        const TransferResult& result = session.download.transfer_result;
+        EXPECT_EQ(static_cast<int>(result.end), static_cast<int>(row.end)) << row.what;
+        EXPECT_EQ(result.block, row.block) << row.what;
+        EXPECT_STREQ(result.file, row.file) << row.what;
         char reason[200];
-        describe_transfer_end(transfer_result, reason, sizeof reason);
+        describe_transfer_end(result, reason, sizeof reason);
         EXPECT_EQ(std::string(reason), row.reason) << row.what;
         std::string out = fake::output();
         std::string red = std::string("{04}Download of ") + row.file + " failed: " + row.reason;
@@ -177,12 +178,13 @@ TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
         {TransferEnd::none, 2, "the transfer ended without its last ACK at block 2 of 4"},
     };
     for (const auto& row : table) {
-        begin_transfer_result("DATA.BIN");
-        transfer_result.blocks = 4;
-        transfer_result.block = row.block;
-        transfer_result.end = row.end;
+        TransferResult result;
+        begin_transfer_result(result, "DATA.BIN");
+        result.blocks = 4;
+        result.block = row.block;
+        result.end = row.end;
         char reason[200];
-        describe_transfer_end(transfer_result, reason, sizeof reason);
+        describe_transfer_end(result, reason, sizeof reason);
         EXPECT_EQ(std::string(reason), row.reason);
     }
 }

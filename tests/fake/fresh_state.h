@@ -1,9 +1,0 @@
-// What the unit tests and fuzz targets share outside the session, back to
-// its value at start in one call: the recording fake (keyboard closed,
-// nothing sent, no replies queued), the key reader, the hooks that connect
-// the layers as the program connects them at start-up, how the last
-// transfer ended and the progress lines. The session (the script state and
-// the command limits with it) is made new by each test (core/session.h).
-#pragma once
-
-void fresh_state();
