@@ -9,6 +9,7 @@
 #include "core/log_file.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
 
@@ -32,7 +33,7 @@ void program_name_command(SettingsState& settings_state, const char* text) {
             copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
         copy_text(name, sizeof name, settings_state.run_program);
     }
-    con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", name);
+    con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", ShownName(name).text);
     write_settings(settings_state);
 }
 
@@ -42,14 +43,15 @@ void program_name_command(SettingsState& settings_state, const char* text) {
 int open_log_file(LogState& log_state) {
     const char* name = log_state.log_file_name;
     if (name[0] == 0) return -1;
-    con_printf("\nstart log data to file:%s\n", name);
+    ShownName shown(name);
+    con_printf("\nstart log data to file:%s\n", shown.text);
     if (log_open(log_state, name) != 0) {
-        con_printf("Can not open file %s for write.", name);
+        con_printf("Can not open file %s for write.", shown.text);
         return -1;
     }
     con_printf("Creat file(%s) success!\nIf the file exist, data will appand to the end of the "
                "file.",
-               name);
+               shown.text);
     return 0;
 }
 

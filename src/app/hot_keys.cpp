@@ -13,6 +13,7 @@
 #include "core/link.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "download/sequencing.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -81,7 +82,8 @@ void start_download_series(Session& session) {
     first.series_index = 0;
     copy_text(first.command, sizeof first.command, "LOAD\r");
     if (ask_download(session, first) == 0) return;
-    for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i) con_printf("[%d=%s]", i, names[i]);
+    for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i)
+        con_printf("[%d=%s]", i, ShownName(names[i]).text);
 }
 
 void search_controllers(Session& session) {

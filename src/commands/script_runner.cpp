@@ -6,6 +6,7 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/session.h"
+#include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 
@@ -101,7 +102,7 @@ void run_script_file(Session& session, const char* name) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         set_color(COLOR_SCRIPT_ERROR);
-        con_printf("\nCan not open the file : %s\n", name);
+        con_printf("\nCan not open the file : %s\n", ShownName(name).text);
         set_color(COLOR_NORMAL);
         note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
         return;

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/term_state.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "platform/platform.h"
 
 // A write that fails (a full disk, a file size limit) leaves the log as it
@@ -25,7 +26,7 @@ void log_received(LogState& log_state, const unsigned char* bytes, size_t length
         copy_text(name, sizeof name, log_state.log_file_name);
     }
     set_color(COLOR_RED);
-    con_printf("\nCan not write the log file %s; logging stopped: %s", name,
+    con_printf("\nCan not write the log file %s; logging stopped: %s", ShownName(name).text,
                plat_error_text(error));
     set_color(COLOR_NORMAL);
 }

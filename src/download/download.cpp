@@ -40,7 +40,7 @@ void refuse_unopened(Session& session, const char* name) {
     send_no_file_packet(session);
     session.download.transfer_result.end = TransferEnd::cannot_open;
     set_color(COLOR_RED);
-    con_printf("\n\rCannot open file:%s\n\r", name);
+    con_printf("\n\rCannot open file:%s\n\r", ShownName(name).text);
     set_color(COLOR_GREEN);
 }
 
@@ -61,7 +61,8 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
             // sent: the controller is told that no more comes, so that it
             // drops the part it has instead of waiting for the rest.
             set_color(COLOR_RED);
-            con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks, name);
+            con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks,
+                       ShownName(name).text);
             set_color(COLOR_NORMAL);
             send_no_file_packet(session);
             result.end = TransferEnd::ended_early;
@@ -104,7 +105,7 @@ void download_file_named(Session& session, char* name) {
         send_no_file_packet(session);
         result.end = TransferEnd::too_large;
         set_color(COLOR_RED);
-        con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", name);
+        con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", ShownName(name).text);
         set_color(COLOR_NORMAL);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
 #include "settings/settings_record.h"
@@ -38,7 +39,7 @@ void edit_program_name(SettingsState& settings_state) {
         if (change) copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
         copy_text(program, sizeof program, settings_state.run_program);
     }
-    con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", program);
+    con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", ShownName(program).text);
     write_settings(settings_state);
 }
 

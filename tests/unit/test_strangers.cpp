@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_prompt.h"
+#include "app/hot_keys.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -22,11 +25,13 @@
 #include "core/term_state.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
+#include "download/download.h"
 #include "download/exchange.h"
 #include "download/packet.h"
 #include "download/transfer_result.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "keyboard/key_codes.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 
@@ -165,6 +170,49 @@ TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     }
     show_title(session.settings_state);
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
+}
+
+// A file name, typed or from the settings, is shown with its controls as
+// text in every line that names it.
+TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
+    const std::string name = "n\x1b]0;x\x07.bin";
+    const std::string shown = "n^[]0;x^G.bin";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> lines;
+    } table[] = {
+        {"a download of a missing file",
+         [&] {
+             char file[FILE_NAME_SIZE];
+             std::snprintf(file, sizeof file, "%s", name.c_str());
+             download_file_named(session, file);
+         },
+         {"Cannot open file:" + shown}},
+        {"a missing script",
+         [&] { run_script_file(session, name.c_str()); },
+         {"Can not open the file : " + shown}},
+        {"the series' list (Alt+F9)",
+         [&] {
+             std::snprintf(session.settings_state.auto_files[0], LIST_ENTRY_SIZE, "%s",
+                           name.c_str());
+             handle_hot_key(session, alt_fkey(9));
+         },
+         {"[0=" + shown + "]"}},
+        {"a log that cannot be opened",
+         [&] { start_logging(session.log_state, ("no-such-dir/" + name).c_str()); },
+         {"start log data to file:no-such-dir/" + shown,
+          "Can not open file no-such-dir/" + shown + " for write."}},
+    };
+    for (const auto& row : table) {
+        fresh_process();
+        fake::clear_output();
+        row.act();
+        std::string out = fake::output();
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << row.what << ": " << out;
+        for (const std::string& line : row.lines)
+            EXPECT_NE(out.find(line), std::string::npos) << row.what << ": " << out;
+    }
 }
 
 // ------------------------------------------- a refused or unreachable link
