@@ -33,7 +33,7 @@ void print_in(int color, const char* text) {
 // packet: the packet with count 0 tells it that no (more of the) file comes.
 void send_no_file_packet(Session& session) {
     build_no_file_packet(session.download.download_packet);
-    exchange_packet(session);
+    exchange_packet(session, session.download.download_packet);
 }
 
 void refuse_unopened(Session& session, const char* name) {
@@ -70,7 +70,7 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
         }
         left -= static_cast<uint32_t>(n);
         progress_block(download.progress, block);
-        if (exchange_packet(session) != 0) return;
+        if (exchange_packet(session, download.download_packet) != 0) return;
     }
     result.end = TransferEnd::ok;
 }
@@ -120,7 +120,7 @@ void download_file_named(Session& session, char* name) {
     set_color(COLOR_NORMAL);
     progress_start(download.progress);
     open_block_stream(download.stream, file);
-    if (exchange_packet(session) == 0) send_blocks(session, name, size);
+    if (exchange_packet(session, download.download_packet) == 0) send_blocks(session, name, size);
     progress_flush(download.progress);
 
     uint32_t e = plat_tick_ms() - t0;

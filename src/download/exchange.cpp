@@ -25,9 +25,8 @@ void report_in_red(ProgressLines& progress, const char* text) {
 
 } // namespace
 
-int exchange_packet(Session& session) {
+int exchange_packet(Session& session, const DownloadPacket& packet) {
     DownloadState& download = session.download;
-    const DownloadPacket& packet = download.download_packet;
     TransferResult& result = download.transfer_result;
     // The answer is the first byte of the next datagram from the controller;
     // a longer datagram still fits, as on the service loop's receive. Nothing

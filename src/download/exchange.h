@@ -8,12 +8,12 @@ constexpr int NAK = 0x15;
 // How long the controller may take to answer one packet.
 constexpr int REPLY_WAIT_MS = 3000;
 
-// Sends the whole of the session's download_packet and waits for the
-// answer: 0 on ACK; after a NAK the same bytes go out again, at most three
-// sends in all. -1 after the third NAK, on any other answer, on a receive
-// failure ("recv() failed: %d" in red) or when nothing comes within
-// REPLY_WAIT_MS ("No reply from the controller" in red); why is noted in the
-// session's transfer_result. Progress lines not yet shown are written before
-// any other line.
+// Sends the whole packet and waits for the answer: 0 on ACK; after a NAK
+// the same bytes go out again, at most three sends in all. -1 after the
+// third NAK, on any other answer, on a receive failure ("recv() failed: %d"
+// in red) or when nothing comes within REPLY_WAIT_MS ("No reply from the
+// controller" in red); why is noted in the session's transfer_result.
+// Progress lines not yet shown are written before any other line.
+struct DownloadPacket;
 struct Session;
-int exchange_packet(Session& session);
+int exchange_packet(Session& session, const DownloadPacket& packet);

@@ -45,7 +45,8 @@ TEST_F(Exchange, ExchangeTable) {
     for (auto& row : table) {
         fake::reset();
         for (auto& r : row.replies) fake::push_reply(r);
-        EXPECT_EQ(exchange_packet(session), row.result) << row.what;
+        EXPECT_EQ(exchange_packet(session, session.download.download_packet), row.result)
+            << row.what;
         auto sent = fake::sent();
         EXPECT_EQ(sent.size(), row.sends) << row.what;
         for (auto& s : sent) EXPECT_EQ(s, packet) << row.what;
@@ -58,7 +59,7 @@ TEST_F(Exchange, ExchangeTable) {
 TEST_F(Exchange, FailedSendStillWaitsForTheReply) {
     fake::fail_sends(111);
     fake::push_reply(ACK_REPLY);
-    EXPECT_EQ(exchange_packet(session), 0);
+    EXPECT_EQ(exchange_packet(session, session.download.download_packet), 0);
     EXPECT_EQ(fake::replies_left(), 0);
     EXPECT_NE(fake::output().find("send() failed"), std::string::npos);
 }

@@ -243,7 +243,7 @@ TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     note_controller_heard(session);
     begin_transfer_result(session.download.transfer_result, "P.BIN");
     fake::push_receive_error(REFUSED);
-    EXPECT_EQ(exchange_packet(session), -1);
+    EXPECT_EQ(exchange_packet(session, session.download.download_packet), -1);
     EXPECT_EQ(session.download.transfer_result.end, TransferEnd::receive_error);
     char reason[160];
     describe_transfer_end(session.download.transfer_result, reason, sizeof reason);
