@@ -1,6 +1,6 @@
 # Refuses an include that goes up the layers, one from the simulator or the
-# outside tests into the terminal's code, and an include circle inside the
-# simulator. Run by the build before any source is compiled:
+# outside tests into the terminal's code, and an include circle inside src/
+# or inside sim/. Run by the build before any source is compiled:
 #   cmake -DROOT=<source dir> -P cmake/check_layers.cmake
 #
 # The layers, from the bottom; a folder may include its own headers and
@@ -22,21 +22,35 @@
 #   sim/                  the controller simulator is a program of its own
 #                         (it checks CRCs with a routine written apart from
 #                         the terminal's): it includes nothing from src/
-#
-# Inside sim/, the includes make no circle. A part there is a header and
-# its source of the same name (console.h and console.cpp; posix/os_posix.cpp
-# is a part of its own); part A uses part B when a file of A includes B's
-# header. No part may come back to itself that way. So the parts that the
-# controller (sim.h, sim.cpp) holds and calls, console, commands and flood,
-# never include sim.h: each declares the small interface it needs of the
-# controller (ConsoleHost, CommandsHost, FloodLink), which sim.h and sim.cpp
-# implement or fill in; only main.cpp includes sim.h.
 #   tests/e2e/, tests/e2e_windows/, tests/xterm/, tests/install/
 #                         drive the built programs from outside, through
 #                         the harness: nothing from src/ either
 #   tests/unit/, tests/fake/, fuzz/, bench/
 #                         test or measure the libraries from inside (bench/
 #                         the programs too): any layer
+#
+# Neither src/ nor sim/ has an include circle. A part is a header and its
+# source of the same name, named by its path in the tree (core/link.h and
+# core/link.cpp are the part core/link; sim/console.h and sim/console.cpp
+# the part console); an OS back end's file (under platform/posix/ and
+# platform/windows/ in src/, posix/ and windows/ in sim/) is a part of its
+# own. Part A uses part B when a file of A includes B's header. No part may
+# come back to itself that way.
+#
+# In src/, the session (core/session.h) holds records whose headers are data
+# alone (the link's in core/link_record.h, the download queue in
+# core/request_queue.h), so that it includes none of the parts whose
+# functions take the session; the sending on the link (core/link_send.h)
+# is a part of its own, which both the service loop and the download
+# requests use. The script runner is given, by whoever runs a script, the
+# function that carries out a command line (the slash commands'), and so
+# never includes the slash commands that run it.
+#
+# In sim/, the parts that the controller (sim.h, sim.cpp) holds and calls,
+# console, commands and flood, never include sim.h: each declares the small
+# interface it needs of the controller (ConsoleHost, CommandsHost,
+# FloodLink), which sim.h and sim.cpp implement or fill in; only main.cpp
+# includes sim.h.
 if(NOT ROOT)
   get_filename_component(ROOT "${SRC}/.." ABSOLUTE)
 endif()
@@ -81,64 +95,77 @@ foreach(folder ${outside})
   endforeach()
 endforeach()
 
-# The parts of sim/ and whom each uses.
-file(GLOB_RECURSE sim_files "${ROOT}/sim/*.cpp" "${ROOT}/sim/*.h")
-set(sim_parts "")
-foreach(file ${sim_files})
-  get_filename_component(part "${file}" NAME_WE)
-  list(APPEND sim_parts "${part}")
-endforeach()
-list(REMOVE_DUPLICATES sim_parts)
-foreach(part ${sim_parts})
-  set(uses_${part} "")
-endforeach()
-foreach(file ${sim_files})
-  get_filename_component(part "${file}" NAME_WE)
-  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+\\.h\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)\\.h\".*" "\\1" used "${line}")
-    list(FIND sim_parts "${used}" known)
-    if(NOT known EQUAL -1 AND NOT used STREQUAL part)
-      list(APPEND uses_${part} "${used}")
-    endif()
+# Appends to `failures` a line for each part of the tree ROOT/<tree> that is
+# on an include circle (or between two). The tree's includes name headers by
+# their path in the tree: "core/link.h" in src/, "console.h" in sim/.
+function(check_include_circles tree)
+  file(GLOB_RECURSE files "${ROOT}/${tree}/*.cpp" "${ROOT}/${tree}/*.h")
+  # The parts and whom each uses.
+  set(parts "")
+  foreach(file ${files})
+    file(RELATIVE_PATH part "${ROOT}/${tree}" "${file}")
+    string(REGEX REPLACE "\\.(cpp|h)$" "" part "${part}")
+    list(APPEND parts "${part}")
   endforeach()
-endforeach()
-# Takes away, again and again, every part that uses none of those left, and
-# every part that none of those left uses: what stays is on a circle (or
-# between two).
-set(left ${sim_parts})
-set(changed TRUE)
-while(changed)
-  set(changed FALSE)
-  set(used_by_left "")
-  foreach(part ${left})
-    set(kept "")
-    foreach(used ${uses_${part}})
-      list(FIND left "${used}" found)
-      if(NOT found EQUAL -1)
-        list(APPEND kept "${used}")
+  list(REMOVE_DUPLICATES parts)
+  foreach(part ${parts})
+    set(uses_${part} "")
+  endforeach()
+  foreach(file ${files})
+    file(RELATIVE_PATH part "${ROOT}/${tree}" "${file}")
+    string(REGEX REPLACE "\\.(cpp|h)$" "" part "${part}")
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_/]+\\.h\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_/]+)\\.h\".*" "\\1" used
+        "${line}")
+      list(FIND parts "${used}" known)
+      if(NOT known EQUAL -1 AND NOT used STREQUAL part)
+        list(APPEND uses_${part} "${used}")
       endif()
     endforeach()
-    set(uses_${part} ${kept})
-    list(APPEND used_by_left ${kept})
   endforeach()
-  set(next "")
+  # Takes away, again and again, every part that uses none of those left,
+  # and every part that none of those left uses: what stays is on a circle
+  # (or between two).
+  set(left ${parts})
+  set(changed TRUE)
+  while(changed)
+    set(changed FALSE)
+    set(used_by_left "")
+    foreach(part ${left})
+      set(kept "")
+      foreach(used ${uses_${part}})
+        list(FIND left "${used}" found)
+        if(NOT found EQUAL -1)
+          list(APPEND kept "${used}")
+        endif()
+      endforeach()
+      set(uses_${part} ${kept})
+      list(APPEND used_by_left ${kept})
+    endforeach()
+    set(next "")
+    foreach(part ${left})
+      list(FIND used_by_left "${part}" is_used)
+      if(NOT "${uses_${part}}" STREQUAL "" AND NOT is_used EQUAL -1)
+        list(APPEND next "${part}")
+      else()
+        set(changed TRUE)
+      endif()
+    endforeach()
+    set(left ${next})
+  endwhile()
   foreach(part ${left})
-    list(FIND used_by_left "${part}" is_used)
-    if(NOT "${uses_${part}}" STREQUAL "" AND NOT is_used EQUAL -1)
-      list(APPEND next "${part}")
-    else()
-      set(changed TRUE)
-    endif()
+    list(REMOVE_DUPLICATES uses_${part})
+    string(REPLACE ";" ", " uses "${uses_${part}}")
+    string(APPEND failures "  ${tree}/${part}: uses ${uses} (an include circle inside ${tree}/)\n")
   endforeach()
-  set(left ${next})
-endwhile()
-foreach(part ${left})
-  string(REPLACE ";" ", " uses "${uses_${part}}")
-  string(APPEND failures "  sim/${part}: uses ${uses} (an include circle inside sim/)\n")
-endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+check_include_circles(src)
+check_include_circles(sim)
 
 if(failures)
   message(FATAL_ERROR "An include goes up the layers, into src/ from where it may not, "
-    "or round a circle in sim/:\n${failures}")
+    "or round a circle in src/ or sim/:\n${failures}")
 endif()

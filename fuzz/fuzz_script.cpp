@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("inner.scr", inner.data(), inner.size());
     fake::push_keys(keys);
 
-    run_script_file(session, "tavrel.F4"); // as the F4 key runs it
+    run_script_file(session, "tavrel.F4", run_slash_command); // as the F4 key runs it
 
     const ScriptState& script = session.script_state;
     check_table_names("label table", script.script_labels.count,

@@ -7,6 +7,7 @@
 #include "app/command_prompt.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
+#include "commands/slash_commands.h"
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/help_text.h"
@@ -103,7 +104,7 @@ void ask_download_file(Session& session) {
 }
 
 void run_default_script(Session& session) {
-    run_script_file(session, "tavrel.F4");
+    run_script_file(session, "tavrel.F4", run_slash_command);
 }
 
 void change_work_dir(Session& session) {

@@ -2,6 +2,7 @@
 
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
+#include "commands/slash_commands.h"
 #include "core/download_requests.h"
 #include "core/session.h"
 #include "core/unattended.h"
@@ -38,6 +39,6 @@ void run_script_session(Session& session) {
     wait_link_up(session);
     if (session.link_state.quit_requested) return;
     note_link_activity(session.run_mode);
-    run_script_file(session, session.run_mode.script);
+    run_script_file(session, session.run_mode.script, run_slash_command);
     linger_then_quit(session);
 }

@@ -2,7 +2,6 @@
 
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
-#include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/session.h"
@@ -17,12 +16,13 @@ constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 // Carries out one line; returns the position to jump to, or -1. Lines that
 // do not begin with a slash are free text. The words of a command line are
 // this line's own, kept while its command runs (a script it runs included).
-int32_t carry_out_line(Session& session, char* line, int32_t read_offset) {
+int32_t carry_out_line(Session& session, char* line, int32_t read_offset,
+                       CommandLineAction run_command) {
     if (line[0] != '/') return -1;
     if (line[1] == '/') return carry_out_directive(session, line, read_offset);
     TokenLine words;
     tokenize(session, words, line);
-    run_slash_command(session, words.tokens());
+    run_command(session, words.tokens());
     return -1;
 }
 
@@ -50,7 +50,7 @@ void watch_stop_keys(Session& session, StopKeyWatch* watch) {
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
-void run_open_script(Session& session, int file) {
+void run_open_script(Session& session, int file, CommandLineAction run_command) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
@@ -75,7 +75,7 @@ void run_open_script(Session& session, int file) {
         }
         script_line[length] = 0;
         length = 0;
-        int32_t target = carry_out_line(session, script_line, read_offset);
+        int32_t target = carry_out_line(session, script_line, read_offset, run_command);
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {
@@ -94,11 +94,11 @@ void run_open_script(Session& session, int file) {
 
 } // namespace
 
-void run_script(Session& session, const Tokens& line) {
-    run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1]);
+void run_script(Session& session, const Tokens& line, CommandLineAction run_command) {
+    run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1], run_command);
 }
 
-void run_script_file(Session& session, const char* name) {
+void run_script_file(Session& session, const char* name, CommandLineAction run_command) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         set_color(COLOR_SCRIPT_ERROR);
@@ -109,6 +109,6 @@ void run_script_file(Session& session, const char* name) {
     }
     session.script_state.script_stop_requested = false;
     clear_script_tables(session.script_state);
-    run_open_script(session, file);
+    run_open_script(session, file, run_command);
     plat_file_close(file);
 }

@@ -8,6 +8,11 @@ constexpr int SCRIPT_LINE_SIZE = 101; // 100 characters and the terminator
 struct Session;
 struct Tokens;
 
+// Carries out a script's command line: the words of a line that begins
+// with one slash. The slash commands' run_slash_command is the one every
+// caller gives; the runner itself knows no command.
+using CommandLineAction = void (*)(Session& session, const Tokens& line);
+
 // Runs the script file from the working directory, line by line, on the
 // session's script state (session.script_state): the run empties its tables
 // and clears its stop at the start, and ends after a line during which a
@@ -15,8 +20,9 @@ struct Tokens;
 // script it runs shares the state, so Esc ends every level). The file is
 // held open without sharing while it runs. A run stops after
 // session.command_limits.script_line_limit lines when that is not 0.
-void run_script_file(Session& session, const char* name);
+// Each command line is carried out by run_command.
+void run_script_file(Session& session, const char* name, CommandLineAction run_command);
 
 // The /run command: the file named by the line's word 1 ("tavrel.F4" when
-// the line has no other word).
-void run_script(Session& session, const Tokens& line);
+// the line has no other word), its command lines carried out by run_command.
+void run_script(Session& session, const Tokens& line, CommandLineAction run_command);

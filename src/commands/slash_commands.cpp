@@ -47,6 +47,10 @@ void help_command(Session&, const Tokens&) {
     con_puts("\n");
     con_puts(HELP_SLASH_COMMANDS);
 }
+// A script's command lines are slash commands too.
+void run_command(Session& session, const Tokens& line) {
+    run_script(session, line, run_slash_command);
+}
 
 struct SlashCommand {
     const char* word;
@@ -59,7 +63,7 @@ const SlashCommand commands[] = {
     {"load", load_command},       {"loadr", loadr_command},      {"loadb", loadb_command},
     {"upload", upload_command},   {"cls", cls_command},          {"senddata", senddata_command},
     {"sendcmd", sendcmd_command}, {"sendhex", send_hex_command}, {"pause", pause_command},
-    {"run", run_script},          {"quit", quit_command},        {"help", help_command},
+    {"run", run_command},         {"quit", quit_command},        {"help", help_command},
 };
 
 } // namespace

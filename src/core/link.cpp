@@ -361,21 +361,6 @@ void serve_one_pass(Session& session) {
 
 } // namespace
 
-int send_to_link(Session& session, const void* bytes, size_t length) {
-    int n, error = 0;
-    {
-        Link& link = session.link;
-        std::lock_guard<std::mutex> guard(link.lock);
-        n = plat_send(link.socket, bytes, length);
-        if (n < 0) error = plat_last_error();
-    }
-    if (n < 0) report_error_code("send() failed", error);
-    if (n < 0 && plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE)
-        note_run_failure(session.run_mode, EXIT_LINK_FAILED);
-    note_link_activity(session.run_mode);
-    return n;
-}
-
 // Only the main thread replaces the socket, so it may read it without the lock.
 int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int timeout_ms) {
     return plat_recv_wait(link.socket, buffer, capacity, timeout_ms);

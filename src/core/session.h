@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/command_limits.h"
-#include "core/download_requests.h"
 #include "core/download_state.h"
-#include "core/link.h"
+#include "core/link_record.h"
+#include "core/request_queue.h"
 #include "core/script_state.h"
 #include "core/term_state.h"
 #include "core/unattended.h"

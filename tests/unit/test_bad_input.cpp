@@ -145,7 +145,7 @@ class BoundedScript : public InScratchDir {
         std::ofstream("s.F4", std::ios::binary) << script;
         TokenLine line;
         ASSERT_EQ(tokenize(session, line, "/run s.F4"), 2);
-        run_script(session, line.tokens());
+        run_script(session, line.tokens(), run_slash_command);
     }
 };
 

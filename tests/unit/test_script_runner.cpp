@@ -40,7 +40,7 @@ class ScriptRunner : public ::testing::Test {
         std::string text = "/run " + name;
         TokenLine line;
         ASSERT_EQ(tokenize(session, line, text.c_str()), 2);
-        run_script(session, line.tokens());
+        run_script(session, line.tokens(), run_slash_command);
     }
     void run_text(const std::string& script) {
         write("s.F4", script);
@@ -166,12 +166,12 @@ TEST_F(ScriptRunner, MissingScriptPrintsInRedOnGreyAndKeepsTheTables) {
 TEST_F(ScriptRunner, DefaultScriptIsTavrelF4) {
     // The caller's one word stays its own: the name is not written into it.
     const char* const words[] = {"/run"};
-    run_script(session, Tokens{words, 1});
+    run_script(session, Tokens{words, 1}, run_slash_command);
     EXPECT_EQ(fake::output(), "{74}\nCan not open the file : tavrel.F4\n{07}");
 
     write("tavrel.F4", "/senddata default\n");
     fake::clear_output();
-    run_script(session, Tokens{words, 1});
+    run_script(session, Tokens{words, 1}, run_slash_command);
     EXPECT_EQ(fake::sent(), Datagrams{"default"});
     EXPECT_EQ(fake::output(), "");
 }

@@ -302,7 +302,7 @@ class EndlessScript : public ::testing::Test {
     void run() {
         TokenLine line;
         ASSERT_EQ(tokenize(session, line, "/run loop.F4"), 2);
-        run_script(session, line.tokens());
+        run_script(session, line.tokens(), run_slash_command);
     }
     Session session;
     std::optional<ScratchDir> scratch_;

@@ -1,0 +1,36 @@
+// The link's record in the session: the sockets, the receive buffer and the
+// service loop's own state. Data only; link.h has what acts on it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/platform.h"
+
+// The most a receive takes from one datagram.
+constexpr int RX_CAPACITY = 2048;
+
+// The link and its service loop's own state, part of the session. Only the
+// main thread touches it, but for `socket`: the key thread sends on it while
+// the main thread may replace it (reconnection), so the send and the swap
+// hold `lock`, and a send never goes out on a closed socket or on a number
+// reused by another socket.
+struct Link {
+    std::mutex lock;
+    PlatSocket socket = PLAT_INVALID_SOCKET;        // to the controller
+    PlatSocket reply_socket = PLAT_INVALID_SOCKET;  // broadcast mode's replies
+    PlatSocket port23_socket = PLAT_INVALID_SOCKET; // optional
+    // The last pass received a datagram: the next asks again before waiting.
+    bool was_busy = false;
+    // A download received the empty datagram: reconnect before going on.
+    bool dropped = false;
+    // The request that the first '!' of the datagram being written answers:
+    // the head of the queue, armed, its command sent before the datagram
+    // arrived. Once answered, the rest of the datagram answers nothing.
+    uint32_t answering = 0;
+    // A refusal was told since the controller was last heard from: a forged
+    // or repeated one must not fill the screen.
+    bool refusal_told = false;
+    // Each receive of the loop lands here; the handlers are given its bytes.
+    unsigned char receive_buffer[RX_CAPACITY];
+};
