@@ -190,7 +190,7 @@ TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
          },
          {"Cannot open file:" + shown}},
         {"a missing script",
-         [&] { run_script_file(session, name.c_str()); },
+         [&] { run_script_file(session, name.c_str(), run_slash_command); },
          {"Can not open the file : " + shown}},
         {"the series' list (Alt+F9)",
          [&] {
