@@ -132,10 +132,12 @@ TEST(ScreenAndModes, NoColorTurnsEveryColourOffAndKeepsTheTitle) {
         ASSERT_TRUE(s.terminal->wait_for("Current work directory="));
         s.terminal->type(keys::ctrl_f(6));
         s.sent_from(1);
+        // The marker reached the controller after the clear was written, but
+        // the screen is read apart from the link: wait for it there.
+        EXPECT_TRUE(s.terminal->wait_for("\x1b[2J")) << "clearing still works";
         std::string out = s.terminal->screen();
         EXPECT_EQ(out.find("\x1b[0"), std::string::npos) << hex(out);
         EXPECT_NE(out.find("\x1b]0;[UDP]Connect to 127.0.0.1:"), std::string::npos);
-        EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "clearing still works";
     }
 }
 
