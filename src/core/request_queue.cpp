@@ -174,10 +174,3 @@ void DownloadRequests::wake_all() {
     }
     changed_.notify_all();
 }
-
-void DownloadRequests::reset() {
-    std::lock_guard<std::mutex> guard(lock_);
-    head_ = count_ = 0;
-    last_id_ = running_ = 0;
-    quitting_ = false;
-}

@@ -107,8 +107,6 @@ class DownloadRequests {
 
     // Ends every wait (the program is quitting).
     void wake_all();
-    // Empty, ids from 1 again (start-up and tests).
-    void reset();
 
   private:
     void take_at(int index, DownloadRequest* taken);
