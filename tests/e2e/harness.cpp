@@ -62,11 +62,27 @@ void remove_tree(const std::string& path) {
     (void)ignored;
 }
 
+// The network namespace a process is in ("net:[4026531840]"), or "".
+std::string netns_of(const char* link) {
+    char name[64];
+    ssize_t n = readlink(link, name, sizeof name - 1);
+    return n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
+}
+
 } // namespace
 
+// scripts/in-netns says so (TAVREL_NETNS=1) and names the namespace it left
+// (TAVREL_HOST_NETNS). Both variables are not enough: the namespace must be
+// another than the one left and than init's (when that can be read), so
+// that variables left over in a shell on the host network pass nothing.
 bool in_private_netns() {
-    const char* v = std::getenv("TAVREL_NETNS");
-    return v && std::strcmp(v, "1") == 0;
+    const char* flag = std::getenv("TAVREL_NETNS");
+    const char* host = std::getenv("TAVREL_HOST_NETNS");
+    if (!flag || std::strcmp(flag, "1") != 0 || !host || !host[0]) return false;
+    std::string own = netns_of("/proc/self/ns/net");
+    if (own.empty() || own == host) return false;
+    std::string init = netns_of("/proc/1/ns/net");
+    return init.empty() || init != own;
 }
 
 bool eventually(const std::function<bool()>& cond, Duration limit) {
