@@ -109,6 +109,18 @@ TEST(WindowsPackage, ReadmeSpeaksToTheArchivesUserAndNamesEveryFile) {
     }
 }
 
+// The manual pages as text speak of Windows: how the simulator is stopped,
+// a folder of Windows for its example, tavrel's manual by its file name.
+TEST(WindowsPackage, ManualsSpeakOfWindows) {
+    if (package_dir().empty()) GTEST_SKIP() << "TAVREL_WINDOWS_PACKAGE is not set";
+    std::string sim = file_text(package_dir() + "/tavrel-sim.txt");
+    ASSERT_FALSE(sim.empty());
+    for (const char* linux_word : {"SIGINT", "SIGTERM", "/tmp", "tavrel(1)"})
+        EXPECT_EQ(sim.find(linux_word), std::string::npos) << linux_word;
+    for (const char* word : {"Ctrl+C", "%TEMP%\\ctl", "tavrel.txt"})
+        EXPECT_NE(sim.find(word), std::string::npos) << word;
+}
+
 TEST(WindowsPackage, EveryTextFileHasCrLfLineEnds) {
     if (package_dir().empty()) GTEST_SKIP() << "TAVREL_WINDOWS_PACKAGE is not set";
     std::vector<std::string> files;
