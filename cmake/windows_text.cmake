@@ -1,9 +1,10 @@
 # Writes a text file for Windows tools, with CR LF line ends. With GROFF
 # given, the input is a manual page, rendered first as plain text (ASCII,
-# no overstriking).
+# no overstriking) with the number register "windows" set to 1: a page
+# gives its Windows words where the systems differ.
 #   cmake -DIN=FILE -DOUT=FILE [-DGROFF=PATH] -P windows_text.cmake
 if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${IN}
+  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou -rwindows=1 ${IN}
     OUTPUT_VARIABLE text RESULT_VARIABLE status ERROR_QUIET)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "groff could not render ${IN}")

@@ -183,7 +183,10 @@ void Sim::on_packet(const uint8_t* packet) {
     std::string replaced;
     auto replacement = Faults::Replacement::none;
     if (faults.force_nak(k)) {
-        result.reply = "\x15";
+        // A NAK, made from the character: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) when a one-character literal such as "\x15" is
+        // assigned to a std::string (GCC bug 105329).
+        result.reply = std::string(1, '\x15');
     } else if ((replacement = faults.replacement(k, replaced)) != Faults::Replacement::none) {
         result.reply = replaced;
     } else {

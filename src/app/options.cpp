@@ -54,8 +54,17 @@ void print_usage() {
     plat_exit(1);
 }
 
+// The help text names the manual as "man tavrel"; each mention becomes this
+// system's way to it.
 [[noreturn]] void print_help() {
-    con_puts(HELP_OPTIONS);
+    const char* const mention = "man tavrel";
+    const char* text = HELP_OPTIONS;
+    for (const char* at; (at = std::strstr(text, mention)) != nullptr;
+         text = at + std::strlen(mention)) {
+        con_write(text, static_cast<size_t>(at - text));
+        con_puts(plat_manual_name());
+    }
+    con_puts(text);
     plat_exit(0);
 }
 

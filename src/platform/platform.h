@@ -159,6 +159,9 @@ void plat_local_time(struct tm* now);
 // ------------------------------------------------------------------- process
 // The value of an environment variable, or nullptr when it is not set.
 const char* plat_getenv(const char* name);
+// How the help text points to the manual on this system: "man tavrel", or on
+// Windows the text file that lies beside the program.
+const char* plat_manual_name();
 void plat_install_signal_handlers(); // restore the terminal on fatal signals
 // Called first of all: a standard stream (input, output, errors) that the
 // caller left closed is opened onto the null device, so that no file the

@@ -48,11 +48,19 @@ std::vector<std::string> terminal_command() {
 
 // A console under wine takes its keys from the terminal: Ctrl+Z and
 // Ctrl+backslash must reach it as keys, not as signals of the pseudo-terminal.
-void keep_signal_keys() {
+// And the terminal is set up as wine's console sets it once it reads keys
+// (no line editing, no echo, CR not turned into LF), but from the start: the
+// console takes the terminal only when a program first waits for a key, and
+// a line typed before that went through the terminal's line discipline, its
+// Enter arriving as LF, which the console hands on as Ctrl+Enter (character
+// 10), not as Enter. A Windows console hands keys on as they were typed.
+void keep_keys_as_typed() {
     struct termios t;
     if (tcgetattr(STDIN_FILENO, &t) != 0) return;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
@@ -129,7 +137,7 @@ Terminal::Terminal(const std::vector<std::string>& args, const std::string& cwd)
         if (chdir(cwd.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm", 1);
         std::vector<std::string> all = terminal_command();
-        if (std::getenv("TAVREL_E2E_TERMINAL")) keep_signal_keys();
+        if (std::getenv("TAVREL_E2E_TERMINAL")) keep_keys_as_typed();
         all.insert(all.end(), args.begin(), args.end());
         auto argv = to_argv(all);
         execvp(argv[0], argv.data());

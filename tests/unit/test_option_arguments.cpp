@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "env_var.h"
 #include "fake_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -134,11 +135,28 @@ TEST(OptionArguments, LongOptionsAreSkippedByTheMainPass) {
 TEST(OptionArguments, HelpListsEveryOptionTheKeysTheSettingsAndTheManPage) {
     Result r = run(take_early_options, {"-p:2000", "--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, HELP_OPTIONS);
     for (const char* word : {"-s:ADDRESS", "-p:PORT", "-l ", "-us ", "--no-color", "--help",
-                             "--version", "Alt+X", "F1", "tavrel.ini", "man tavrel"})
+                             "--version", "Alt+X", "F1", "tavrel.ini"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     EXPECT_EQ(r.port, DEFAULT_PORT) << "nothing else was acted on";
+}
+
+// The manual as this system reads it: "man tavrel" (the text as written), on
+// Windows the text file beside the program; the last line and the --run
+// line name it.
+TEST(OptionArguments, HelpNamesTheManualAsThisSystemReadsIt) {
+    Result r = run(take_early_options, {"--help"});
+    const std::string manual = plat_manual_name();
+    std::string expected = HELP_OPTIONS;
+    for (size_t at = 0; (at = expected.find("man tavrel", at)) != std::string::npos;
+         at += manual.size())
+        expected.replace(at, 10, manual);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "More: " + manual + "\n");
+    EXPECT_NE(r.out.find("tells what happened (" + manual + ")\n"), std::string::npos) << r.out;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
 }
 
 TEST(OptionArguments, VersionPrintsTheVersion) {

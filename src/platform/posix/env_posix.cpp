@@ -8,3 +8,7 @@ const char* plat_getenv(const char* name) {
     // any thread.
     return std::getenv(name); // NOLINT(concurrency-mt-unsafe)
 }
+
+const char* plat_manual_name() {
+    return "man tavrel";
+}

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/windows/code_page_quote.h"
 
 namespace {
 
@@ -132,9 +133,12 @@ void plat_out_set_colors(bool on) {
     colors_on = on;
 }
 
-// The console's own code page holds the mark as these two bytes.
+// In the console's output code page (the one its text is read in); with no
+// console, in the system's code page for programs.
 const char* plat_right_single_quote() {
-    return "\xA1\xA6";
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0) code_page = GetACP();
+    return right_quote_for_code_page(code_page);
 }
 
 // The console shows text in its output code page; without escape sequence
