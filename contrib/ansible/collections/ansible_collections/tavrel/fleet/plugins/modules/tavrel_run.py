@@ -228,6 +228,18 @@ LOAD_LINE = re.compile(r"^/(load|loadr|loadb|upload)[ ,\t\r]", re.IGNORECASE)
 HOST_LABEL = re.compile(r"^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$")
 
 
+# tavrel's exit codes, for a run that left no report (its start failed).
+EXIT_MEANINGS = {
+    0: "every file reached its last ACK and no line failed",
+    1: "start-up failure",
+    2: "a transfer failed",
+    3: "the controller never asked for the file",
+    4: "a script could not be opened or read",
+    5: "a command line in error",
+    6: "the controller could not be reached",
+}
+
+
 class Refused(Exception):
     """An input or a state that ends the task with its message."""
 
@@ -506,7 +518,7 @@ def run(module):
     if rc < 0:
         meaning = "stopped by signal %d" % -rc
     elif reported_code is None:
-        meaning = "tavrel ended without its report"
+        meaning = EXIT_MEANINGS.get(rc, "unknown exit code") + "; no report"
         reason = reason or tavrel_own_error(stderr_lines)
     facts = {
         "tavrel_rc": rc,
@@ -515,7 +527,8 @@ def run(module):
     }
     result = dict(cmd=argv, rc=rc, meaning=meaning, reason=reason, report=report,
                   stdout_lines=text_lines(out), stderr_lines=stderr_lines, ansible_facts=facts)
-    if rc != 0:
+    # Without its report the outcome is not known, whatever the code says.
+    if rc != 0 or reported_code is None:
         forget_record(record_file)
         msg = "tavrel ended with code %d (%s)" % (rc, meaning)
         if reason:
