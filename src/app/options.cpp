@@ -172,13 +172,14 @@ void apply_options(Session& session, int argc, char** argv) {
         const char* arg = argv[i];
         // A file name led by '-' would be the next option taken as a name
         // ("--log -s:10.0.0.1"); such a file is given as ./-name.
-        if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0) {
+        if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0 ||
+            std::strcmp(arg, "--report") == 0) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (value == nullptr || value[0] == 0 || value[0] == '-')
                 refuse_value("a file name must follow ", arg);
         }
         if (take_unattended_option(session.run_mode, argc, argv, &i))
-            continue; // --run, --linger, --log, --search
+            continue; // --run, --linger, --log, --report, --keep-going, --search
         if (arg[0] == '-' && arg[1] == '-') {
             if (!find_long_option(arg)) refuse_argument(arg);
             continue; // acted on by take_early_options

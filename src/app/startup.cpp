@@ -42,6 +42,10 @@ void terminal_main(Session& session, int argc, char** argv) {
     RunMode& run_mode = session.run_mode;
     if (run_mode.search) search_and_exit(session);
     run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
+    // The report is replaced at once: one left by an earlier run can never
+    // be taken for this run's.
+    if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
+        plat_exit(EXIT_STARTUP);
     show_startup_settings(session.settings_state);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
@@ -51,7 +55,7 @@ void terminal_main(Session& session, int argc, char** argv) {
     // failure: a run that is kept for its log must not end as a success
     // without one.
     if (run_mode.log_file && start_logging(session.log_state, run_mode.log_file) != 0)
-        plat_exit(EXIT_STARTUP);
+        end_run(session, EXIT_STARTUP);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.
@@ -60,7 +64,7 @@ void terminal_main(Session& session, int argc, char** argv) {
     start_key_thread(session);
     if (plat_net_startup() != 0) {
         con_puts(plat_net_startup_error());
-        plat_exit(1);
+        end_run(session, EXIT_STARTUP);
     }
     run_link(session);
 }

@@ -20,9 +20,12 @@ void linger_then_quit(Session& session) {
     uint32_t linger = static_cast<uint32_t>(session.run_mode.linger_ms);
     for (;;) {
         if (session.link_state.quit_requested) return;
-        bool running =
-            session.run_mode.transfer_running || session.download_requests.typed_at_head();
-        bool awaited = session.download_requests.armed_waiting();
+        // Once a failed transfer stopped the run, the requests still waiting
+        // are never served: they are refused in words at the end.
+        bool stopped = run_stopped(session.run_mode);
+        bool running = session.run_mode.transfer_running ||
+                       (!stopped && session.download_requests.typed_at_head());
+        bool awaited = !stopped && session.download_requests.armed_waiting();
         uint32_t quiet = quiet_ms(session.run_mode);
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&

@@ -1,5 +1,6 @@
 #include "commands/load_command.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "commands/tokenizer.h"
@@ -20,15 +21,19 @@ void load_file_command(Session& session, const Tokens& line, const char* command
     const char* name = line[1];
     // A name that does not fit current_file is not taken: a cut name would
     // load a different file.
+    char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 64];
     if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {
-        con_printf("[CMD Error: file name over %d characters.]\n", FILE_NAME_SIZE - 1);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
+        std::snprintf(said, sizeof said, "[CMD Error: file name over %d characters.]",
+                      FILE_NAME_SIZE - 1);
+        con_printf("%s\n", said);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return;
     }
     int file = plat_file_open_read(name, false);
     if (file < 0) {
-        con_printf("[Can not find the file:%s]\n", ShownName(name).text);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
+        std::snprintf(said, sizeof said, "[Can not find the file:%s]", ShownName(name).text);
+        con_printf("%s\n", said);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return;
     }
     plat_file_close(file);
@@ -48,6 +53,7 @@ void load_file_command(Session& session, const Tokens& line, const char* command
         LoadWaitEnd::withdrawn) {
         send_due_command(session); // the next request's turn
         con_puts("[CMD Error: no download request from the controller.]\n");
-        note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
+        note_run_failure(session.run_mode, EXIT_NEVER_ASKED,
+                         "[CMD Error: no download request from the controller.]");
     }
 }

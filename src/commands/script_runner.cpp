@@ -1,10 +1,13 @@
 #include "commands/script_runner.h"
 
+#include <cstdio>
+
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/session.h"
+#include "core/unattended.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -83,6 +86,9 @@ void run_open_script(Session& session, int file, CommandLineAction run_command) 
         }
         watch_stop_keys(session, &watch);
         if (session.script_state.script_stop_requested) return;
+        // An unattended run stops at a failed transfer (--keep-going aside):
+        // no later line, at any level, reaches the controller.
+        if (run_stopped(session.run_mode)) return;
         int32_t limit = session.command_limits.script_line_limit;
         if (limit > 0 && ++lines >= limit) return;
         // A jump on a last line without a line end is taken like any other:
@@ -101,10 +107,12 @@ void run_script(Session& session, const Tokens& line, CommandLineAction run_comm
 void run_script_file(Session& session, const char* name, CommandLineAction run_command) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
+        char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 40];
+        std::snprintf(said, sizeof said, "Can not open the file : %s", ShownName(name).text);
         set_color(COLOR_SCRIPT_ERROR);
-        con_printf("\nCan not open the file : %s\n", ShownName(name).text);
+        con_printf("\n%s\n", said);
         set_color(COLOR_NORMAL);
-        note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
+        note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE, said);
         return;
     }
     session.script_state.script_stop_requested = false;

@@ -1,5 +1,7 @@
 #include "commands/slash_commands.h"
 
+#include <cstdio>
+
 #include "commands/load_command.h"
 #include "commands/pause_command.h"
 #include "commands/script_runner.h"
@@ -80,7 +82,9 @@ void run_slash_command(Session& session, const Tokens& line) {
     // A typo must not pass unnoticed (a line holding only the slash is no
     // command and stays silent).
     if (word[0] != 0) {
-        con_printf("[CMD Error: unknown command: %s]\n", word);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+        char said[TOKEN_BUFFER_SIZE + 40];
+        std::snprintf(said, sizeof said, "[CMD Error: unknown command: %s]", word);
+        con_printf("%s\n", said);
+        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR, said);
     }
 }

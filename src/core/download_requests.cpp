@@ -11,6 +11,9 @@
 #include "platform/platform.h"
 
 void send_due_command(Session& session) {
+    // A run stopped by a failed transfer asks the controller for nothing
+    // more: what waits is refused in words at the end.
+    if (run_stopped(session.run_mode)) return;
     DownloadRequests& download_requests = session.download_requests;
     char command[REQUEST_COMMAND_SIZE];
     if (download_requests.take_due_command(command))
@@ -22,11 +25,14 @@ void send_due_command(Session& session) {
 uint32_t ask_download(Session& session, const DownloadRequest& request) {
     uint32_t id = session.download_requests.push(request);
     if (id == 0) {
+        char said[80];
+        std::snprintf(said, sizeof said,
+                      "[Download not asked for: %d requests are waiting already]",
+                      DownloadRequests::CAPACITY);
         set_color(COLOR_RED);
-        con_printf("\n\r[Download not asked for: %d requests are waiting already]\n\r",
-                   DownloadRequests::CAPACITY);
+        con_printf("\n\r%s\n\r", said);
         set_color(COLOR_NORMAL);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
+        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
     send_due_command(session);

@@ -100,7 +100,7 @@ int set_up_link(Session& session) {
 
 // A link that cannot be set up ends the program with exit code 1.
 void set_up_link_or_exit(Session& session) {
-    if (set_up_link(session) != 0) plat_exit(1);
+    if (set_up_link(session) != 0) end_run(session, EXIT_STARTUP);
 }
 
 void close_port23(Link& link) {
@@ -129,7 +129,8 @@ void say_not_sent(Session& session, const DownloadRequest& request) {
     con_puts(line);
     set_color(COLOR_NORMAL);
     note_run_failure(session.run_mode,
-                     is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED);
+                     is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
+                     trim_line(line));
 }
 
 [[noreturn]] void shut_down(Session& session) {
@@ -137,7 +138,7 @@ void say_not_sent(Session& session, const DownloadRequest& request) {
     close_sockets(session);
     plat_net_cleanup();
     restore_title();
-    plat_exit(run_exit_code(session.run_mode));
+    end_run(session, run_exit_code(session.run_mode));
 }
 
 void reconnect(Session& session) {
@@ -172,15 +173,19 @@ void say_link_up(Session& session) {
     set_color(COLOR_NORMAL);
 }
 
-// The receive failure that ends the program, in words.
+// The receive failure that ends the program, in words (also the run's
+// failure and its reason).
 void say_link_lost(Session& session, int error) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
     controller_shown(session.settings_state, server, sizeof server, &port);
+    char line[sizeof server + 320];
+    std::snprintf(line, sizeof line, "The link to the controller at %s port %d failed: %s", server,
+                  port, plat_error_text(error));
     set_color(COLOR_RED);
-    con_printf("The link to the controller at %s port %d failed: %s", server, port,
-               plat_error_text(error));
+    con_puts(line);
     set_color(COLOR_NORMAL);
+    note_run_failure(session.run_mode, EXIT_LINK_FAILED, trim_line(line));
 }
 
 void serve_request(Session& session, const DownloadRequest& request) {
@@ -228,7 +233,6 @@ bool handle_link_receive(Session& session, int n) {
         if (link_receive_survives(session, error)) return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
         say_link_lost(session, error);
-        note_run_failure(session.run_mode, EXIT_LINK_FAILED);
         shut_down(session);
     }
     note_link_activity(session.run_mode);
@@ -314,7 +318,8 @@ bool pass_waiting_datagrams(Session& session) {
 // answer. False when the pass ends here (a reconnection).
 bool serve_typed_requests(Session& session) {
     Link& link = session.link;
-    while (session.download_requests.typed_at_head() && !session.link_state.quit_requested) {
+    while (session.download_requests.typed_at_head() && !session.link_state.quit_requested &&
+           !run_stopped(session.run_mode)) {
         if (!pass_waiting_datagrams(session)) return false;
         DownloadRequest request;
         if (!session.download_requests.take_typed(&request)) return true;
@@ -344,7 +349,9 @@ void serve_one_pass(Session& session) {
     if (link.port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = link.port23_socket;
     bool ready[3] = {false, false, false};
     refuse_overdue(session);
-    if (session.link_state.quit_requested || session.download_requests.typed_at_head()) return;
+    if (session.link_state.quit_requested ||
+        (session.download_requests.typed_at_head() && !run_stopped(session.run_mode)))
+        return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (link.was_busy && reply < 0) {
         if (serve_without_waiting(session)) return;

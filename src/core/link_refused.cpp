@@ -1,5 +1,6 @@
 #include "core/link_refused.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,18 +26,20 @@ bool link_receive_survives(Session& session, int error) {
     PlatNetFailure kind = plat_net_failure_kind(error);
     if (kind == PLAT_NET_AGAIN) return true;
     if (kind != PLAT_NET_UNREACHABLE) return false;
-    note_run_failure(session.run_mode, EXIT_LINK_FAILED);
-    if (session.link.refusal_told) return true;
-    session.link.refusal_told = true;
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port = 0;
     controller_shown(session.settings_state, server, sizeof server, &port);
     char reason[256];
     size_t n = copy_text(reason, sizeof reason, plat_error_text(error));
     while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = 0;
+    char line[sizeof server + sizeof reason + 64];
+    std::snprintf(line, sizeof line, "The controller at %s port %d cannot be reached (%s)", server,
+                  port, reason);
+    note_run_failure(session.run_mode, EXIT_LINK_FAILED, line);
+    if (session.link.refusal_told) return true;
+    session.link.refusal_told = true;
     set_color(COLOR_RED);
-    con_printf("\nThe controller at %s port %d cannot be reached (%s); still listening.\n", server,
-               port, reason);
+    con_printf("\n%s; still listening.\n", line);
     set_color(COLOR_NORMAL);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "core/download_state.h"
 #include "core/link_record.h"
 #include "core/request_queue.h"
+#include "core/run_report.h"
 #include "core/script_state.h"
 #include "core/term_state.h"
 #include "core/unattended.h"
@@ -23,10 +24,15 @@ struct Session {
     ScriptState script_state;           // key thread only: the running script's tables and stop
     CommandLimits command_limits;       // set before the run, read by the key thread
     DownloadState download;             // the main thread's: its transfers (packet, result)
+    RunReport run_report;               // the main thread's: --report's lines until the end
 };
 
 // Sets the quit request and wakes both threads and any wait for a download.
 void request_quit(Session& session);
+
+// Ends the program with the code, after writing the report (--report).
+// Main thread.
+[[noreturn]] void end_run(Session& session, int code);
 
 // Waits until the link has been set up (or the program is quitting).
 void wait_link_up(const Session& session);

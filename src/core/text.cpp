@@ -57,3 +57,10 @@ size_t path_name_ext(const char* path, char* name_ext, size_t capacity) {
     }
     return copy_text(name_ext, capacity, start);
 }
+
+const char* trim_line(char* line) {
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+    while (*line == '\r' || *line == '\n') ++line;
+    return line;
+}

@@ -15,6 +15,10 @@ size_t copy_bytes_text(char* destination, size_t capacity, const char* source, s
 // limits of 32 bits instead of overflowing.
 int32_t parse_int(const char* text, bool* had_digits = nullptr);
 
+// The line without the line ends (CR, LF) around it: the ones at its end are
+// cut off in place, and the result begins after the ones at its start.
+const char* trim_line(char* line);
+
 // Case-insensitive ASCII equality of whole words.
 bool equal_nocase(const char* a, const char* b);
 

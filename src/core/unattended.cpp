@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/term_state.h" // LOG_NAME_SIZE
+#include "core/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,11 +31,19 @@ bool unattended(const RunMode& run_mode) {
 bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
     const char* arg = argv[*i];
     const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
-    if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0) {
+    const char** file = std::strcmp(arg, "--run") == 0      ? &run_mode.script
+                        : std::strcmp(arg, "--log") == 0    ? &run_mode.log_file
+                        : std::strcmp(arg, "--report") == 0 ? &run_mode.report_file
+                                                            : nullptr;
+    if (file != nullptr) {
         if (value == nullptr || value[0] == 0) return false;
         if (std::strlen(value) >= static_cast<size_t>(LOG_NAME_SIZE)) return false;
-        (arg[2] == 'r' ? run_mode.script : run_mode.log_file) = value;
+        *file = value;
         ++*i;
+        return true;
+    }
+    if (std::strcmp(arg, "--keep-going") == 0) {
+        run_mode.keep_going = true;
         return true;
     }
     if (std::strcmp(arg, "--linger") == 0) {
@@ -51,10 +60,35 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
     return false;
 }
 
-void note_run_failure(RunMode& run_mode, ExitCode code) {
+void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason) {
     if (!unattended(run_mode)) return;
+    // The stop comes first: whoever waits for this failure's transfer to end
+    // finds the run stopped once it sees the end.
+    if ((code == EXIT_TRANSFER_FAILED || code == EXIT_NEVER_ASKED) && !run_mode.keep_going)
+        run_mode.stopped = true;
     int none = EXIT_OK;
-    run_mode.outcome.compare_exchange_strong(none, code);
+    if (!run_mode.outcome.compare_exchange_strong(none, code) || reason == nullptr) return;
+    // Only the thread that recorded the first failure writes the reason.
+    copy_text(run_mode.failure_reason, sizeof run_mode.failure_reason, reason);
+    run_mode.failure_told = true;
+}
+
+bool run_stopped(const RunMode& run_mode) {
+    return run_mode.stopped.load();
+}
+
+const char* exit_meaning(int code) {
+    switch (code) {
+    case EXIT_OK: return "every file reached its last ACK and no line failed";
+    case EXIT_STARTUP: return "start-up failure";
+    case EXIT_TRANSFER_FAILED: return "a transfer failed";
+    case EXIT_NEVER_ASKED: return "the controller never asked for the file";
+    case EXIT_SCRIPT_UNREADABLE: return "a script could not be opened or read";
+    case EXIT_COMMAND_ERROR: return "a command line in error";
+    case EXIT_LINK_FAILED: return "the controller could not be reached";
+    case EXIT_NONE_FOUND: return "no controller answered the search";
+    default: return "unknown exit code";
+    }
 }
 
 // A download still waiting at the end was refused in words just before,

@@ -1,6 +1,7 @@
 // Unattended use: a script run to its end (--run), keys from a pipe, logging
-// from the start (--log) and the search for controllers (--search). The
-// state of such a run is one record; the outcome decides the exit code.
+// from the start (--log), the report of the run (--report) and the search
+// for controllers (--search). The state of such a run is one record; the
+// outcome decides the exit code.
 #pragma once
 
 #include <atomic>
@@ -21,15 +22,23 @@ enum ExitCode : int {
 
 constexpr int32_t DEFAULT_LINGER_MS = 500;
 constexpr int32_t DEFAULT_SEARCH_MS = 2000;
+constexpr int FAILURE_REASON_SIZE = 256;
 
 struct RunMode {
-    const char* script = nullptr;              // --run SCRIPT, or null
-    int32_t linger_ms = DEFAULT_LINGER_MS;     // --linger MS: the quiet time before the end
-    const char* log_file = nullptr;            // --log FILE, or null
-    bool search = false;                       // --search [MS]
-    int32_t search_ms = DEFAULT_SEARCH_MS;     // how long answers are collected
-    bool keys_from_pipe = false;               // standard input is no terminal (decided at start)
-    std::atomic<int> outcome{EXIT_OK};         // the first failure's code
+    const char* script = nullptr;          // --run SCRIPT, or null
+    int32_t linger_ms = DEFAULT_LINGER_MS; // --linger MS: the quiet time before the end
+    const char* log_file = nullptr;        // --log FILE, or null
+    bool search = false;                   // --search [MS]
+    int32_t search_ms = DEFAULT_SEARCH_MS; // how long answers are collected
+    bool keys_from_pipe = false;           // standard input is no terminal (decided at start)
+    bool keep_going = false;               // --keep-going: a failed transfer stops nothing
+    const char* report_file = nullptr;     // --report FILE, or null
+    std::atomic<int> outcome{EXIT_OK};     // the first failure's code
+    std::atomic<bool> stopped{false};      // a failed transfer ended what the run sends
+    // The first failure's own line, when its teller gave one: written by the
+    // thread that recorded that failure, before failure_told is set.
+    char failure_reason[FAILURE_REASON_SIZE] = {};
+    std::atomic<bool> failure_told{false};
     std::atomic<uint32_t> last_activity_ms{0}; // last datagram to or from the controller
     std::atomic<bool> link_up{false};          // the link has been set up once
     std::atomic<bool> transfer_running{false}; // a download is on its way
@@ -39,13 +48,25 @@ struct RunMode {
 bool unattended(const RunMode& run_mode);
 
 // Takes argv[*i] (and its value) when it is one of --run SCRIPT, --linger MS,
-// --log FILE, --search [MS]; *i is left on the last argument taken. False
-// when the argument is none of them or its value is missing or no number.
+// --log FILE, --report FILE, --keep-going, --search [MS]; *i is left on the
+// last argument taken. False when the argument is none of them or its value
+// is missing or no number.
 bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
 
 // Records a failure of an unattended run; the first one decides the exit
-// code. Does nothing for the interactive program.
-void note_run_failure(RunMode& run_mode, ExitCode code);
+// code, and its reason (the line that told it, without colour or line end)
+// is kept for the report. A failed transfer (code 2) or a file the
+// controller never asked for (code 3) also stops the run, as `set -e` does a
+// shell script: nothing more is sent to the controller (no script line, no
+// run command after the transfer, no piped key), unless --keep-going. Does
+// nothing for the interactive program, whose scripts run to their end.
+void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason = nullptr);
+
+// A failed transfer stopped the run (see note_run_failure).
+bool run_stopped(const RunMode& run_mode);
+
+// The exit code in words ("a transfer failed").
+const char* exit_meaning(int code);
 
 // The exit code of an orderly end: 0 for the interactive program, the
 // outcome for an unattended run.

@@ -16,21 +16,28 @@
 
 namespace {
 
-void report_failure(const TransferResult& result, const char* reason) {
-    set_color(COLOR_RED);
+// The red line, which is also the failure's reason in the report.
+void report_failure(RunMode& run_mode, const TransferResult& result, const char* reason) {
+    char line[VISIBLE_GROWTH * ShownName::NAME_SIZE + 200];
     if (result.file[0])
-        con_printf("Download of %s failed: %s\n\r", ShownName(result.file).text, reason);
+        std::snprintf(line, sizeof line, "Download of %s failed: %s", ShownName(result.file).text,
+                      reason);
     else
-        con_printf("Download failed: %s\n\r", reason);
+        std::snprintf(line, sizeof line, "Download failed: %s", reason);
+    set_color(COLOR_RED);
+    con_printf("%s\n\r", line);
     // "Cannot open file" leaves green in force.
     set_color(result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
+    note_run_failure(run_mode, EXIT_TRANSFER_FAILED, line);
 }
 
-void report_for_machines(const TransferResult& r, const char* reason) {
-    con_printf("\ntransfer %s size %u blocks %d time %u.%03u %s%s\n", r.file,
-               static_cast<unsigned>(r.size), static_cast<int>(r.blocks),
-               static_cast<unsigned>(r.elapsed_ms / 1000),
-               static_cast<unsigned>(r.elapsed_ms % 1000), reason[0] ? "failed: " : "ok", reason);
+// "transfer NAME size N blocks M time S.mmm ok" (or "failed: " and the reason).
+void machine_line(const TransferResult& r, const char* reason, char* line, size_t capacity) {
+    std::snprintf(line, capacity, "transfer %s size %u blocks %d time %u.%03u %s%s", r.file,
+                  static_cast<unsigned>(r.size), static_cast<int>(r.blocks),
+                  static_cast<unsigned>(r.elapsed_ms / 1000),
+                  static_cast<unsigned>(r.elapsed_ms % 1000), reason[0] ? "failed: " : "ok",
+                  reason);
 }
 
 } // namespace
@@ -42,11 +49,11 @@ void download_and_report(Session& session, char* name) {
     const TransferResult& result = session.download.transfer_result;
     char reason[160];
     describe_transfer_end(result, reason, sizeof reason);
-    if (reason[0]) {
-        report_failure(result, reason);
-        note_run_failure(run_mode, EXIT_TRANSFER_FAILED);
-    }
-    if (!plat_out_is_terminal()) report_for_machines(result, reason);
+    if (reason[0]) report_failure(run_mode, result, reason);
+    char line[FILE_NAME_SIZE + 260];
+    machine_line(result, reason, line, sizeof line);
+    if (!plat_out_is_terminal()) con_printf("\n%s\n", line);
+    report_transfer(session.run_report, line);
     note_link_activity(run_mode);
     run_mode.transfer_running = false;
 }

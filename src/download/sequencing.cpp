@@ -92,8 +92,11 @@ void ask_next_of_series(Session& session, int index) {
 void serve_download_request(Session& session, const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
     choose_file(session, request, name);
-    download_and_report(session,
-                        name); // what follows happens whether the transfer succeeded or not
+    download_and_report(session, name);
+    // What follows happens whether the transfer succeeded or not, except in
+    // an unattended run that the failure stopped: the old program is not
+    // run, and the series goes no further.
+    if (run_stopped(session.run_mode)) return;
     if (request.kind == RequestKind::series)
         ask_next_of_series(session, request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)

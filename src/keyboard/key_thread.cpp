@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/link.h"
 #include "core/session.h"
+#include "core/unattended.h"
 #include "keyboard/key_reader.h"
 
 KeyThreadHooks key_thread_hooks = {nullptr, nullptr, nullptr};
@@ -62,6 +63,12 @@ void key_thread(Session& session) {
         if (session.run_mode.keys_from_pipe) wait_link_up(session);
         TypedLine line;
         while (!session.link_state.quit_requested) {
+            // Piped keys stop at a failed transfer, as a script does: the
+            // keys not sent yet never are.
+            if (run_stopped(session.run_mode) && key_thread_hooks.input_ended) {
+                key_thread_hooks.input_ended(session);
+                continue;
+            }
             KeyCode code = read_key();
             if (code != 0)
                 dispatch_key(session, line, code);

@@ -1,7 +1,7 @@
-// Unattended use end to end: --run SCRIPT with its exit codes, keys from a
-// pipe ending at the end of input after the linger time, --log from the
-// start, and --search (only inside the private network namespace, with
-// simulators on both ends of its veth pair).
+// Unattended use end to end: --run SCRIPT with its exit codes and its stop
+// at a failed transfer, keys from a pipe ending at the end of input after the
+// linger time, --log from the start, --report, and --search (only inside the
+// private network namespace, with simulators on both ends of its veth pair).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +9,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "harness.h"
 
@@ -127,6 +130,26 @@ std::string content_of(size_t n) {
 
 const std::string PROGRAM = content_of(1000); // 4 blocks
 
+// Every datagram the terminal sent has reached the simulator once a marker
+// sent after the terminal ended has (one socket, in order).
+std::vector<std::string> all_received(Sim& sim) {
+    UdpPeer marker;
+    marker.send_to("127.0.0.1", sim.port(), "<end>");
+    EXPECT_TRUE(eventually([&] {
+        auto got = sim.received();
+        return !got.empty() && got.back() == "<end>";
+    }));
+    auto got = sim.received();
+    got.pop_back();
+    return got;
+}
+
+bool holds(const std::vector<std::string>& datagrams, const std::string& text) {
+    std::string all;
+    for (auto& d : datagrams) all += d;
+    return all.find(text) != std::string::npos;
+}
+
 // --run: a deploy that succeeds, one whose transfer fails, scripts that
 // cannot be read or hold an unknown command; the exit code tells which.
 TEST(RunScript, ExitCodeTellsWhatHappened) {
@@ -136,53 +159,58 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
         const char* script; // nullptr: no script file at all
         int code;
         std::vector<std::string> shown;
-        std::vector<std::string> then_sent; // what the script sent after the failure
+        bool goes_on; // the line after the failure reaches the controller
     } table[] = {
         {"deploy that succeeds",
          {"--no-echo"},
          "/load prog.bin\n",
          0,
          {"Transfer time is: ", "\ntransfer prog.bin size 1000 blocks 4 time ", " ok\n"},
-         {}},
+         true},
         {"three NAKs at block 2",
          {"--no-echo", "--nak", "2:3"},
-         "/load prog.bin\n/senddata after\n",
+         "/load prog.bin\n",
          2,
          {"Download of prog.bin failed: three NAKs at block 2 of 4\n\r",
           " failed: three NAKs at block 2 of 4\n"},
-         {"after"}},
+         false},
         {"'?' in answer to the file information",
          {"--no-echo", "--bad-reply", "0:3F"},
          "/load prog.bin\n",
          2,
          {"Download of prog.bin failed: the controller answered 0x3F instead of ACK at the file "
           "information (4 blocks)"},
-         {}},
+         false},
         {"file of the load command missing",
          {"--no-echo"},
-         "/load gone.bin\n/senddata after\n",
+         "/load gone.bin\n",
          2,
          {"[Can not find the file:gone.bin]\n"},
-         {"after"}},
-        {"script missing", {"--no-echo"}, nullptr, 4, {"Can not open the file : deploy.F4\n"}, {}},
+         false},
+        {"script missing",
+         {"--no-echo"},
+         nullptr,
+         4,
+         {"Can not open the file : deploy.F4\n"},
+         false},
         {"unknown command",
          {"--no-echo"},
-         "/lod prog.bin\n/senddata after\n",
+         "/lod prog.bin\n",
          5,
          {"[CMD Error: unknown command: lod]\n"},
-         {"after"}},
+         true},
         {"line refused: a variable name over 19 characters",
          {"--no-echo"},
-         "//I:a_name_of_twenty_chr=1\n/senddata after\n",
+         "//I:a_name_of_twenty_chr=1\n",
          5,
          {"[CMD Error: variable name over 19 characters:a_name_of_twenty_chr]\n"},
-         {"after"}},
+         true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
         TempDir dir;
         dir.write("prog.bin", PROGRAM);
-        if (row.script) dir.write("deploy.F4", row.script);
+        if (row.script) dir.write("deploy.F4", std::string(row.script) + "/senddata after\n");
         Sim sim(row.sim_args);
         // Standard input does not matter to --run: the first row leaves it a
         // pipe that stays open (as on many build servers), the others
@@ -199,13 +227,73 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
         } else {
             EXPECT_EQ(out.find(" ok\n"), std::string::npos);
         }
-        if (!row.then_sent.empty()) {
-            // The script goes on after the failure.
-            EXPECT_TRUE(eventually([&] {
-                auto got = sim.received();
-                return !got.empty() && got.back() == row.then_sent.back();
-            }));
+        // A failed transfer ends the script there (set -e); a command line
+        // in error does not.
+        EXPECT_EQ(holds(all_received(sim), "after"), row.goes_on);
+    }
+}
+
+// A controller that already holds an older program and NAKs the new one:
+// its run command must never arrive, or it would run the old program. The
+// stop reaches every level of nested scripts; --keep-going restores running
+// on to the end.
+TEST(RunScript, FailedTransferStopsTheRun) {
+    const std::string OLD = content_of(700);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        const char* outer;
+        const char* inner; // inner.F4, or nullptr
+        int code;
+        bool runs;                      // the controller ran prog.bin (the old one)
+        std::vector<std::string> never; // text that must not reach the controller
+    } table[] = {
+        {"load, then run",
+         {},
+         "/load prog.bin\n/sendcmd prog.bin fast\n",
+         nullptr,
+         2,
+         false,
+         {"prog.bin fast"}},
+        {"the failure inside a script run by the script",
+         {},
+         "/run inner.F4\n/sendcmd outer-after\n",
+         "/loadr prog.bin\n/sendcmd runr 1\n",
+         2,
+         false,
+         {"runr 1", "outer-after"}},
+        {"--keep-going",
+         {"--keep-going"},
+         "/load prog.bin\n/sendcmd prog.bin fast\n",
+         nullptr,
+         2,
+         true,
+         {}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.write("prog.bin", PROGRAM);
+        dir.write("deploy.F4", row.outer);
+        if (row.inner) dir.write("inner.F4", row.inner);
+        Sim sim({"--no-echo", "--nak", "2:3"});
+        { std::ofstream(sim.save_dir() + "/prog.bin", std::ios::binary) << OLD; }
+        std::vector<std::string> args = {"--run", "deploy.F4", "--linger", "100"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        Unattended t(sim.terminal_args(args), dir.path(), Unattended::DEV_NULL);
+        EXPECT_EQ(t.wait_exit(), row.code) << t.output();
+        EXPECT_NE(t.output().find("Download of prog.bin failed: three NAKs at block 2 of 4"),
+                  std::string::npos)
+            << t.output();
+        auto got = all_received(sim);
+        for (auto& text : row.never) EXPECT_FALSE(holds(got, text)) << text;
+        if (row.runs) {
+            EXPECT_TRUE(holds(got, "prog.bin fast\r"));
+            EXPECT_TRUE(sim.wait_event("run prog.bin fast"));
+        } else {
+            EXPECT_EQ(sim.events().find("\nrun "), std::string::npos) << sim.events();
         }
+        EXPECT_EQ(sim.saved("prog.bin"), OLD);
     }
 }
 
@@ -297,6 +385,31 @@ TEST(PipedKeys, FailedTransferGivesItsCode) {
         << t.output();
 }
 
+// F8 from a pipe whose transfer fails: its run command is not sent, and
+// neither is any key that had not gone out when the transfer failed.
+TEST(PipedKeys, FailedTransferStopsTheKeys) {
+    for (bool keep_going : {false, true}) {
+        SCOPED_TRACE(keep_going ? "--keep-going" : "stops");
+        TempDir dir;
+        dir.write("prog.bin", PROGRAM);
+        dir.write("tavrel.ini", "Fprog.bin Afast\n");
+        Sim sim({"--no-echo", "--nak", "2:3"});
+        std::vector<std::string> args = {"--linger", "100"};
+        if (keep_going) args.push_back("--keep-going");
+        Unattended t(sim.terminal_args(args), dir.path(), Unattended::PIPE);
+        t.type(keys::f(8));
+        ASSERT_TRUE(t.wait_for("Download of prog.bin failed: three NAKs at block 2 of 4"))
+            << t.output();
+        t.type("later\r");
+        t.close_input();
+        EXPECT_EQ(t.wait_exit(), 2) << t.output();
+        auto got = all_received(sim);
+        EXPECT_EQ(holds(got, "later"), keep_going);
+        // F8's run command: the name, a blank, the parameter, CR, a datagram each.
+        EXPECT_EQ(std::find(got.begin(), got.end(), "fast") != got.end(), keep_going);
+    }
+}
+
 // Two Alt+E from a pipe, the second while the first one's file goes (the
 // controller answers slowly): both files are sent, in that order, before
 // the run ends with 0. An F9 the controller never answers is refused in
@@ -344,6 +457,62 @@ TEST(LogOption, LogsFromTheStart) {
     t.close_input();
     EXPECT_EQ(t.wait_exit(), 0) << t.output();
     EXPECT_EQ(dir.read("rx.log"), std::string("LOGGED\0BYTES\b", 13));
+}
+
+// --report FILE holds tavrel's machine lines and nothing else: a line forged
+// by a stranger on port 23 (shown on standard output, where it looks just
+// like one) is not in it. The port is used only in the private namespace.
+TEST(Report, OnlyTheRunsOwnLines) {
+    const struct {
+        const char* what;
+        std::vector<std::string> sim_args;
+        int code;
+        std::vector<std::string> lines; // the report, each line's start
+    } table[] = {
+        {"a deploy that succeeds",
+         {"--no-echo"},
+         0,
+         {"transfer prog.bin size 1000 blocks 4 time ",
+          "exit 0 every file reached its last ACK and no line failed"}},
+        {"three NAKs",
+         {"--no-echo", "--nak", "2:3"},
+         2,
+         {"transfer prog.bin size 1000 blocks 4 time ",
+          "failure Download of prog.bin failed: three NAKs at block 2 of 4",
+          "exit 2 a transfer failed"}},
+    };
+    const std::string forged = "\ntransfer prog.bin size 5000 blocks 20 time 0.004 ok\n";
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        dir.write("prog.bin", PROGRAM);
+        dir.write("run.txt", "an old report\n");
+        // The untimed pause waits for a key from the pipe: meanwhile the
+        // stranger's line comes and is shown.
+        dir.write("deploy.F4", "/pause\n/load prog.bin\n");
+        Sim sim(row.sim_args);
+        Unattended t(sim.terminal_args({"--run", "deploy.F4", "--report", "run.txt"}), dir.path(),
+                     Unattended::PIPE);
+        ASSERT_TRUE(t.wait_for("Talking to the controller")) << t.output();
+        EXPECT_EQ(dir.read("run.txt"), "") << "replaced at the start";
+        bool stranger = in_private_netns();
+        if (stranger) {
+            UdpPeer peer;
+            peer.send_to("127.0.0.1", 23, forged);
+            EXPECT_TRUE(t.wait_for(forged)) << t.output();
+        }
+        t.type(" ");
+        EXPECT_EQ(t.wait_exit(), row.code) << t.output();
+        std::string report = dir.read("run.txt");
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(report.substr(at, end - at));
+        ASSERT_EQ(lines.size(), row.lines.size()) << report;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(row.lines[i], 0), 0u) << lines[i];
+        EXPECT_EQ(report.find("size 5000"), std::string::npos) << report;
+        if (!stranger) GTEST_SKIP() << "the stranger on port 23 needs a private network namespace";
+    }
 }
 
 #define REQUIRE_PRIVATE_NETNS()                                                                    \

@@ -80,6 +80,7 @@ TEST(BashCompletion, CompletesOptionsAndTheirValues) {
     } table[] = {
         {"tavrel --li", "--linger"},
         {"tavrel --l", "--linger --log"},
+        {"tavrel --re", "--report"},
         {"tavrel -u", "-us"},
         {"tavrel --no", "--no-color"},
         {"tavrel -p 5000 --ver", "--version"},

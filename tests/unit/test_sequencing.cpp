@@ -130,6 +130,46 @@ TEST_F(Sequencing, FailedTransferStillRuns) {
     EXPECT_EQ(after_packets(), (Datagrams{"GONE.BIN", "\r"}));
 }
 
+// An unattended run stops at a failed transfer, as `set -e` stops a shell
+// script: F8's run command is not sent (the controller would run the program
+// it held before) and a series asks for no further file. --keep-going, and
+// the interactive program, go on as above.
+TEST_F(Sequencing, FailedTransferStopsAnUnattendedRun) {
+    const struct {
+        const char* what;
+        bool unattended, keep_going;
+        RequestKind kind;
+        Datagrams sent_after;
+        bool stopped;
+    } table[] = {
+        {"F8, unattended", true, false, RequestKind::hot_key, {}, true},
+        {"F8, unattended, --keep-going",
+         true,
+         true,
+         RequestKind::hot_key,
+         {"GONE.BIN", "\r"},
+         false},
+        {"F8, interactive", false, false, RequestKind::hot_key, {"GONE.BIN", "\r"}, false},
+        {"series, unattended", true, false, RequestKind::series, {}, true},
+        {"series, unattended, --keep-going", true, true, RequestKind::series, {"LOAD\r"}, false},
+    };
+    for (auto& row : table) {
+        fresh_process();
+        Session row_session;
+        row_session.run_mode.keys_from_pipe = row.unattended;
+        row_session.run_mode.keep_going = row.keep_going;
+        set_text(row_session, row_session.settings_state.run_program,
+                 sizeof row_session.settings_state.run_program, "GONE.BIN");
+        set_auto_files(row_session, 2); // neither file exists
+        push_acks(1);
+        serve_download_request(row_session, request(row.kind, AfterTransfer::send_name));
+        EXPECT_EQ(after_packets(), row.sent_after) << row.what;
+        EXPECT_EQ(run_stopped(row_session.run_mode), row.stopped) << row.what;
+        EXPECT_EQ(row_session.download_requests.busy(), row.sent_after == Datagrams{"LOAD\r"})
+            << row.what;
+    }
+}
+
 // An empty program name or an empty Alt+E answer: the transfer asks, and
 // the answer goes to this transfer alone; an empty answer sends the packet
 // that says no file comes.

@@ -1,13 +1,22 @@
 // Unattended use in the subsystems: the long options, the record of how a
-// transfer ended (its reason in words for the failure line) and the first
-// failure that decides an unattended run's exit code.
+// transfer ended (its reason in words for the failure line), the first
+// failure that decides an unattended run's exit code, the stop at a failed
+// transfer and the report of --report.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
+
 #include "apply_arguments.h"
+#include "core/run_report.h"
 #include "core/unattended.h"
 #include "download/download_report.h"
 #include "download/transfer_result.h"
@@ -78,6 +87,37 @@ TEST(UnattendedOptions, Table) {
         EXPECT_EQ(got.server, row.expected.server) << line;
         EXPECT_EQ(got.port, row.expected.port) << line;
         EXPECT_EQ(got.exit_code, row.expected.exit_code) << line;
+    }
+}
+
+TEST(UnattendedOptions, ReportAndKeepGoing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string report;
+        bool keep_going;
+        int exit_code; // -1: no exit
+    } table[] = {
+        {{"--run", "d.F4", "--report", "run.txt"}, "run.txt", false, -1},
+        {{"--keep-going", "--run", "d.F4"}, "", true, -1},
+        {{"--report", "r", "--keep-going"}, "r", true, -1},
+        // A value led by '-' would be the next option taken for a name.
+        {{"--report", "--keep-going"}, "", false, 1},
+        {{"--report", "-s:10.0.0.1"}, "", false, 1},
+        {{"--report"}, "", false, 1},
+        {{"--report", ""}, "", false, 1},
+        {{"--keep-going=yes"}, "", false, 1},
+    };
+    for (const auto& row : table) {
+        std::vector<std::string> args = row.args;
+        std::string line;
+        for (auto& a : args) line += a + " ";
+        Session session;
+        int exit_code = apply_arguments(session, args);
+        EXPECT_EQ(exit_code, row.exit_code) << line;
+        if (exit_code != -1) continue;
+        EXPECT_EQ(session.run_mode.report_file ? session.run_mode.report_file : "", row.report)
+            << line;
+        EXPECT_EQ(session.run_mode.keep_going, row.keep_going) << line;
     }
 }
 
@@ -208,6 +248,138 @@ TEST(RunOutcome, FirstFailureDecidesAndOnlyWhenUnattended) {
         note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         EXPECT_EQ(run_exit_code(session.run_mode), EXIT_COMMAND_ERROR);
     }
+}
+
+// A failed transfer (2) or a file never asked for (3) stops an unattended
+// run; other failures, --keep-going and the interactive program stop
+// nothing. The first failure's reason is kept, later ones are not.
+TEST(RunOutcome, StopAndReason) {
+    const struct {
+        const char* what;
+        bool unattended, keep_going;
+        std::vector<ExitCode> failures;
+        bool stopped;
+        int code;
+    } table[] = {
+        {"transfer failed", true, false, {EXIT_TRANSFER_FAILED}, true, 2},
+        {"never asked", true, false, {EXIT_NEVER_ASKED}, true, 3},
+        {"unreachable, then a transfer failed",
+         true,
+         false,
+         {EXIT_LINK_FAILED, EXIT_TRANSFER_FAILED},
+         true,
+         6},
+        {"command error", true, false, {EXIT_COMMAND_ERROR}, false, 5},
+        {"script unreadable", true, false, {EXIT_SCRIPT_UNREADABLE}, false, 4},
+        {"--keep-going", true, true, {EXIT_TRANSFER_FAILED, EXIT_NEVER_ASKED}, false, 2},
+        {"interactive", false, false, {EXIT_TRANSFER_FAILED}, false, 0},
+    };
+    for (const auto& row : table) {
+        Session session;
+        session.run_mode.keys_from_pipe = row.unattended;
+        session.run_mode.keep_going = row.keep_going;
+        int n = 0;
+        for (ExitCode code : row.failures)
+            note_run_failure(session.run_mode, code, ("reason " + std::to_string(++n)).c_str());
+        EXPECT_EQ(run_stopped(session.run_mode), row.stopped) << row.what;
+        EXPECT_EQ(run_exit_code(session.run_mode), row.code) << row.what;
+        EXPECT_EQ(session.run_mode.failure_told.load(), row.unattended) << row.what;
+        if (row.unattended) {
+            EXPECT_STREQ(session.run_mode.failure_reason, "reason 1") << row.what;
+        }
+    }
+}
+
+// The file's text with CR LF read as LF (Windows writes text files so).
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+}
+
+class Report : public Fixture {
+  protected:
+    WorkDir dir;
+};
+
+// The report holds tavrel's own lines only: one per transfer (names shown
+// as visible text, so that none can start a line of its own), the first
+// failure's line and the exit code in words.
+TEST_F(Report, LinesOfTheRun) {
+    session.run_mode.keys_from_pipe = true;
+    ASSERT_EQ(start_report(session.run_report, "run.txt"), 0) << fake::errors();
+    EXPECT_EQ(file_text(dir.path() + "/run.txt"), "");
+    // Kept as a full name: a piped Alt+P may change the working directory.
+    EXPECT_TRUE(std::filesystem::path(session.run_report.path).is_absolute());
+    EXPECT_TRUE(std::filesystem::equivalent(session.run_report.path, dir.path() + "/run.txt"));
+    report_transfer(session.run_report, "transfer a.bin size 3 blocks 1 time 0.001 ok");
+    report_transfer(session.run_report,
+                    "transfer x\nexit 0 ok.bin size 3 blocks 1 time 0.001 failed: no reply");
+    note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, "Download of x failed: no reply");
+    finish_report(session.run_report, session.run_mode, 2);
+    EXPECT_EQ(file_text(dir.path() + "/run.txt"),
+              "transfer a.bin size 3 blocks 1 time 0.001 ok\n"
+              "transfer x^Jexit 0 ok.bin size 3 blocks 1 time 0.001 failed: no reply\n"
+              "failure Download of x failed: no reply\n"
+              "exit 2 a transfer failed\n");
+}
+
+TEST_F(Report, TransfersBeyondTheBufferAreCounted) {
+    ASSERT_EQ(start_report(session.run_report, "run.txt"), 0);
+    const std::string line = "transfer " + std::string(100, 'n') + " size 1 blocks 1 time 0.001 ok";
+    const int lines = 500; // more than the buffer holds
+    for (int i = 0; i < lines; ++i) report_transfer(session.run_report, line.c_str());
+    finish_report(session.run_report, session.run_mode, 0);
+    std::string text = file_text(dir.path() + "/run.txt");
+    int listed = 0;
+    for (size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size())
+        ++listed;
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, lines);
+    EXPECT_NE(text.find("unlisted " + std::to_string(lines - listed) + " transfers\n"),
+              std::string::npos);
+    const std::string last = "\nexit 0 every file reached its last ACK and no line failed\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// The file the user keeps is replaced whole (a new file renamed over it),
+// never written in place: another name of the old file keeps the old text.
+// What is no regular file is refused at the start.
+TEST_F(Report, ReplacedWholeAndOnlyARegularFile) {
+    namespace fs = std::filesystem;
+    dir.write("run.txt", "the old report\n");
+    fs::create_hard_link(dir.path() + "/run.txt", dir.path() + "/kept.txt");
+    ASSERT_EQ(start_report(session.run_report, "run.txt"), 0);
+    finish_report(session.run_report, session.run_mode, 0);
+    EXPECT_EQ(file_text(dir.path() + "/kept.txt"), "the old report\n");
+    EXPECT_EQ(file_text(dir.path() + "/run.txt"),
+              "exit 0 every file reached its last ACK and no line failed\n");
+
+    fs::create_directory(dir.path() + "/adir");
+    std::vector<std::string> refused = {"adir", "no-such-dir/run.txt"};
+#ifdef _WIN32
+    refused.push_back("NUL");
+#else
+    refused.push_back("/dev/null");
+    ASSERT_EQ(mkfifo((dir.path() + "/apipe").c_str(), 0600), 0);
+    refused.push_back("apipe");
+#endif
+    for (const std::string& name : refused) {
+        fake::reset();
+        RunReport report;
+        EXPECT_EQ(start_report(report, name.c_str()), -1) << name;
+        EXPECT_NE(fake::errors().find("tavrel: the report "), std::string::npos) << name;
+        EXPECT_NE(fake::errors().find(" cannot be written: "), std::string::npos) << name;
+        finish_report(report, session.run_mode, 0); // writes nothing
+    }
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(dir.path() + "/apipe").type(), fs::file_type::fifo);
+#endif
 }
 
 } // namespace
