@@ -67,11 +67,13 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
         size_t shown_length;
         size_t taken = 1;
         const char* from = shown;
-        // Printable ASCII, and on a single-byte console every byte from 0x80
-        // up, is shown as it is.
-        if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && !visible_utf8)) {
+        // Printable ASCII, and on an eight-bit console every byte from 0xA0
+        // up, is shown as it is; there each byte 0x80..0x9F is a C1 control.
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && !visible_utf8)) {
             shown[0] = static_cast<char>(c);
             shown_length = 1;
+        } else if (c >= 0x80 && !visible_utf8) {
+            shown_length = meta(c, shown);
         } else if (c < 0x80) {
             if (mode == VisibleMode::keep_layout && layout_byte(c)) {
                 shown[0] = static_cast<char>(c);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "scoped_env.h"
 
 using namespace e2e;
 
@@ -79,21 +80,40 @@ void expect_nothing_raw(const std::string& screen, const std::string& what) {
         EXPECT_FALSE(has(screen, raw)) << what << ": " << hex(raw) << " in " << hex(screen);
 }
 
+// The same bytes on an eight-bit terminal (a locale that is not UTF-8, as
+// xterm +u8 under LANG=C): there each byte 0x80..0x9F is a C1 control.
+const std::string HOSTILE_SHOWN_EIGHT_BIT = "a^[]0;owned^GM-^[2J^E^N^?\xc2M-^]52;c;eA==^G\xff\xc3(";
+// Valid UTF-8 that an eight-bit terminal reads as an OSC setting the title.
+const std::string EIGHT_BIT_TITLE = "\xc3\x9d"
+                                    "2;TITLE\xc3\x9c";
+
 TEST(Strangers, BytesBySourceAndColourMode) {
     if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
+    const std::string utf8_split = "bM-B", eight_bit_split = "b\xc2";
     const struct {
         const char* what;
         int port; // where the stranger sends
         bool colors;
         std::string before; // what comes before the text on the screen
         std::string after;
+        const char* locale;
+        std::string hostile_shown, split_shown, title_shown;
     } table[] = {
-        {"port 23, colours", 23, true, "\x1b[0;33m", "\x1b[0m"},
-        {"port 23, no colours", 23, false, "", ""},
-        {"reply socket, colours", 54321, true, "Receive From:127.0.0.1\r\n\x1b[0;32m", "\x1b[0m"},
-        {"reply socket, no colours", 54321, false, "Receive From:127.0.0.1\r\n", ""},
+        {"port 23, colours", 23, true, "\x1b[0;33m", "\x1b[0m", "C.UTF-8", HOSTILE_SHOWN,
+         utf8_split, EIGHT_BIT_TITLE},
+        {"port 23, no colours", 23, false, "", "", "C.UTF-8", HOSTILE_SHOWN, utf8_split,
+         EIGHT_BIT_TITLE},
+        {"reply socket, colours", 54321, true, "Receive From:127.0.0.1\r\n\x1b[0;32m", "\x1b[0m",
+         "C.UTF-8", HOSTILE_SHOWN, utf8_split, EIGHT_BIT_TITLE},
+        {"reply socket, no colours", 54321, false, "Receive From:127.0.0.1\r\n", "", "C.UTF-8",
+         HOSTILE_SHOWN, utf8_split, EIGHT_BIT_TITLE},
+        {"port 23, colours, C locale", 23, true, "\x1b[0;33m", "\x1b[0m", "C",
+         HOSTILE_SHOWN_EIGHT_BIT, eight_bit_split, "\xc3M-^]2;TITLE\xc3M-^\\"},
+        {"reply socket, no colours, C locale", 54321, false, "Receive From:127.0.0.1\r\n", "", "C",
+         HOSTILE_SHOWN_EIGHT_BIT, eight_bit_split, "\xc3M-^]2;TITLE\xc3M-^\\"},
     };
     for (const auto& row : table) {
+        ScopedEnv locale("LC_ALL", row.locale);
         TempDir dir;
         Sim sim({"--no-echo"});
         std::vector<std::string> extra;
@@ -104,17 +124,21 @@ TEST(Strangers, BytesBySourceAndColourMode) {
         size_t mark = t.mark();
         UdpPeer stranger;
         stranger.send_to("127.0.0.1", row.port, HOSTILE);
-        EXPECT_TRUE(t.wait_for(row.before + HOSTILE_SHOWN + row.after, WAIT, mark))
+        EXPECT_TRUE(t.wait_for(row.before + row.hostile_shown + row.after, WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         // A C1 control split over two datagrams stays two halves.
         mark = t.mark();
         stranger.send_to("127.0.0.1", row.port, "b\xc2");
-        EXPECT_TRUE(t.wait_for("bM-B", WAIT, mark))
+        EXPECT_TRUE(t.wait_for(row.split_shown, WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         stranger.send_to("127.0.0.1", row.port,
                          "\x9b"
                          "2Jc");
         EXPECT_TRUE(t.wait_for("M-^[2Jc", WAIT, mark))
+            << row.what << ": " << hex(t.screen_since(mark));
+        mark = t.mark();
+        stranger.send_to("127.0.0.1", row.port, EIGHT_BIT_TITLE + "@end@");
+        EXPECT_TRUE(t.wait_for(row.title_shown + "@end@", WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         expect_nothing_raw(t.screen(), row.what);
         t.type(keys::alt('x'));
@@ -141,41 +165,53 @@ TEST(Strangers, SearchAnswersAreShownAsText) {
 
 // A directory named with ESC, BEL and a C1 control, and a settings file
 // whose program name and auto-download entry hold escapes: the start-up
-// display, the title and the display after a directory change.
+// display, the title and the display after a directory change, on a UTF-8
+// terminal and on an eight-bit one (the C locale), where the C1 control's
+// second byte alone is one.
 TEST(Strangers, SettingsValuesDirectoryNamesAndTheTitle) {
-    TempDir top;
-    const std::string name = "d\x1b]0;x\x07\xc2\x9b";
-    const std::string name_shown = "d^[]0;x^GM-^[";
-    ASSERT_EQ(mkdir(top.file(name).c_str(), 0755), 0);
-    const std::string ini = "Fp\x1b[31m\nXa\xc2\x9b"
-                            "b\n";
-    std::string path = top.file(name);
-    {
-        int fd = open((path + "/tavrel.ini").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
-        close(fd);
+    const struct {
+        const char* locale;
+        std::string name_shown, entry_shown;
+    } table[] = {
+        {"C.UTF-8", "d^[]0;x^GM-^[", "aM-^[b"},
+        {"C", "d^[]0;x^G\xc2M-^[", "a\xc2M-^[b"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.locale);
+        ScopedEnv locale("LC_ALL", row.locale);
+        TempDir top;
+        const std::string name = "d\x1b]0;x\x07\xc2\x9b";
+        ASSERT_EQ(mkdir(top.file(name).c_str(), 0755), 0);
+        const std::string ini = "Fp\x1b[31m\nXa\xc2\x9b"
+                                "b\n";
+        std::string path = top.file(name);
+        {
+            int fd = open((path + "/tavrel.ini").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
+            close(fd);
+        }
+        Sim sim({"--no-echo"});
+        Terminal t(sim.terminal_args(), path);
+        const std::string dir_shown = top.path() + "/" + row.name_shown;
+        EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m"));
+        EXPECT_TRUE(t.wait_for("Autodownload files: " + row.entry_shown));
+        EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\""));
+        EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07")) << hex(t.screen());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        size_t mark = t.mark();
+        t.type(keys::alt('c'));
+        ASSERT_TRUE(t.wait_for("tavrelCmd:", WAIT, mark));
+        t.type("P.\r"); // the same directory again
+        EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\"", WAIT, mark));
+        EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m", WAIT, mark));
+        EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07", WAIT, mark));
+        std::string screen = t.screen();
+        for (const char* raw : {"\x1b]0;x\x07", "\xc2\x9b", "p\x1b[31m"})
+            EXPECT_FALSE(has(screen, raw)) << hex(raw) << " in " << hex(screen);
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
     }
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args(), path);
-    const std::string dir_shown = top.path() + "/" + name_shown;
-    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m"));
-    EXPECT_TRUE(t.wait_for("Autodownload files: aM-^[b"));
-    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\""));
-    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07"));
-    ASSERT_TRUE(t.wait_for("Talking to the controller"));
-    size_t mark = t.mark();
-    t.type(keys::alt('c'));
-    ASSERT_TRUE(t.wait_for("tavrelCmd:", WAIT, mark));
-    t.type("P.\r"); // the same directory again
-    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\"", WAIT, mark));
-    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m", WAIT, mark));
-    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07", WAIT, mark));
-    std::string screen = t.screen();
-    for (const char* raw : {"\x1b]0;x\x07", "\xc2\x9b", "p\x1b[31m"})
-        EXPECT_FALSE(has(screen, raw)) << hex(raw) << " in " << hex(screen);
-    t.type(keys::alt('x'));
-    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 // ------------------------------------------------ a controller not there

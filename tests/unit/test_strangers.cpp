@@ -96,14 +96,22 @@ TEST(VisibleText, EveryKindOfByte) {
     }
 }
 
+// On either console kind no byte a terminal acts on comes out: no C0 but the
+// layout bytes, no DEL, and on an eight-bit console no byte 0x80..0x9F.
 TEST(VisibleText, NoControlSurvivesAnyByte) {
-    for (int b = 0; b < 256; ++b) {
-        std::string out = shown(std::string(1, static_cast<char>(b)), VisibleMode::keep_layout);
-        for (unsigned char c : out) {
-            bool layout = c == '\t' || c == '\r' || c == '\n' || c == '\b';
-            EXPECT_TRUE((c >= 0x20 && c < 0x7F) || layout) << "byte " << b;
+    for (bool utf8 : {true, false}) {
+        visible_utf8 = utf8;
+        for (int b = 0; b < 256; ++b) {
+            std::string out = shown(std::string(1, static_cast<char>(b)), VisibleMode::keep_layout);
+            for (unsigned char c : out) {
+                bool layout = c == '\t' || c == '\r' || c == '\n' || c == '\b';
+                bool character = c >= 0xA0 && !utf8; // a character of an eight-bit set
+                EXPECT_TRUE((c >= 0x20 && c < 0x7F) || layout || character)
+                    << "byte " << b << (utf8 ? " (UTF-8)" : " (eight-bit)");
+            }
         }
     }
+    visible_utf8 = true;
 }
 
 TEST(VisibleText, ACutOutputEndsAtAWholeCharacter) {
@@ -113,9 +121,30 @@ TEST(VisibleText, ACutOutputEndsAtAWholeCharacter) {
     EXPECT_STREQ(out, "a^[");
 }
 
-TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
+// An eight-bit console (a terminal in the C locale, xterm +u8; a Windows
+// code page) takes every byte by itself: valid UTF-8 whose bytes fall in
+// 0x80..0x9F would be C1 controls there ("\xc3\x9d" is OSC after a
+// character).
+TEST(VisibleText, EightBitConsoleShowsEveryC1Byte) {
+    const struct {
+        const char* what;
+        std::string in;
+        std::string shown;
+    } table[] = {
+        {"C0 and DEL", "\x1b\x07\x7f", "^[^G^?"},
+        {"raw CSI, OSC, ST", "\x9b\x9d\x9c", "M-^[M-^]M-^\\"},
+        {"an OSC title in valid UTF-8",
+         "\xc3\x9d"
+         "2;TITLE\xc3\x9c",
+         "\xc3M-^]2;TITLE\xc3M-^\\"},
+        {"a C1 control in UTF-8", "\xc2\x9b", "\xc2M-^["},
+        {"characters from 0xA0 up pass", "\xa0\xe9\xff", "\xa0\xe9\xff"},
+    };
     visible_utf8 = false;
-    EXPECT_EQ(shown("\x1b\x9b\xe9\x7f", VisibleMode::keep_layout), "^[\x9b\xe9^?");
+    for (const auto& row : table) {
+        EXPECT_EQ(shown(row.in, VisibleMode::keep_layout), row.shown) << row.what;
+        EXPECT_EQ(shown(row.in, VisibleMode::one_line), row.shown) << row.what;
+    }
     visible_utf8 = true;
 }
 
