@@ -95,10 +95,13 @@ int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int ti
 void plat_wake_main();
 
 // What a failed receive or send on a socket means, by its error code:
-// PLAT_NET_UNREACHABLE when the other end refused or could not be reached
-// (nothing listens on its port, no route to it: the ICMP answers a datagram
-// may draw), PLAT_NET_AGAIN when nothing was wrong but no datagram was there
-// after all, PLAT_NET_OTHER for the rest. Pure: the file and clock half.
+// PLAT_NET_UNREACHABLE for every error an ICMP answer to a datagram gives a
+// connected socket (port, host, network or protocol unreachable, host
+// unknown or isolated, a parameter problem, fragmentation needed:
+// PLAT_PATH_MTU), PLAT_NET_AGAIN when nothing was wrong but no datagram was
+// there after all, PLAT_NET_OTHER for the rest, a datagram longer than the
+// buffer among them (the "message too long" of the system). Pure: the file
+// and clock half.
 enum PlatNetFailure { PLAT_NET_OTHER, PLAT_NET_UNREACHABLE, PLAT_NET_AGAIN };
 PlatNetFailure plat_net_failure_kind(int code);
 
@@ -107,6 +110,11 @@ PlatNetFailure plat_net_failure_kind(int code);
 // own: a name that is not a regular file (a directory, a pipe, a device)
 // where a file was to be read or written.
 constexpr int PLAT_NOT_A_FILE = -100;
+// The layer's own too: an ICMP "fragmentation needed" for a datagram sent
+// on the socket (the path takes only smaller ones). Linux reports it as
+// EMSGSIZE, the code a receive gives a datagram longer than its buffer; this
+// code tells the two apart.
+constexpr int PLAT_PATH_MTU = -101;
 int plat_last_error();
 const char* plat_error_text(int code);
 

@@ -6,11 +6,15 @@
 // truth. Each table has one row per case.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +255,99 @@ TEST(Strangers, RefusedLinkKeepsListening) {
     EXPECT_TRUE(t.running());
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// An ICMP message as a stranger on the segment forges it: its type, code and
+// second word (the next hop's MTU for "fragmentation needed", the pointer
+// of a parameter problem), quoting a datagram from the terminal's port to
+// the controller's on loopback. False when no raw socket can be had.
+uint16_t checksum(const unsigned char* bytes, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) sum += (bytes[i] << 8) | bytes[i + 1];
+    if (length % 2) sum += bytes[length - 1] << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+bool forge_icmp(int type, int code, uint32_t second_word, int from_port, int to_port) {
+    unsigned char m[8 + 20 + 8] = {};
+    m[0] = static_cast<unsigned char>(type);
+    m[1] = static_cast<unsigned char>(code);
+    for (int k = 0; k < 4; ++k) m[4 + k] = static_cast<unsigned char>(second_word >> (24 - 8 * k));
+    unsigned char* ip = m + 8; // the quoted datagram: its IP header...
+    ip[0] = 0x45;
+    ip[3] = 20 + 8 + 1; // total length: one byte of data
+    ip[8] = 64;         // time to live
+    ip[9] = IPPROTO_UDP;
+    const unsigned char loopback[4] = {127, 0, 0, 1};
+    std::memcpy(ip + 12, loopback, 4);
+    std::memcpy(ip + 16, loopback, 4);
+    uint16_t ip_sum = checksum(ip, 20);
+    ip[10] = static_cast<unsigned char>(ip_sum >> 8);
+    ip[11] = static_cast<unsigned char>(ip_sum);
+    unsigned char* udp = ip + 20; // ...and the first eight bytes after it
+    udp[0] = static_cast<unsigned char>(from_port >> 8);
+    udp[1] = static_cast<unsigned char>(from_port);
+    udp[2] = static_cast<unsigned char>(to_port >> 8);
+    udp[3] = static_cast<unsigned char>(to_port);
+    udp[5] = 9;
+    uint16_t sum = checksum(m, sizeof m);
+    m[2] = static_cast<unsigned char>(sum >> 8);
+    m[3] = static_cast<unsigned char>(sum);
+    int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (fd < 0) return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ssize_t n = sendto(fd, m, sizeof m, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof m);
+}
+
+// Every ICMP answer the kernel passes to the connected link, forged by a
+// stranger: one line naming the error, the terminal listens on and serves
+// the controller, which it still hears.
+TEST(Strangers, ForgedIcmpNamingTheLinkKeepsListening) {
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace (a raw socket)";
+    const struct {
+        const char* what;
+        int type, code;
+        uint32_t second_word;
+        const char* reason;
+    } table[] = {
+        {"protocol unreachable", 3, 2, 0, "Protocol not available"},
+        {"fragmentation needed, MTU 1400", 3, 4, 1400, "Message too long for the path"},
+        {"host isolated", 3, 8, 0, "Machine is not on the network"},
+        {"parameter problem", 12, 0, 0, "Protocol error"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        UdpPeer controller;
+        Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        std::string got;
+        t.type("a");
+        ASSERT_TRUE(controller.recv(&got));
+        size_t mark = t.mark();
+        ASSERT_TRUE(forge_icmp(row.type, row.code, row.second_word, controller.last_sender_port(),
+                               controller.port()));
+        EXPECT_TRUE(t.wait_for("The controller at 127.0.0.1 port " +
+                                   std::to_string(controller.port()) + " cannot be reached (" +
+                                   row.reason,
+                               WAIT, mark))
+            << t.screen_since(mark);
+        controller.reply("still here");
+        EXPECT_TRUE(t.wait_for("still here", WAIT, mark));
+        t.type("b");
+        EXPECT_TRUE(controller.recv(&got));
+        EXPECT_EQ(got, "b");
+        std::string screen = t.screen_since(mark);
+        EXPECT_FALSE(has(screen, "recv() failed")) << screen;
+        EXPECT_TRUE(t.running());
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
 }
 
 // Only the controller holds an unattended run open: a stranger who keeps

@@ -37,7 +37,9 @@
 
 namespace {
 
-// Socket errors as the OS layer of this system reports them.
+// Socket errors as the OS layer of this system reports them, and those an
+// ICMP answer gives (on Windows only two: port unreachable and time
+// exceeded).
 #ifdef _WIN32
 constexpr int REFUSED = 10054;          // WSAECONNRESET
 constexpr int HOST_UNREACHABLE = 10065; // WSAEHOSTUNREACH
@@ -45,6 +47,8 @@ constexpr int NET_UNREACHABLE = 10051;  // WSAENETUNREACH
 constexpr int AGAIN = 10035;            // WSAEWOULDBLOCK
 constexpr int TOO_LONG = 10040;         // WSAEMSGSIZE
 constexpr int NOT_A_SOCKET = 10038;     // WSAENOTSOCK
+const int FROM_ICMP[] = {10052 /* WSAENETRESET */, 10061 /* WSAECONNREFUSED */,
+                         10064 /* WSAEHOSTDOWN */, PLAT_PATH_MTU};
 #else
 constexpr int REFUSED = ECONNREFUSED;
 constexpr int HOST_UNREACHABLE = EHOSTUNREACH;
@@ -52,6 +56,7 @@ constexpr int NET_UNREACHABLE = ENETUNREACH;
 constexpr int AGAIN = EAGAIN;
 constexpr int TOO_LONG = EMSGSIZE;
 constexpr int NOT_A_SOCKET = EBADF;
+const int FROM_ICMP[] = {ENOPROTOOPT, EPROTO, ENONET, EHOSTDOWN, EOPNOTSUPP, PLAT_PATH_MTU};
 #endif
 
 std::string shown(const std::string& bytes, VisibleMode mode) {
@@ -257,6 +262,7 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
     };
     for (const auto& row : table)
         EXPECT_EQ(link_receive_survives(session, row.error), row.survives) << row.error;
+    for (int error : FROM_ICMP) EXPECT_TRUE(link_receive_survives(session, error)) << error;
     std::string out = fake::output();
     EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
