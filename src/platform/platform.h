@@ -134,10 +134,12 @@ void plat_file_close(int file);
 // plat_error_text.
 int plat_file_error();
 
-// The log file: opened read-write, created when missing, positioned at its
-// end; a regular file only, as plat_file_open_read. A write puts all the
-// bytes or none of them: one that fails (a full disk, a size limit) cuts the
-// file back to where it began, and returns -1 with plat_file_error set.
+// The log file: opened for appending (each write goes to the end of the file
+// as it is then, so two programs logging to one file do not write over each
+// other), created when missing; a regular file only, as plat_file_open_read.
+// A write puts all the bytes or none of them: one that fails (a full disk, a
+// size limit) cuts the file back to the size it had just before the write,
+// and returns -1 with plat_file_error set.
 int plat_log_open(const char* name);
 int plat_log_write(int file, const void* bytes, size_t length);
 

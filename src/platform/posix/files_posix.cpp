@@ -88,15 +88,10 @@ int plat_file_error() {
     return file_error;
 }
 
+// In append mode: every write goes to the end of the file as it is then, so
+// that two programs logging to one file never write over each other.
 int plat_log_open(const char* name) {
-    int fd = open_regular(name, O_RDWR | O_CREAT, 0644);
-    if (fd < 0) return -1;
-    if (lseek(fd, 0, SEEK_END) < 0) {
-        int error = errno;
-        close(fd);
-        return fail_file(error);
-    }
-    return fd;
+    return open_regular(name, O_WRONLY | O_CREAT | O_APPEND, 0644);
 }
 
 void plat_log_close(int file) {
@@ -224,12 +219,16 @@ namespace {
 } // namespace
 
 // A whole datagram goes to the log or nothing does: the fatal-signal handler
-// waits for a write that has begun and ends the process right after it.
+// waits for a write that has begun and ends the process right after it. The
+// file is in append mode, so the datagram begins where the file ends just
+// before the write (another program may have written since the last one):
+// a part of it is cut back to that size.
 int plat_log_write(int file, const void* bytes, size_t length) {
     using namespace signal_guard;
     log_write_active.store(1);
     if (dying.load()) die_of_pending_signal();
-    off_t start = lseek(file, 0, SEEK_CUR);
+    struct stat st;
+    off_t start = fstat(file, &st) == 0 ? st.st_size : -1;
     const char* p = static_cast<const char*>(bytes);
     size_t left = length;
     int error = 0;
@@ -244,7 +243,10 @@ int plat_log_write(int file, const void* bytes, size_t length) {
         left -= static_cast<size_t>(n);
     }
     // A part of the datagram is taken back: the log keeps whole ones only.
-    if (left > 0 && start >= 0 && ftruncate(file, start) == 0) lseek(file, start, SEEK_SET);
+    if (left > 0 && start >= 0) {
+        int cut = ftruncate(file, start); // a failure leaves the part: nothing else to do
+        (void)cut;
+    }
     log_write_active.store(0);
     if (dying.load()) die_of_pending_signal();
     if (left > 0) return fail_file(error != 0 ? error : ENOSPC);
