@@ -489,6 +489,30 @@ TEST(Strangers, FilesByKind) {
         EXPECT_EQ(t->wait_exit(), 0);
     }
     {
+        SCOPED_TRACE("two terminals logging to one file");
+        TempDir dir;
+        Sim first_sim({"--no-echo"}), second_sim({"--no-echo"});
+        Terminal first(first_sim.terminal_args({"--log", "rx.log"}), dir.path());
+        Terminal second(second_sim.terminal_args({"--log", "rx.log"}), dir.path());
+        for (auto* pair : {&first, &second})
+            ASSERT_TRUE(pair->wait_for("Talking to the controller"));
+        first.type("\x01");
+        second.type("\x01");
+        ASSERT_TRUE(first_sim.wait_received(1));
+        ASSERT_TRUE(second_sim.wait_received(1));
+        first_sim.command("send @one@");
+        ASSERT_TRUE(first.wait_for("@one@"));
+        second_sim.command("send @two@");
+        ASSERT_TRUE(second.wait_for("@two@"));
+        first_sim.command("send @three@");
+        ASSERT_TRUE(first.wait_for("@three@"));
+        for (auto* t : {&first, &second}) {
+            t->type(keys::alt('x'));
+            EXPECT_EQ(t->wait_exit(), 0);
+        }
+        EXPECT_EQ(dir.read("rx.log"), "@one@@two@@three@");
+    }
+    {
         SCOPED_TRACE("standard input closed");
         TempDir dir;
         Sim sim({"--no-echo"});
@@ -572,6 +596,24 @@ TEST(Strangers, ExitCodesByCase) {
         EXPECT_EQ(t.wait_exit(), 1) << t.output();
         EXPECT_FALSE(has(t.output(), "success")) << t.output();
         EXPECT_TRUE(sim.received().empty());
+    }
+    if (FILE_SIZE_LIMITS_WORK) {
+        SCOPED_TRACE("piped keys with a log that stops");
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        std::unique_ptr<Piped> t;
+        {
+            FileSizeLimit small(512);
+            t = std::make_unique<Piped>(sim.terminal_args({"--log", "rx.log", "--linger", "300"}),
+                                        dir.path());
+        }
+        ASSERT_TRUE(t->wait_for("Talking to the controller"));
+        t->type("\x01"); // the simulator learns the terminal's address
+        ASSERT_TRUE(sim.wait_received(1));
+        for (int i = 0; i < 6; ++i) sim.command("size 100");
+        EXPECT_TRUE(t->wait_for("logging stopped")) << t->output();
+        t->close_input();
+        EXPECT_EQ(t->wait_exit(), 8) << t->output();
     }
     {
         SCOPED_TRACE("piped keys while the controller cannot be reached");
