@@ -146,9 +146,14 @@ int plat_log_write(int file, const void* bytes, size_t length);
 // Replaces the file with the text in one step: a new file beside it is
 // written whole and flushed to the disk, then renamed over the old one, so
 // that the old file stays as it was when anything fails. Through a symbolic
-// link the file it names is replaced and the link kept. A name that is not a
-// regular file is refused (PLAT_NOT_A_FILE). Text: on Windows each line end
-// is written as CR LF. 0 on success; -1 with plat_file_error set.
+// link the file it names is replaced and the link kept, where the system
+// would follow that link for this user (POSIX: not another user's link in a
+// sticky world-writable directory, as fs.protected_symlinks). A name that is
+// not a regular file is refused (PLAT_NOT_A_FILE); so is a read-only file
+// (no write permission for this user; for root, no write bit at all). The
+// new file is made by this call alone, never through a name already there.
+// Text: on Windows each line end is written as CR LF. 0 on success; -1 with
+// plat_file_error set.
 int plat_replace_text_file(const char* name, const char* text, size_t length);
 void plat_log_close(int file);
 

@@ -447,6 +447,26 @@ TEST(Strangers, FilesByKind) {
         EXPECT_EQ(dir.read("tavrel.ini"), before);
     }
     {
+        // Also as root: a file without any write bit was made read-only on
+        // purpose.
+        SCOPED_TRACE("a read-only tavrel.ini");
+        TempDir dir;
+        const std::string before = "FKEPT.BIN\n";
+        dir.write("tavrel.ini", before);
+        ASSERT_EQ(chmod(dir.file("tavrel.ini").c_str(), 0444), 0);
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path()); // -p and -s: the file is written
+        EXPECT_TRUE(t.wait_for("Can not write the settings file tavrel.ini: Permission denied"))
+            << t.screen();
+        EXPECT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_EQ(dir.read("tavrel.ini"), before);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("tavrel.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+    }
+    {
         SCOPED_TRACE("tavrel.ini as a symbolic link");
         TempDir dir;
         ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);

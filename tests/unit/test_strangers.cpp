@@ -34,6 +34,15 @@
 #include "keyboard/key_codes.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "settings/settings.h"
+
+#ifndef _WIN32
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/protected_links.h"
+#endif
 
 namespace {
 
@@ -286,6 +295,102 @@ TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
     EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
 }
+
+// ------------------------------------------------- the settings file's route
+
+#ifndef _WIN32
+// The settings link is followed as the kernel follows a link under
+// fs.protected_symlinks: never another user's link in a sticky
+// world-writable directory, unless the directory is that user's.
+TEST(SettingsLink, FollowedOnlyWhereTheKernelWould) {
+    const uid_t me = 1000, other = 1001;
+    const struct {
+        const char* what;
+        uid_t link_owner;
+        mode_t dir_mode;
+        uid_t dir_owner;
+        bool followed;
+    } table[] = {
+        {"my link in /tmp", me, 01777, 0, true},
+        {"another's link in /tmp", other, 01777, 0, false},
+        {"another's link in his own sticky directory", other, 01777, other, true},
+        {"another's link in a directory not sticky", other, 0777, 0, true},
+        {"another's link in a sticky directory not world-writable", other, 01775, 0, true},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(link_followable(me, row.link_owner, row.dir_mode, row.dir_owner), row.followed)
+            << row.what;
+}
+
+// The same with real files, and a read-only tavrel.ini: refused in one line,
+// the file and the one the link names unchanged, the settings kept in
+// memory. Links owned by a second user need root outside a user namespace
+// (lchown); where that cannot be done those rows say so and are left out.
+TEST_F(Strangers, SettingsFileRefusedWhereItMustNotBeReplaced) {
+    ScratchDir scratch;
+    namespace fs = std::filesystem;
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        bool link_of_another; // tavrel.ini a link to elsewhere/file owned by `nobody`
+        mode_t dir_mode;
+        bool dir_of_another;
+        mode_t file_mode;
+        bool refused;
+    } table[] = {
+        {"a read-only file", false, 0755, false, 0444, true},
+        {"a writable file", false, 0755, false, 0644, false},
+        {"another's link in a sticky world-writable directory", true, 01777, false, 0644, true},
+        {"another's link in his own sticky directory", true, 01777, true, 0644, false},
+        {"another's link in a directory not sticky", true, 0777, false, 0644, false},
+    };
+    int row_number = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fresh_process();
+        const std::string dir = "d" + std::to_string(row_number++);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+        const std::string kept = "FKEPT.BIN\n";
+        const std::string file =
+            row.link_of_another ? dir + "/elsewhere/file" : dir + "/tavrel.ini";
+        std::ofstream(file, std::ios::binary) << kept;
+        ASSERT_EQ(chmod(file.c_str(), row.file_mode), 0);
+        if (row.link_of_another) {
+            ASSERT_EQ(symlink("elsewhere/file", (dir + "/tavrel.ini").c_str()), 0);
+            if (lchown((dir + "/tavrel.ini").c_str(), nobody, nobody) != 0) {
+                std::printf("note: %s left out: no second user here (%s)\n", row.what,
+                            std::strerror(errno));
+                continue;
+            }
+            if (row.dir_of_another) {
+                ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+            }
+        }
+        ASSERT_EQ(chmod(dir.c_str(), row.dir_mode), 0);
+        fs::current_path(dir);
+        std::strcpy(session.settings_state.run_program, "NEW.BIN");
+        write_settings(session.settings_state);
+        fs::current_path("..");
+        std::ifstream in(file, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string out = fake::output();
+        if (row.refused) {
+            EXPECT_NE(out.find(std::string("Can not write the settings file tavrel.ini: ") +
+                               plat_error_text(EACCES)),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(now, kept);
+            EXPECT_EQ(session.settings_state.settings_dirty, 1);
+        } else {
+            EXPECT_EQ(out.find("Can not write"), std::string::npos) << out;
+            EXPECT_NE(now.find("FNEW.BIN"), std::string::npos) << now;
+        }
+        EXPECT_STREQ(session.settings_state.run_program, "NEW.BIN");
+        chmod(dir.c_str(), 0755);
+    }
+}
+#endif
 
 // --------------------------------------------------- exit codes at the end
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/protected_links.h"
 
 namespace {
 
@@ -100,8 +101,32 @@ void plat_log_close(int file) {
 
 namespace {
 
+// The directory a path names its last part in ("." for a bare name).
+void directory_of(const char* path, char* dir, size_t capacity) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::snprintf(dir, capacity, ".");
+        return;
+    }
+    size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+    std::snprintf(dir, capacity, "%.*s", static_cast<int>(n), path);
+}
+
+// Whether the kernel would follow the link under fs.protected_symlinks
+// (protected_links.h), whatever the system's setting.
+bool may_follow(const char* link, const struct stat& link_stat) {
+    if (link_stat.st_uid == geteuid()) return true;
+    char dir[PATH_MAX];
+    directory_of(link, dir, sizeof dir);
+    struct stat dir_stat;
+    if (stat(dir, &dir_stat) != 0) return false;
+    return link_followable(geteuid(), link_stat.st_uid, dir_stat.st_mode, dir_stat.st_uid);
+}
+
 // Follows symbolic links from `name` to the file they end at (which need not
-// exist yet), at most 32 of them. 0 with the path in `target`, or -1.
+// exist yet), at most 32 of them, each only where the kernel would follow it
+// (may_follow; EACCES otherwise, as the kernel's). 0 with the path in
+// `target`, or -1.
 int resolve_links(const char* name, char* target, size_t capacity) {
     if (std::strlen(name) >= capacity) return fail_file(ENAMETOOLONG);
     std::strcpy(target, name);
@@ -109,6 +134,7 @@ int resolve_links(const char* name, char* target, size_t capacity) {
         struct stat st;
         if (lstat(target, &st) != 0) return errno == ENOENT ? 0 : fail_file(errno);
         if (!S_ISLNK(st.st_mode)) return 0;
+        if (!may_follow(target, st)) return fail_file(EACCES);
         char link[PATH_MAX];
         ssize_t n = readlink(target, link, sizeof link - 1);
         if (n < 0) return fail_file(errno);
@@ -136,17 +162,35 @@ int write_all(int fd, const char* text, size_t length) {
     return 0;
 }
 
+// Whether the file may be written by this user, as its mode says: a file
+// without the write permission is not replaced behind the user's back (a
+// shell's "echo > file" says "Permission denied"). Root may write any file,
+// but one without any write bit was made read-only on purpose: it is refused
+// too.
+bool writable(const char* path, const struct stat& st) {
+    if (geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+// A new file beside `target` for its new text, made by this call alone
+// (O_EXCL: never a file or link already there; another name when one is).
+// Returns the descriptor with the name in `temp`, or -1.
+int make_new_file(const char* target, char* temp, size_t capacity, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int written = std::snprintf(temp, capacity, "%s.%ld.%d.new", target,
+                                    static_cast<long>(getpid()), attempt);
+        if (written < 0 || static_cast<size_t>(written) >= capacity) return fail_file(ENAMETOOLONG);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return fail_file(errno);
+    }
+    return fail_file(EEXIST);
+}
+
 // The directory's own entry is made lasting too, where the system allows it.
 void sync_directory_of(const char* path) {
     char dir[PATH_MAX];
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        std::strcpy(dir, ".");
-    } else {
-        size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
-        std::memcpy(dir, path, n);
-        dir[n] = 0;
-    }
+    directory_of(path, dir, sizeof dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -161,14 +205,11 @@ int plat_replace_text_file(const char* name, const char* text, size_t length) {
     struct stat old;
     bool exists = stat(target, &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return fail_file(PLAT_NOT_A_FILE);
+    if (exists && !writable(target, old)) return fail_file(EACCES);
     char temp[PATH_MAX + 32];
-    int written =
-        std::snprintf(temp, sizeof temp, "%s.%ld.new", target, static_cast<long>(getpid()));
-    if (written < 0 || static_cast<size_t>(written) >= sizeof temp) return fail_file(ENAMETOOLONG);
     mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    unlink(temp); // one left by an earlier process of the same number
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return fail_file(errno);
+    int fd = make_new_file(target, temp, sizeof temp, mode);
+    if (fd < 0) return -1;
     int error = 0;
     if (exists) {
         int kept = fchmod(fd, mode); // the old file's mode, where the system lets us
