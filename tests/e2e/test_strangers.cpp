@@ -257,6 +257,39 @@ TEST(Strangers, RefusedLinkKeepsListening) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Alt+P into a directory whose settings name another controller: one line
+// says so, the link stays with the first one (until it is set up again),
+// and a refusal names the controller the link was set up with.
+TEST(Strangers, RefusedLinkNamesTheLinksControllerAfterADirectoryChange) {
+    TempDir dir;
+    auto controller = std::make_unique<UdpPeer>();
+    const std::string port = std::to_string(controller->port());
+    ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+    dir.write("b/tavrel.ini", "S127.0.0.2\nP4999\n");
+    Terminal t({"-s:127.0.0.1", "-p:" + port}, dir.path());
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
+    std::string got;
+    t.type("a");
+    ASSERT_TRUE(controller->recv(&got));
+    size_t mark = t.mark();
+    t.type(keys::alt('p'));
+    ASSERT_TRUE(t.wait_for("New path=", WAIT, mark));
+    t.type("b\r");
+    EXPECT_TRUE(t.wait_for("The settings here name the controller at 127.0.0.2 port 4999; the "
+                           "link stays with the one at 127.0.0.1 port " +
+                               port,
+                           WAIT, mark))
+        << t.screen_since(mark);
+    controller.reset(); // nothing listens there any more
+    t.type("b");
+    EXPECT_TRUE(
+        t.wait_for("The controller at 127.0.0.1 port " + port + " cannot be reached", WAIT, mark))
+        << t.screen_since(mark);
+    EXPECT_FALSE(has(t.screen_since(mark), "127.0.0.2 port 4999 cannot"));
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // An ICMP message as a stranger on the segment forges it: its type, code and
 // second word (the next hop's MTU for "fragmentation needed", the pointer
 // of a parameter problem), quoting a datagram from the terminal's port to
