@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void run_slash_command(Session& session, const Tokens& line) {
     // A typo must not pass unnoticed (a line holding only the slash is no
     // command and stays silent).
     if (word[0] != 0) {
-        con_printf("[CMD Error: unknown command: %s]\n", word);
+        con_printf("[CMD Error: unknown command: %s]\n", ShownName(word).text);
         note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     }
 }

@@ -215,11 +215,17 @@ TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
 }
 
-// A file name, typed or from the settings, is shown with its controls as
-// text in every line that names it.
+// A file name, typed or from the settings, and a script's words are shown
+// with their controls as text in every line that names them.
 TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
     const std::string name = "n\x1b]0;x\x07.bin";
     const std::string shown = "n^[]0;x^G.bin";
+    const std::string long_name = name + std::string(20, 'z');
+    auto run_script_text = [&](const std::string& text) {
+        ScratchDir scratch;
+        std::ofstream("s.F4", std::ios::binary) << text;
+        run_script_file(session, "s.F4", run_slash_command);
+    };
     const struct {
         const char* what;
         std::function<void()> act;
@@ -242,6 +248,19 @@ TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
              handle_hot_key(session, alt_fkey(9));
          },
          {"[0=" + shown + "]"}},
+        {"an unknown command word in a script",
+         [&] { run_script_text("/" + name + "\n"); },
+         {"[CMD Error: unknown command: " + shown + "]"}},
+        {"an undefined variable",
+         [&] { run_script_text("//P:" + name + "\n"); },
+         {"[variable " + shown + " IS NOT DEFINED]"}},
+        {"a defined variable",
+         [&] { run_script_text("//I:" + name + "=3\n//P:" + name + "\n"); },
+         {"[" + shown + "=3]"}},
+        {"an over-long label and variable name",
+         [&] { run_script_text("//L:" + long_name + "\n//I:" + long_name + "=1\n"); },
+         {"[CMD Error: label name over 19 characters:" + shown + std::string(20, 'z') + "]",
+          "[CMD Error: variable name over 19 characters:" + shown + std::string(20, 'z') + "]"}},
         {"a log that cannot be opened",
          [&] { start_logging(session.log_state, ("no-such-dir/" + name).c_str()); },
          {"start log data to file:no-such-dir/" + shown,
