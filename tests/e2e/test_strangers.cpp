@@ -13,6 +13,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,6 +64,26 @@ class FileSizeLimit {
 
   private:
     rlimit old_;
+};
+
+// Whether anybody opened a file while the watch lived (inotify IN_OPEN): a
+// device or a FIFO must be refused by its type before it is opened.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+    }
+
+  private:
+    int fd_ = -1;
 };
 
 bool has(const std::string& screen, const std::string& bytes) {
@@ -442,10 +463,24 @@ TEST(Strangers, FilesByKind) {
         SCOPED_TRACE(std::string("--run with ") + script);
         TempDir dir;
         fifo_in(dir, "fifo.F4");
+        OpenWatch watch(dir.file("fifo.F4"));
         Sim sim;
         Piped t(sim.terminal_args({"--run", script}), dir.path());
         EXPECT_EQ(t.wait_exit(), 4) << t.output();
         EXPECT_TRUE(has(t.output(), std::string("Can not open the file : ") + script));
+        EXPECT_FALSE(watch.opened()) << "refused by its type before it is opened";
+    }
+    for (const char* log : {"fifo.log", "/dev/zero"}) {
+        SCOPED_TRACE(std::string("--log ") + log);
+        TempDir dir;
+        fifo_in(dir, "fifo.log");
+        OpenWatch watch(dir.file("fifo.log"));
+        dir.write("s.F4", "/senddata x\n");
+        Sim sim({"--no-echo"});
+        Piped t(sim.terminal_args({"--run", "s.F4", "--log", log}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 1) << t.output();
+        EXPECT_TRUE(has(t.output(), std::string("Can not open file ") + log)) << t.output();
+        EXPECT_FALSE(watch.opened()) << "refused by its type before it is opened";
     }
     {
         SCOPED_TRACE("a FIFO as tavrel.ini");

@@ -25,10 +25,20 @@ int fail_file(int error) {
     return -1;
 }
 
-// Opens without waiting (a FIFO without a writer, a device) and keeps only a
-// regular file, which is then used as an ordinary blocking descriptor.
+// Keeps only a regular file, which is then used as an ordinary blocking
+// descriptor. A name that is something else (a FIFO, a device: a serial port
+// or a watchdog acts on being opened) is refused by its type before it is
+// opened; the open itself never waits (O_NONBLOCK), never makes a terminal
+// the controlling one (O_NOCTTY), and the type is checked again on the
+// descriptor, for a name replaced in between.
 int open_regular(const char* name, int flags, mode_t mode = 0) {
-    int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    struct stat named;
+    if (stat(name, &named) == 0) {
+        if (!S_ISREG(named.st_mode)) return fail_file(PLAT_NOT_A_FILE);
+    } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
+        return fail_file(errno);
+    }
+    int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return fail_file(errno);
     struct stat st;
     int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : PLAT_NOT_A_FILE;
