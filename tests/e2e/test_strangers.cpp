@@ -644,18 +644,34 @@ TEST(Strangers, EndlessScriptStopsOnEscAndQuitsOnAltX) {
 // ------------------------------------------------------- exit codes
 
 TEST(Strangers, ExitCodesByCase) {
-    {
-        SCOPED_TRACE("--log followed by an option");
+    // An option in either form where the log's name belongs: the option is
+    // not dropped into a file name (no file /p:5000 is made).
+    for (const char* option : {"-s:127.0.0.1", "/p:5000", "-p:5000", "/s:x", "/l", "/us", "/P"}) {
+        SCOPED_TRACE(std::string("--log followed by the option ") + option);
         TempDir dir;
         UdpPeer controller;
         const std::string before = "S127.0.0.1\nP" + std::to_string(controller.port()) + "\n";
         dir.write("tavrel.ini", before);
-        Piped t({"--log", "-s:127.0.0.1", "-p:5000"}, dir.path());
+        Piped t({"--log", option, "-p:5000"}, dir.path());
         t.close_input();
         EXPECT_EQ(t.wait_exit(), 1);
         EXPECT_TRUE(has(t.output(), "a file name must follow --log")) << t.output();
         EXPECT_EQ(dir.read("tavrel.ini"), before);
-        EXPECT_FALSE(dir.exists("-s:127.0.0.1"));
+        EXPECT_FALSE(dir.exists(option));
+        struct stat st;
+        if (option[0] == '/' && lstat(option, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+            ADD_FAILURE() << option << " was made";
+            unlink(option);
+        }
+    }
+    {
+        SCOPED_TRACE("--log with an absolute path");
+        TempDir dir;
+        dir.write("s.F4", "/senddata x\n");
+        Sim sim;
+        Piped t(sim.terminal_args({"--run", "s.F4", "--log", dir.file("rx.log")}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 0) << t.output();
+        EXPECT_TRUE(dir.exists("rx.log"));
     }
     {
         SCOPED_TRACE("--run followed by an option");
