@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -89,9 +90,8 @@ const LongOption* find_long_option(const char* arg) {
 const char* const FILE_VALUE_OPTIONS[] = {"--run", "--log"};
 
 bool takes_file_value(const char* arg) {
-    for (const char* option : FILE_VALUE_OPTIONS)
-        if (std::strcmp(arg, option) == 0) return true;
-    return false;
+    return std::ranges::any_of(FILE_VALUE_OPTIONS,
+                               [arg](const char* option) { return std::strcmp(arg, option) == 0; });
 }
 
 // Whether a text led by '/' is exactly one of this program's options in

@@ -72,8 +72,6 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
         if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && !visible_utf8)) {
             shown[0] = static_cast<char>(c);
             shown_length = 1;
-        } else if (c >= 0x80 && !visible_utf8) {
-            shown_length = meta(c, shown);
         } else if (c < 0x80) {
             if (mode == VisibleMode::keep_layout && layout_byte(c)) {
                 shown[0] = static_cast<char>(c);
@@ -81,7 +79,8 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
             } else {
                 shown_length = caret(c, shown);
             }
-        } else if (size_t sequence = utf8_sequence(bytes + i, length - i); sequence > 0) {
+        } else if (size_t sequence = visible_utf8 ? utf8_sequence(bytes + i, length - i) : 0;
+                   sequence > 0) {
             taken = sequence;
             if (c == 0xC2 && bytes[i + 1] <= 0x9F) {
                 shown_length = meta(bytes[i + 1], shown); // a C1 control in UTF-8
