@@ -1,6 +1,8 @@
 // A plain model of how text from strangers is shown (core/visible_text.h),
 // written apart from it: each byte from 0x80 up is decoded into a code point
-// by the bit patterns of UTF-8 and checked against the ranges afterwards.
+// by the bit patterns of UTF-8 and checked against the ranges afterwards. On
+// an eight-bit console each byte stands alone: 0x80..0x9F are C1 controls,
+// the bytes from 0xA0 up characters.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ inline std::string caret_form(unsigned c) {
     return std::string(1, static_cast<char>(c));
 }
 
-inline std::string visible_model(const std::string& bytes, bool keep_layout) {
+inline std::string visible_model(const std::string& bytes, bool keep_layout, bool utf8 = true) {
     std::string out;
     size_t i = 0;
     while (i < bytes.size()) {
@@ -22,6 +24,11 @@ inline std::string visible_model(const std::string& bytes, bool keep_layout) {
         if (c < 0x80) {
             bool layout = c == 9 || c == 10 || c == 13 || c == 8;
             out += (keep_layout && layout) ? std::string(1, static_cast<char>(c)) : caret_form(c);
+            ++i;
+            continue;
+        }
+        if (!utf8) {
+            out += c <= 0x9F ? "M-" + caret_form(c - 0x80) : std::string(1, static_cast<char>(c));
             ++i;
             continue;
         }

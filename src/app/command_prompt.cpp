@@ -6,6 +6,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/link_refused.h"
 #include "core/log_file.h"
 #include "core/session.h"
 #include "core/text.h"
@@ -90,7 +91,8 @@ void log_command(Session& session, const char* line) {
 
 // P: enters the directory after the letter, if any, then shows the working
 // directory and takes its settings file.
-void work_dir_command(SettingsState& settings_state, const char* text) {
+void work_dir_command(Session& session, const char* text) {
+    SettingsState& settings_state = session.settings_state;
     if (text[0] != 0) {
         enter_directory(text);
         refresh_title(settings_state);
@@ -98,6 +100,7 @@ void work_dir_command(SettingsState& settings_state, const char* text) {
     show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
+    tell_if_settings_name_another_controller(session);
 }
 
 void carry_out(Session& session, const char* line) {
@@ -114,7 +117,7 @@ void carry_out(Session& session, const char* line) {
     case 'L':
     case 'l': log_command(session, line); break;
     case 'P':
-    case 'p': work_dir_command(session.settings_state, line + 1); break;
+    case 'p': work_dir_command(session, line + 1); break;
     default: con_puts("\nUnknown command\n"); break;
     }
 }

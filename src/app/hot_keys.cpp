@@ -12,6 +12,7 @@
 #include "core/download_requests.h"
 #include "core/help_text.h"
 #include "core/link.h"
+#include "core/link_refused.h"
 #include "core/session.h"
 #include "core/text.h"
 #include "core/visible_text.h"
@@ -124,6 +125,7 @@ void change_work_dir(Session& session) {
     set_color(COLOR_NORMAL);
     reload_settings(session.settings_state);
     show_settings(session.settings_state);
+    tell_if_settings_name_another_controller(session);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else

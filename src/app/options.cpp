@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -94,6 +95,52 @@ const LongOption* find_long_option(const char* arg) {
     return nullptr;
 }
 
+// The options whose value is a file name.
+const char* const FILE_VALUE_OPTIONS[] = {"--run", "--log", "--report"};
+
+bool takes_file_value(const char* arg) {
+    return std::ranges::any_of(FILE_VALUE_OPTIONS,
+                               [arg](const char* option) { return std::strcmp(arg, option) == 0; });
+}
+
+// Whether a text led by '/' is exactly one of this program's options in
+// that form: /l, /us, /p or /s alone or with ':' or '=' and a value, /p with
+// digits. A path with a directory in it (a second '/') is none: /tmp/x.log
+// and //p:5000 are file names.
+bool slash_option(const char* text) {
+    const char* rest = text + 1;
+    if (std::strchr(rest, '/') != nullptr) return false;
+    char letter = lower(rest[0]);
+    const char* after = rest[0] ? rest + 1 : rest;
+    switch (letter) {
+    case 'l': return after[0] == 0;
+    case 'u': return lower(after[0]) == 's' && after[1] == 0;
+    case 'p':
+        if (after[0] >= '0' && after[0] <= '9')
+            return std::strspn(after, "0123456789") == std::strlen(after);
+        [[fallthrough]];
+    case 's': return after[0] == 0 || after[0] == ':' || after[0] == '=';
+    default: return false;
+    }
+}
+
+// The value of an option that takes a file name: the next argument, which
+// must be there and be no option in either form ("--log -s:10.0.0.1",
+// "--log /p:5000" would take the next option for a file name and drop it).
+// A file whose name is led by '-' is given as ./-name, one at the top of the
+// file system that reads as an option as //name.
+void check_file_value(int argc, char** argv, int i) {
+    const char* arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value == nullptr || value[0] == 0 || value[0] == '-')
+        refuse_value("a file name must follow ", arg);
+    if (value[0] == '/' && slash_option(value)) {
+        err_line("a file name must follow ", arg, ", not the option ", value);
+        plat_err_write("tavrel --help lists every option.\n");
+        plat_exit(1);
+    }
+}
+
 void set_server(SettingsState& settings_state, const char* value) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
     copy_text(settings_state.server_text, sizeof settings_state.server_text, value);
@@ -170,14 +217,7 @@ void take_early_options(int argc, char** argv) {
 void apply_options(Session& session, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        // A file name led by '-' would be the next option taken as a name
-        // ("--log -s:10.0.0.1"); such a file is given as ./-name.
-        if (std::strcmp(arg, "--run") == 0 || std::strcmp(arg, "--log") == 0 ||
-            std::strcmp(arg, "--report") == 0) {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (value == nullptr || value[0] == 0 || value[0] == '-')
-                refuse_value("a file name must follow ", arg);
-        }
+        if (takes_file_value(arg)) check_file_value(argc, argv, i);
         if (take_unattended_option(session.run_mode, argc, argv, &i))
             continue; // --run, --linger, --log, --report, --keep-going, --search
         if (arg[0] == '-' && arg[1] == '-') {

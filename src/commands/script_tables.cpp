@@ -5,18 +5,22 @@
 #include "core/console.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "core/visible_text.h"
 
 namespace {
 
 // A cut name could make two different names one, so a long name is refused.
 bool name_fits(Session& session, const char* kind, const char* name) {
     if (std::strlen(name) < static_cast<size_t>(SCRIPT_NAME_SIZE)) return true;
-    con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1, name);
+    con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1,
+               ShownName(name).text);
     note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     return false;
 }
 
-// The index of the variable, or -1 when it is not stored.
+// The index of the variable, or -1 when it is not stored. A script's words
+// are shown as file names are: its controls as text (a script may come from
+// anywhere).
 int find_variable(const ScriptVariables& variables, const char* name) {
     for (int i = 0; i < variables.count; ++i) {
         if (std::strcmp(variables.entries[i].name, name) == 0) return i;
@@ -76,7 +80,8 @@ int32_t add_to_variable(ScriptVariables& variables, const char* name, int32_t am
 
 void print_variable(const ScriptVariables& variables, const char* name) {
     if (int i = find_variable(variables, name); i >= 0)
-        con_printf("[%s=%d]\n", variables.entries[i].name, variables.entries[i].value);
+        con_printf("[%s=%d]\n", ShownName(variables.entries[i].name).text,
+                   variables.entries[i].value);
     else
-        con_printf("[variable %s IS NOT DEFINED]\n", name);
+        con_printf("[variable %s IS NOT DEFINED]\n", ShownName(name).text);
 }

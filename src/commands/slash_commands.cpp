@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
+#include "core/visible_text.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ void run_slash_command(Session& session, const Tokens& line) {
     // A typo must not pass unnoticed (a line holding only the slash is no
     // command and stays silent).
     if (word[0] != 0) {
-        char said[TOKEN_BUFFER_SIZE + 40];
-        std::snprintf(said, sizeof said, "[CMD Error: unknown command: %s]", word);
+        char said[sizeof ShownName::text + 40];
+        std::snprintf(said, sizeof said, "[CMD Error: unknown command: %s]", ShownName(word).text);
         con_printf("%s\n", said);
         note_run_failure(session.run_mode, EXIT_COMMAND_ERROR, said);
     }

@@ -29,12 +29,7 @@ int fail_setup(const char* caption) {
 // Finds the controller's address: the broadcast text first (a string
 // comparison), then dotted text, then a name lookup. 0 on success; -1, with
 // a line saying so, when the name cannot be found.
-int server_address(Session& session, uint32_t* found) {
-    char server[SERVER_TEXT_SIZE];
-    {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(server, session.settings_state.server_text, sizeof server);
-    }
+int server_address(Session& session, const char* server, uint32_t* found) {
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
         session.link_state.broadcast_mode = true;
@@ -58,12 +53,19 @@ int set_up_link(Session& session) {
     Link& link = session.link;
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
+    char server[SERVER_TEXT_SIZE];
+    int32_t port;
+    {
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::memcpy(server, session.settings_state.server_text, sizeof server);
+        port = session.settings_state.server_port;
+    }
+    server[sizeof server - 1] = 0;
     uint32_t address = 0;
-    if (server_address(session, &address) != 0) {
+    if (server_address(session, server, &address) != 0) {
         plat_close(s);
         return -1;
     }
-    int32_t port = session.settings_state.server_port;
     if (session.link_state.broadcast_mode) plat_allow_broadcast(s);
     if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) {
         fail_setup("connect() failed");
@@ -73,6 +75,8 @@ int set_up_link(Session& session) {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         link.socket = s;
+        std::memcpy(link.linked_server, server, sizeof link.linked_server);
+        link.linked_port = port;
     }
 
     const unsigned char* a = reinterpret_cast<const unsigned char*>(&address);
@@ -166,7 +170,7 @@ void serve_reply_socket(Session& session) {
 void say_link_up(Session& session) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
-    controller_shown(session.settings_state, server, sizeof server, &port);
+    linked_controller_shown(session.link, server, sizeof server, &port);
     set_color(COLOR_GREEN);
     con_printf("\nTalking to the controller at %s port %d. Alt+X quits, F1 lists the keys.\n",
                server, port);
@@ -178,7 +182,7 @@ void say_link_up(Session& session) {
 void say_link_lost(Session& session, int error) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
-    controller_shown(session.settings_state, server, sizeof server, &port);
+    linked_controller_shown(session.link, server, sizeof server, &port);
     char line[sizeof server + 320];
     std::snprintf(line, sizeof line, "The link to the controller at %s port %d failed: %s", server,
                   port, plat_error_text(error));

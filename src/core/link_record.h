@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/term_state.h"
 #include "platform/platform.h"
 
 // The most a receive takes from one datagram.
@@ -31,6 +32,13 @@ struct Link {
     // A refusal was told since the controller was last heard from: a forged
     // or repeated one must not fill the screen.
     bool refusal_told = false;
+    // The controller as the link was last set up with it (the server as
+    // given and the port): the lines about the link name it, also after a
+    // change of directory whose settings name another controller (the link
+    // keeps to this one until it is set up again). Written by the main thread
+    // at set-up, read by the key thread after a reload: both under `lock`.
+    char linked_server[SERVER_TEXT_SIZE] = "";
+    int32_t linked_port = 0;
     // Each receive of the loop lands here; the handlers are given its bytes.
     unsigned char receive_buffer[RX_CAPACITY];
 };

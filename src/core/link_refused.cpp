@@ -22,13 +22,53 @@ void controller_shown(SettingsState& settings_state, char* server, size_t capaci
     visible_line(given, server, capacity);
 }
 
+void linked_controller_shown(Link& link, char* server, size_t capacity, int* port) {
+    char given[SERVER_TEXT_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(link.lock);
+        std::memcpy(given, link.linked_server, sizeof given);
+        *port = static_cast<int>(link.linked_port);
+    }
+    given[sizeof given - 1] = 0;
+    visible_line(given, server, capacity);
+}
+
+void tell_if_settings_name_another_controller(Session& session) {
+    char linked[SERVER_TEXT_SIZE], named[SERVER_TEXT_SIZE];
+    int32_t linked_port = 0, named_port = 0;
+    {
+        std::lock_guard<std::mutex> guard(session.link.lock);
+        std::memcpy(linked, session.link.linked_server, sizeof linked);
+        linked_port = session.link.linked_port;
+    }
+    {
+        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::memcpy(named, session.settings_state.server_text, sizeof named);
+        named_port = session.settings_state.server_port;
+    }
+    linked[sizeof linked - 1] = 0;
+    named[sizeof named - 1] = 0;
+    if (linked[0] == 0) return; // no link set up yet: it will take these
+    if (std::strcmp(linked, named) == 0 && linked_port == named_port) return;
+    char linked_shown[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    char named_shown[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
+    visible_line(linked, linked_shown, sizeof linked_shown);
+    visible_line(named, named_shown, sizeof named_shown);
+    set_color(COLOR_GREEN);
+    con_printf("The settings here name the controller at %s port %d; the link stays with the "
+               "one at %s port %d until it is set up again.\n",
+               named_shown, static_cast<int>(named_port), linked_shown,
+               static_cast<int>(linked_port));
+    set_color(COLOR_NORMAL);
+}
+
 bool link_receive_survives(Session& session, int error) {
     PlatNetFailure kind = plat_net_failure_kind(error);
     if (kind == PLAT_NET_AGAIN) return true;
     if (kind != PLAT_NET_UNREACHABLE) return false;
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port = 0;
-    controller_shown(session.settings_state, server, sizeof server, &port);
+    linked_controller_shown(session.link, server, sizeof server, &port);
     char reason[256];
     size_t n = copy_text(reason, sizeof reason, plat_error_text(error));
     while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = 0;

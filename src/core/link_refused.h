@@ -20,5 +20,13 @@ bool link_receive_survives(Session& session, int error);
 void note_controller_heard(Session& session);
 
 // The server as given (name or dotted text) with its controls shown as text,
-// and the port, for the lines that tell the user which controller this is.
+// and the port, for the lines that tell the user which controller this is:
+// as the settings name it, and as the link was set up with it.
 void controller_shown(SettingsState& settings_state, char* server, size_t capacity, int* port);
+struct Link;
+void linked_controller_shown(Link& link, char* server, size_t capacity, int* port);
+
+// After the settings were read again (a change of directory): one line when
+// they name another controller than the link's, which stays as it is until
+// the link is set up again.
+void tell_if_settings_name_another_controller(Session& session);

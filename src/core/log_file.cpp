@@ -11,14 +11,14 @@
 // A write that fails (a full disk, a file size limit) leaves the log as it
 // was before the datagram, so that it holds whole datagrams only; the first
 // failure closes it, turns log mode off and says so in one line.
-void log_received(LogState& log_state, const unsigned char* bytes, size_t length) {
-    if (!log_state.log_enabled) return;
+bool log_received(LogState& log_state, const unsigned char* bytes, size_t length) {
+    if (!log_state.log_enabled) return true;
     char name[LOG_NAME_SIZE];
     int error = 0;
     {
         std::lock_guard<std::mutex> guard(log_state.lock);
-        if (log_state.log_handle < 0) return;
-        if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return;
+        if (log_state.log_handle < 0) return true;
+        if (plat_log_write(log_state.log_handle, bytes, length) >= 0) return true;
         error = plat_file_error();
         log_state.log_enabled = false;
         plat_log_close(log_state.log_handle);
@@ -29,6 +29,7 @@ void log_received(LogState& log_state, const unsigned char* bytes, size_t length
     con_printf("\nCan not write the log file %s; logging stopped: %s", ShownName(name).text,
                plat_error_text(error));
     set_color(COLOR_NORMAL);
+    return false;
 }
 
 int log_open(LogState& log_state, const char* name) {

@@ -7,8 +7,9 @@
 
 #include "core/term_state.h"
 
-// Appends a datagram when log mode is on and a file is open.
-void log_received(LogState& log_state, const unsigned char* bytes, size_t length);
+// Appends a datagram when log mode is on and a file is open. False when the
+// write failed and logging stopped (said in one line).
+bool log_received(LogState& log_state, const unsigned char* bytes, size_t length);
 // Opens (creating when missing) and positions at the end; 0 on success.
 int log_open(LogState& log_state, const char* name);
 void log_close(LogState& log_state);

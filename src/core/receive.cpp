@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/log_file.h"
 #include "core/session.h"
+#include "core/unattended.h"
 #include "core/visible_text.h"
 
 namespace {
@@ -81,9 +82,20 @@ void on_reply_datagram(const unsigned char* bytes, int length, uint32_t sender) 
     piece.color(COLOR_NORMAL);
 }
 
+namespace {
+
+// A log that stops fails an unattended run: a run kept for its log must not
+// end as a success without it.
+void log_datagram(Session& session, const unsigned char* bytes, int length) {
+    if (!log_received(session.log_state, bytes, static_cast<size_t>(length)))
+        note_run_failure(session.run_mode, EXIT_LOG_STOPPED);
+}
+
+} // namespace
+
 void on_link_data(Session& session, const unsigned char* bytes, int length,
                   void (*on_trigger)(Session&)) {
-    log_received(session.log_state, bytes, static_cast<size_t>(length));
+    log_datagram(session, bytes, length);
     if (on_trigger) {
         write_awaiting_download(session, bytes, length, on_trigger);
         return;
@@ -95,7 +107,7 @@ void on_link_data(Session& session, const unsigned char* bytes, int length,
 }
 
 void on_port23_data(Session& session, const unsigned char* bytes, int length) {
-    log_received(session.log_state, bytes, static_cast<size_t>(length));
+    log_datagram(session, bytes, length);
     OutputPiece piece;
     piece.color(COLOR_DARK_YELLOW);
     write_untrusted(piece, bytes, length, true);

@@ -18,6 +18,7 @@ enum ExitCode : int {
     EXIT_COMMAND_ERROR = 5,     // an unknown command word, or a load without a file name
     EXIT_LINK_FAILED = 6,       // the link's receive failed (e.g. nothing listens there)
     EXIT_NONE_FOUND = 7,        // --search: no controller answered
+    EXIT_LOG_STOPPED = 8,       // a write to the log failed and logging stopped
 };
 
 constexpr int32_t DEFAULT_LINGER_MS = 500;

@@ -67,9 +67,9 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
         size_t shown_length;
         size_t taken = 1;
         const char* from = shown;
-        // Printable ASCII, and on a single-byte console every byte from 0x80
-        // up, is shown as it is.
-        if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && !visible_utf8)) {
+        // Printable ASCII, and on an eight-bit console every byte from 0xA0
+        // up, is shown as it is; there each byte 0x80..0x9F is a C1 control.
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && !visible_utf8)) {
             shown[0] = static_cast<char>(c);
             shown_length = 1;
         } else if (c < 0x80) {
@@ -79,7 +79,8 @@ size_t visible_text(const unsigned char* bytes, size_t length, char* out, size_t
             } else {
                 shown_length = caret(c, shown);
             }
-        } else if (size_t sequence = utf8_sequence(bytes + i, length - i); sequence > 0) {
+        } else if (size_t sequence = visible_utf8 ? utf8_sequence(bytes + i, length - i) : 0;
+                   sequence > 0) {
             taken = sequence;
             if (c == 0xC2 && bytes[i + 1] <= 0x9F) {
                 shown_length = meta(bytes[i + 1], shown); // a C1 control in UTF-8

@@ -25,10 +25,12 @@ enum class VisibleMode {
 };
 
 // Whether the console reads text as UTF-8 (the default; set once at start
-// from the OS layer). A console of a single-byte code page (Windows without
-// UTF-8) shows each byte from 0x80 up as a character of its own and
-// interprets none of them: there only the C0 controls and DEL are shown as
-// text, and the other bytes pass.
+// from the OS layer: the locale's character set on POSIX, the output code
+// page on Windows). An eight-bit console (a terminal in a locale that is not
+// UTF-8, such as xterm +u8 under LANG=C; a Windows code page) takes each
+// byte by itself: there every byte 0x80..0x9F is shown as text ("M-^@" ..
+// "M-^_"), since a terminal may take it for a C1 control (0x9B CSI, 0x9D
+// OSC), and the bytes from 0xA0 up pass as characters of their own.
 extern bool visible_utf8;
 
 // The most a byte of input grows to ("M-^[").

@@ -95,10 +95,13 @@ int plat_wait_readable(const PlatSocket* sockets, int count, bool* ready, int ti
 void plat_wake_main();
 
 // What a failed receive or send on a socket means, by its error code:
-// PLAT_NET_UNREACHABLE when the other end refused or could not be reached
-// (nothing listens on its port, no route to it: the ICMP answers a datagram
-// may draw), PLAT_NET_AGAIN when nothing was wrong but no datagram was there
-// after all, PLAT_NET_OTHER for the rest. Pure: the file and clock half.
+// PLAT_NET_UNREACHABLE for every error an ICMP answer to a datagram gives a
+// connected socket (port, host, network or protocol unreachable, host
+// unknown or isolated, a parameter problem, fragmentation needed:
+// PLAT_PATH_MTU), PLAT_NET_AGAIN when nothing was wrong but no datagram was
+// there after all, PLAT_NET_OTHER for the rest, a datagram longer than the
+// buffer among them (the "message too long" of the system). Pure: the file
+// and clock half.
 enum PlatNetFailure { PLAT_NET_OTHER, PLAT_NET_UNREACHABLE, PLAT_NET_AGAIN };
 PlatNetFailure plat_net_failure_kind(int code);
 
@@ -107,6 +110,11 @@ PlatNetFailure plat_net_failure_kind(int code);
 // own: a name that is not a regular file (a directory, a pipe, a device)
 // where a file was to be read or written.
 constexpr int PLAT_NOT_A_FILE = -100;
+// The layer's own too: an ICMP "fragmentation needed" for a datagram sent
+// on the socket (the path takes only smaller ones). Linux reports it as
+// EMSGSIZE, the code a receive gives a datagram longer than its buffer; this
+// code tells the two apart.
+constexpr int PLAT_PATH_MTU = -101;
 int plat_last_error();
 const char* plat_error_text(int code);
 
@@ -126,19 +134,26 @@ void plat_file_close(int file);
 // plat_error_text.
 int plat_file_error();
 
-// The log file: opened read-write, created when missing, positioned at its
-// end; a regular file only, as plat_file_open_read. A write puts all the
-// bytes or none of them: one that fails (a full disk, a size limit) cuts the
-// file back to where it began, and returns -1 with plat_file_error set.
+// The log file: opened for appending (each write goes to the end of the file
+// as it is then, so two programs logging to one file do not write over each
+// other), created when missing; a regular file only, as plat_file_open_read.
+// A write puts all the bytes or none of them: one that fails (a full disk, a
+// size limit) cuts the file back to the size it had just before the write,
+// and returns -1 with plat_file_error set.
 int plat_log_open(const char* name);
 int plat_log_write(int file, const void* bytes, size_t length);
 
 // Replaces the file with the text in one step: a new file beside it is
 // written whole and flushed to the disk, then renamed over the old one, so
 // that the old file stays as it was when anything fails. Through a symbolic
-// link the file it names is replaced and the link kept. A name that is not a
-// regular file is refused (PLAT_NOT_A_FILE). Text: on Windows each line end
-// is written as CR LF. 0 on success; -1 with plat_file_error set.
+// link the file it names is replaced and the link kept, where the system
+// would follow that link for this user (POSIX: not another user's link in a
+// sticky world-writable directory, as fs.protected_symlinks). A name that is
+// not a regular file is refused (PLAT_NOT_A_FILE); so is a read-only file
+// (no write permission for this user; for root, no write bit at all). The
+// new file is made by this call alone, never through a name already there.
+// Text: on Windows each line end is written as CR LF. 0 on success; -1 with
+// plat_file_error set.
 int plat_replace_text_file(const char* name, const char* text, size_t length);
 void plat_log_close(int file);
 

@@ -37,6 +37,14 @@ int wait_status_code(int status) {
 // The terminal program: TAVREL_BIN, or the command in TAVREL_E2E_TERMINAL
 // (words separated by blanks, e.g. "wine /path/tavrel.exe": the Windows
 // build under wine).
+// The terminal under test is a UTF-8 terminal unless the test names a
+// locale (LC_ALL): the program shows strangers' bytes by the locale's
+// character set, and the pty reads what it writes as UTF-8.
+void utf8_unless_a_locale_is_set() {
+    const char* all = std::getenv("LC_ALL");
+    if (all == nullptr || all[0] == 0) setenv("LC_ALL", "C.UTF-8", 1);
+}
+
 std::vector<std::string> terminal_command() {
     const char* chosen = std::getenv("TAVREL_E2E_TERMINAL");
     if (chosen == nullptr || *chosen == 0) return {TAVREL_BIN};
@@ -136,6 +144,7 @@ Terminal::Terminal(const std::vector<std::string>& args, const std::string& cwd)
     if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
         setenv("TERM", "xterm", 1);
+        utf8_unless_a_locale_is_set();
         std::vector<std::string> all = terminal_command();
         if (std::getenv("TAVREL_E2E_TERMINAL")) keep_keys_as_typed();
         all.insert(all.end(), args.begin(), args.end());
@@ -442,6 +451,7 @@ PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::st
             dup2(from_child[1], 1);
         if (streams.merge_errors) dup2(from_child[1], 2);
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+        utf8_unless_a_locale_is_set();
         std::vector<std::string> all = terminal_command();
         all.insert(all.end(), args.begin(), args.end());
         auto argv = to_argv(all);

@@ -6,16 +6,22 @@
 // truth. Each table has one row per case.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
+#include "scoped_env.h"
 
 using namespace e2e;
 
@@ -60,6 +66,26 @@ class FileSizeLimit {
     rlimit old_;
 };
 
+// Whether anybody opened a file while the watch lived (inotify IN_OPEN): a
+// device or a FIFO must be refused by its type before it is opened.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
 bool has(const std::string& screen, const std::string& bytes) {
     return screen.find(bytes) != std::string::npos;
 }
@@ -79,21 +105,40 @@ void expect_nothing_raw(const std::string& screen, const std::string& what) {
         EXPECT_FALSE(has(screen, raw)) << what << ": " << hex(raw) << " in " << hex(screen);
 }
 
+// The same bytes on an eight-bit terminal (a locale that is not UTF-8, as
+// xterm +u8 under LANG=C): there each byte 0x80..0x9F is a C1 control.
+const std::string HOSTILE_SHOWN_EIGHT_BIT = "a^[]0;owned^GM-^[2J^E^N^?\xc2M-^]52;c;eA==^G\xff\xc3(";
+// Valid UTF-8 that an eight-bit terminal reads as an OSC setting the title.
+const std::string EIGHT_BIT_TITLE = "\xc3\x9d"
+                                    "2;TITLE\xc3\x9c";
+
 TEST(Strangers, BytesBySourceAndColourMode) {
     if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
+    const std::string utf8_split = "bM-B", eight_bit_split = "b\xc2";
     const struct {
         const char* what;
         int port; // where the stranger sends
         bool colors;
         std::string before; // what comes before the text on the screen
         std::string after;
+        const char* locale;
+        std::string hostile_shown, split_shown, title_shown;
     } table[] = {
-        {"port 23, colours", 23, true, "\x1b[0;33m", "\x1b[0m"},
-        {"port 23, no colours", 23, false, "", ""},
-        {"reply socket, colours", 54321, true, "Receive From:127.0.0.1\r\n\x1b[0;32m", "\x1b[0m"},
-        {"reply socket, no colours", 54321, false, "Receive From:127.0.0.1\r\n", ""},
+        {"port 23, colours", 23, true, "\x1b[0;33m", "\x1b[0m", "C.UTF-8", HOSTILE_SHOWN,
+         utf8_split, EIGHT_BIT_TITLE},
+        {"port 23, no colours", 23, false, "", "", "C.UTF-8", HOSTILE_SHOWN, utf8_split,
+         EIGHT_BIT_TITLE},
+        {"reply socket, colours", 54321, true, "Receive From:127.0.0.1\r\n\x1b[0;32m", "\x1b[0m",
+         "C.UTF-8", HOSTILE_SHOWN, utf8_split, EIGHT_BIT_TITLE},
+        {"reply socket, no colours", 54321, false, "Receive From:127.0.0.1\r\n", "", "C.UTF-8",
+         HOSTILE_SHOWN, utf8_split, EIGHT_BIT_TITLE},
+        {"port 23, colours, C locale", 23, true, "\x1b[0;33m", "\x1b[0m", "C",
+         HOSTILE_SHOWN_EIGHT_BIT, eight_bit_split, "\xc3M-^]2;TITLE\xc3M-^\\"},
+        {"reply socket, no colours, C locale", 54321, false, "Receive From:127.0.0.1\r\n", "", "C",
+         HOSTILE_SHOWN_EIGHT_BIT, eight_bit_split, "\xc3M-^]2;TITLE\xc3M-^\\"},
     };
     for (const auto& row : table) {
+        ScopedEnv locale("LC_ALL", row.locale);
         TempDir dir;
         Sim sim({"--no-echo"});
         std::vector<std::string> extra;
@@ -104,17 +149,21 @@ TEST(Strangers, BytesBySourceAndColourMode) {
         size_t mark = t.mark();
         UdpPeer stranger;
         stranger.send_to("127.0.0.1", row.port, HOSTILE);
-        EXPECT_TRUE(t.wait_for(row.before + HOSTILE_SHOWN + row.after, WAIT, mark))
+        EXPECT_TRUE(t.wait_for(row.before + row.hostile_shown + row.after, WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         // A C1 control split over two datagrams stays two halves.
         mark = t.mark();
         stranger.send_to("127.0.0.1", row.port, "b\xc2");
-        EXPECT_TRUE(t.wait_for("bM-B", WAIT, mark))
+        EXPECT_TRUE(t.wait_for(row.split_shown, WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         stranger.send_to("127.0.0.1", row.port,
                          "\x9b"
                          "2Jc");
         EXPECT_TRUE(t.wait_for("M-^[2Jc", WAIT, mark))
+            << row.what << ": " << hex(t.screen_since(mark));
+        mark = t.mark();
+        stranger.send_to("127.0.0.1", row.port, EIGHT_BIT_TITLE + "@end@");
+        EXPECT_TRUE(t.wait_for(row.title_shown + "@end@", WAIT, mark))
             << row.what << ": " << hex(t.screen_since(mark));
         expect_nothing_raw(t.screen(), row.what);
         t.type(keys::alt('x'));
@@ -141,41 +190,53 @@ TEST(Strangers, SearchAnswersAreShownAsText) {
 
 // A directory named with ESC, BEL and a C1 control, and a settings file
 // whose program name and auto-download entry hold escapes: the start-up
-// display, the title and the display after a directory change.
+// display, the title and the display after a directory change, on a UTF-8
+// terminal and on an eight-bit one (the C locale), where the C1 control's
+// second byte alone is one.
 TEST(Strangers, SettingsValuesDirectoryNamesAndTheTitle) {
-    TempDir top;
-    const std::string name = "d\x1b]0;x\x07\xc2\x9b";
-    const std::string name_shown = "d^[]0;x^GM-^[";
-    ASSERT_EQ(mkdir(top.file(name).c_str(), 0755), 0);
-    const std::string ini = "Fp\x1b[31m\nXa\xc2\x9b"
-                            "b\n";
-    std::string path = top.file(name);
-    {
-        int fd = open((path + "/tavrel.ini").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
-        close(fd);
+    const struct {
+        const char* locale;
+        std::string name_shown, entry_shown;
+    } table[] = {
+        {"C.UTF-8", "d^[]0;x^GM-^[", "aM-^[b"},
+        {"C", "d^[]0;x^G\xc2M-^[", "a\xc2M-^[b"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.locale);
+        ScopedEnv locale("LC_ALL", row.locale);
+        TempDir top;
+        const std::string name = "d\x1b]0;x\x07\xc2\x9b";
+        ASSERT_EQ(mkdir(top.file(name).c_str(), 0755), 0);
+        const std::string ini = "Fp\x1b[31m\nXa\xc2\x9b"
+                                "b\n";
+        std::string path = top.file(name);
+        {
+            int fd = open((path + "/tavrel.ini").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, ini.data(), ini.size()), static_cast<ssize_t>(ini.size()));
+            close(fd);
+        }
+        Sim sim({"--no-echo"});
+        Terminal t(sim.terminal_args(), path);
+        const std::string dir_shown = top.path() + "/" + row.name_shown;
+        EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m"));
+        EXPECT_TRUE(t.wait_for("Autodownload files: " + row.entry_shown));
+        EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\""));
+        EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07")) << hex(t.screen());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        size_t mark = t.mark();
+        t.type(keys::alt('c'));
+        ASSERT_TRUE(t.wait_for("tavrelCmd:", WAIT, mark));
+        t.type("P.\r"); // the same directory again
+        EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\"", WAIT, mark));
+        EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m", WAIT, mark));
+        EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07", WAIT, mark));
+        std::string screen = t.screen();
+        for (const char* raw : {"\x1b]0;x\x07", "\xc2\x9b", "p\x1b[31m"})
+            EXPECT_FALSE(has(screen, raw)) << hex(raw) << " in " << hex(screen);
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
     }
-    Sim sim({"--no-echo"});
-    Terminal t(sim.terminal_args(), path);
-    const std::string dir_shown = top.path() + "/" + name_shown;
-    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m"));
-    EXPECT_TRUE(t.wait_for("Autodownload files: aM-^[b"));
-    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\""));
-    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07"));
-    ASSERT_TRUE(t.wait_for("Talking to the controller"));
-    size_t mark = t.mark();
-    t.type(keys::alt('c'));
-    ASSERT_TRUE(t.wait_for("tavrelCmd:", WAIT, mark));
-    t.type("P.\r"); // the same directory again
-    EXPECT_TRUE(t.wait_for("Current work directory=\"" + dir_shown + "\"", WAIT, mark));
-    EXPECT_TRUE(t.wait_for("AutoRun:p^[[31m", WAIT, mark));
-    EXPECT_TRUE(t.wait_for("path=" + dir_shown + "\x07", WAIT, mark));
-    std::string screen = t.screen();
-    for (const char* raw : {"\x1b]0;x\x07", "\xc2\x9b", "p\x1b[31m"})
-        EXPECT_FALSE(has(screen, raw)) << hex(raw) << " in " << hex(screen);
-    t.type(keys::alt('x'));
-    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 // ------------------------------------------------ a controller not there
@@ -215,6 +276,132 @@ TEST(Strangers, RefusedLinkKeepsListening) {
     EXPECT_TRUE(t.running());
     t.type(keys::alt('x'));
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Alt+P into a directory whose settings name another controller: one line
+// says so, the link stays with the first one (until it is set up again),
+// and a refusal names the controller the link was set up with.
+TEST(Strangers, RefusedLinkNamesTheLinksControllerAfterADirectoryChange) {
+    TempDir dir;
+    auto controller = std::make_unique<UdpPeer>();
+    const std::string port = std::to_string(controller->port());
+    ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+    dir.write("b/tavrel.ini", "S127.0.0.2\nP4999\n");
+    Terminal t({"-s:127.0.0.1", "-p:" + port}, dir.path());
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
+    std::string got;
+    t.type("a");
+    ASSERT_TRUE(controller->recv(&got));
+    size_t mark = t.mark();
+    t.type(keys::alt('p'));
+    ASSERT_TRUE(t.wait_for("New path=", WAIT, mark));
+    t.type("b\r");
+    EXPECT_TRUE(t.wait_for("The settings here name the controller at 127.0.0.2 port 4999; the "
+                           "link stays with the one at 127.0.0.1 port " +
+                               port,
+                           WAIT, mark))
+        << t.screen_since(mark);
+    controller.reset(); // nothing listens there any more
+    t.type("b");
+    EXPECT_TRUE(
+        t.wait_for("The controller at 127.0.0.1 port " + port + " cannot be reached", WAIT, mark))
+        << t.screen_since(mark);
+    EXPECT_FALSE(has(t.screen_since(mark), "127.0.0.2 port 4999 cannot"));
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// An ICMP message as a stranger on the segment forges it: its type, code and
+// second word (the next hop's MTU for "fragmentation needed", the pointer
+// of a parameter problem), quoting a datagram from the terminal's port to
+// the controller's on loopback. False when no raw socket can be had.
+uint16_t checksum(const unsigned char* bytes, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) sum += (bytes[i] << 8) | bytes[i + 1];
+    if (length % 2) sum += bytes[length - 1] << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+bool forge_icmp(int type, int code, uint32_t second_word, int from_port, int to_port) {
+    unsigned char m[8 + 20 + 8] = {};
+    m[0] = static_cast<unsigned char>(type);
+    m[1] = static_cast<unsigned char>(code);
+    for (int k = 0; k < 4; ++k) m[4 + k] = static_cast<unsigned char>(second_word >> (24 - 8 * k));
+    unsigned char* ip = m + 8; // the quoted datagram: its IP header...
+    ip[0] = 0x45;
+    ip[3] = 20 + 8 + 1; // total length: one byte of data
+    ip[8] = 64;         // time to live
+    ip[9] = IPPROTO_UDP;
+    const unsigned char loopback[4] = {127, 0, 0, 1};
+    std::memcpy(ip + 12, loopback, 4);
+    std::memcpy(ip + 16, loopback, 4);
+    uint16_t ip_sum = checksum(ip, 20);
+    ip[10] = static_cast<unsigned char>(ip_sum >> 8);
+    ip[11] = static_cast<unsigned char>(ip_sum);
+    unsigned char* udp = ip + 20; // ...and the first eight bytes after it
+    udp[0] = static_cast<unsigned char>(from_port >> 8);
+    udp[1] = static_cast<unsigned char>(from_port);
+    udp[2] = static_cast<unsigned char>(to_port >> 8);
+    udp[3] = static_cast<unsigned char>(to_port);
+    udp[5] = 9;
+    uint16_t sum = checksum(m, sizeof m);
+    m[2] = static_cast<unsigned char>(sum >> 8);
+    m[3] = static_cast<unsigned char>(sum);
+    int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (fd < 0) return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ssize_t n = sendto(fd, m, sizeof m, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof m);
+}
+
+// Every ICMP answer the kernel passes to the connected link, forged by a
+// stranger: one line naming the error, the terminal listens on and serves
+// the controller, which it still hears.
+TEST(Strangers, ForgedIcmpNamingTheLinkKeepsListening) {
+    if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace (a raw socket)";
+    const struct {
+        const char* what;
+        int type, code;
+        uint32_t second_word;
+        const char* reason;
+    } table[] = {
+        {"protocol unreachable", 3, 2, 0, "Protocol not available"},
+        {"fragmentation needed, MTU 1400", 3, 4, 1400, "Message too long for the path"},
+        {"host isolated", 3, 8, 0, "Machine is not on the network"},
+        {"parameter problem", 12, 0, 0, "Protocol error"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        UdpPeer controller;
+        Terminal t({"-s:127.0.0.1", "-p:" + std::to_string(controller.port())}, dir.path());
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
+        std::string got;
+        t.type("a");
+        ASSERT_TRUE(controller.recv(&got));
+        size_t mark = t.mark();
+        ASSERT_TRUE(forge_icmp(row.type, row.code, row.second_word, controller.last_sender_port(),
+                               controller.port()));
+        EXPECT_TRUE(t.wait_for("The controller at 127.0.0.1 port " +
+                                   std::to_string(controller.port()) + " cannot be reached (" +
+                                   row.reason,
+                               WAIT, mark))
+            << t.screen_since(mark);
+        controller.reply("still here");
+        EXPECT_TRUE(t.wait_for("still here", WAIT, mark));
+        t.type("b");
+        EXPECT_TRUE(controller.recv(&got));
+        EXPECT_EQ(got, "b");
+        std::string screen = t.screen_since(mark);
+        EXPECT_FALSE(has(screen, "recv() failed")) << screen;
+        EXPECT_TRUE(t.running());
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
 }
 
 // Only the controller holds an unattended run open: a stranger who keeps
@@ -276,10 +463,24 @@ TEST(Strangers, FilesByKind) {
         SCOPED_TRACE(std::string("--run with ") + script);
         TempDir dir;
         fifo_in(dir, "fifo.F4");
+        OpenWatch watch(dir.file("fifo.F4"));
         Sim sim;
         Piped t(sim.terminal_args({"--run", script}), dir.path());
         EXPECT_EQ(t.wait_exit(), 4) << t.output();
         EXPECT_TRUE(has(t.output(), std::string("Can not open the file : ") + script));
+        EXPECT_FALSE(watch.opened()) << "refused by its type before it is opened";
+    }
+    for (const char* log : {"fifo.log", "/dev/zero"}) {
+        SCOPED_TRACE(std::string("--log ") + log);
+        TempDir dir;
+        fifo_in(dir, "fifo.log");
+        OpenWatch watch(dir.file("fifo.log"));
+        dir.write("s.F4", "/senddata x\n");
+        Sim sim({"--no-echo"});
+        Piped t(sim.terminal_args({"--run", "s.F4", "--log", log}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 1) << t.output();
+        EXPECT_TRUE(has(t.output(), std::string("Can not open file ") + log)) << t.output();
+        EXPECT_FALSE(watch.opened()) << "refused by its type before it is opened";
     }
     {
         SCOPED_TRACE("a FIFO as tavrel.ini");
@@ -312,6 +513,26 @@ TEST(Strangers, FilesByKind) {
         t->type(keys::alt('x'));
         EXPECT_EQ(t->wait_exit(), 0);
         EXPECT_EQ(dir.read("tavrel.ini"), before);
+    }
+    {
+        // Also as root: a file without any write bit was made read-only on
+        // purpose.
+        SCOPED_TRACE("a read-only tavrel.ini");
+        TempDir dir;
+        const std::string before = "FKEPT.BIN\n";
+        dir.write("tavrel.ini", before);
+        ASSERT_EQ(chmod(dir.file("tavrel.ini").c_str(), 0444), 0);
+        Sim sim;
+        Terminal t(sim.terminal_args(), dir.path()); // -p and -s: the file is written
+        EXPECT_TRUE(t.wait_for("Can not write the settings file tavrel.ini: Permission denied"))
+            << t.screen();
+        EXPECT_TRUE(t.wait_for("Talking to the controller"));
+        t.type(keys::alt('x'));
+        EXPECT_EQ(t.wait_exit(), 0);
+        EXPECT_EQ(dir.read("tavrel.ini"), before);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("tavrel.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
     }
     {
         SCOPED_TRACE("tavrel.ini as a symbolic link");
@@ -354,6 +575,30 @@ TEST(Strangers, FilesByKind) {
         EXPECT_EQ(dir.read("rx.log").size(), 500u); // five whole datagrams
         t->type(keys::alt('x'));
         EXPECT_EQ(t->wait_exit(), 0);
+    }
+    {
+        SCOPED_TRACE("two terminals logging to one file");
+        TempDir dir;
+        Sim first_sim({"--no-echo"}), second_sim({"--no-echo"});
+        Terminal first(first_sim.terminal_args({"--log", "rx.log"}), dir.path());
+        Terminal second(second_sim.terminal_args({"--log", "rx.log"}), dir.path());
+        for (auto* pair : {&first, &second})
+            ASSERT_TRUE(pair->wait_for("Talking to the controller"));
+        first.type("\x01");
+        second.type("\x01");
+        ASSERT_TRUE(first_sim.wait_received(1));
+        ASSERT_TRUE(second_sim.wait_received(1));
+        first_sim.command("send @one@");
+        ASSERT_TRUE(first.wait_for("@one@"));
+        second_sim.command("send @two@");
+        ASSERT_TRUE(second.wait_for("@two@"));
+        first_sim.command("send @three@");
+        ASSERT_TRUE(first.wait_for("@three@"));
+        for (auto* t : {&first, &second}) {
+            t->type(keys::alt('x'));
+            EXPECT_EQ(t->wait_exit(), 0);
+        }
+        EXPECT_EQ(dir.read("rx.log"), "@one@@two@@three@");
     }
     {
         SCOPED_TRACE("standard input closed");
@@ -399,18 +644,34 @@ TEST(Strangers, EndlessScriptStopsOnEscAndQuitsOnAltX) {
 // ------------------------------------------------------- exit codes
 
 TEST(Strangers, ExitCodesByCase) {
-    {
-        SCOPED_TRACE("--log followed by an option");
+    // An option in either form where the log's name belongs: the option is
+    // not dropped into a file name (no file /p:5000 is made).
+    for (const char* option : {"-s:127.0.0.1", "/p:5000", "-p:5000", "/s:x", "/l", "/us", "/P"}) {
+        SCOPED_TRACE(std::string("--log followed by the option ") + option);
         TempDir dir;
         UdpPeer controller;
         const std::string before = "S127.0.0.1\nP" + std::to_string(controller.port()) + "\n";
         dir.write("tavrel.ini", before);
-        Piped t({"--log", "-s:127.0.0.1", "-p:5000"}, dir.path());
+        Piped t({"--log", option, "-p:5000"}, dir.path());
         t.close_input();
         EXPECT_EQ(t.wait_exit(), 1);
         EXPECT_TRUE(has(t.output(), "a file name must follow --log")) << t.output();
         EXPECT_EQ(dir.read("tavrel.ini"), before);
-        EXPECT_FALSE(dir.exists("-s:127.0.0.1"));
+        EXPECT_FALSE(dir.exists(option));
+        struct stat st;
+        if (option[0] == '/' && lstat(option, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+            ADD_FAILURE() << option << " was made";
+            unlink(option);
+        }
+    }
+    {
+        SCOPED_TRACE("--log with an absolute path");
+        TempDir dir;
+        dir.write("s.F4", "/senddata x\n");
+        Sim sim;
+        Piped t(sim.terminal_args({"--run", "s.F4", "--log", dir.file("rx.log")}), dir.path());
+        EXPECT_EQ(t.wait_exit(), 0) << t.output();
+        EXPECT_TRUE(dir.exists("rx.log"));
     }
     {
         SCOPED_TRACE("--run followed by an option");
@@ -439,6 +700,24 @@ TEST(Strangers, ExitCodesByCase) {
         EXPECT_EQ(t.wait_exit(), 1) << t.output();
         EXPECT_FALSE(has(t.output(), "success")) << t.output();
         EXPECT_TRUE(sim.received().empty());
+    }
+    if (FILE_SIZE_LIMITS_WORK) {
+        SCOPED_TRACE("piped keys with a log that stops");
+        TempDir dir;
+        Sim sim({"--no-echo"});
+        std::unique_ptr<Piped> t;
+        {
+            FileSizeLimit small(512);
+            t = std::make_unique<Piped>(sim.terminal_args({"--log", "rx.log", "--linger", "300"}),
+                                        dir.path());
+        }
+        ASSERT_TRUE(t->wait_for("Talking to the controller"));
+        t->type("\x01"); // the simulator learns the terminal's address
+        ASSERT_TRUE(sim.wait_received(1));
+        for (int i = 0; i < 6; ++i) sim.command("size 100");
+        EXPECT_TRUE(t->wait_for("logging stopped")) << t->output();
+        t->close_input();
+        EXPECT_EQ(t->wait_exit(), 8) << t->output();
     }
     {
         SCOPED_TRACE("piped keys while the controller cannot be reached");

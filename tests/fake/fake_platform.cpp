@@ -236,6 +236,7 @@ int plat_last_error() {
 const char* plat_error_text(int code) {
     thread_local char text[128];
     if (code == PLAT_NOT_A_FILE) return "Not a regular file\n";
+    if (code == PLAT_PATH_MTU) return "Message too long for the path (fragmentation needed)\n";
     std::snprintf(text, sizeof text, "error %d\n", code);
     return text;
 }

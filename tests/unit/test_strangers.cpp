@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -34,10 +35,21 @@
 #include "keyboard/key_codes.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "settings/settings.h"
+
+#ifndef _WIN32
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/protected_links.h"
+#endif
 
 namespace {
 
-// Socket errors as the OS layer of this system reports them.
+// Socket errors as the OS layer of this system reports them, and those an
+// ICMP answer gives (on Windows only two: port unreachable and time
+// exceeded).
 #ifdef _WIN32
 constexpr int REFUSED = 10054;          // WSAECONNRESET
 constexpr int HOST_UNREACHABLE = 10065; // WSAEHOSTUNREACH
@@ -45,6 +57,8 @@ constexpr int NET_UNREACHABLE = 10051;  // WSAENETUNREACH
 constexpr int AGAIN = 10035;            // WSAEWOULDBLOCK
 constexpr int TOO_LONG = 10040;         // WSAEMSGSIZE
 constexpr int NOT_A_SOCKET = 10038;     // WSAENOTSOCK
+const int FROM_ICMP[] = {10052 /* WSAENETRESET */, 10061 /* WSAECONNREFUSED */,
+                         10064 /* WSAEHOSTDOWN */, PLAT_PATH_MTU};
 #else
 constexpr int REFUSED = ECONNREFUSED;
 constexpr int HOST_UNREACHABLE = EHOSTUNREACH;
@@ -52,6 +66,7 @@ constexpr int NET_UNREACHABLE = ENETUNREACH;
 constexpr int AGAIN = EAGAIN;
 constexpr int TOO_LONG = EMSGSIZE;
 constexpr int NOT_A_SOCKET = EBADF;
+const int FROM_ICMP[] = {ENOPROTOOPT, EPROTO, ENONET, EHOSTDOWN, EOPNOTSUPP, PLAT_PATH_MTU};
 #endif
 
 std::string shown(const std::string& bytes, VisibleMode mode) {
@@ -96,14 +111,22 @@ TEST(VisibleText, EveryKindOfByte) {
     }
 }
 
+// On either console kind no byte a terminal acts on comes out: no C0 but the
+// layout bytes, no DEL, and on an eight-bit console no byte 0x80..0x9F.
 TEST(VisibleText, NoControlSurvivesAnyByte) {
-    for (int b = 0; b < 256; ++b) {
-        std::string out = shown(std::string(1, static_cast<char>(b)), VisibleMode::keep_layout);
-        for (unsigned char c : out) {
-            bool layout = c == '\t' || c == '\r' || c == '\n' || c == '\b';
-            EXPECT_TRUE((c >= 0x20 && c < 0x7F) || layout) << "byte " << b;
+    for (bool utf8 : {true, false}) {
+        visible_utf8 = utf8;
+        for (int b = 0; b < 256; ++b) {
+            std::string out = shown(std::string(1, static_cast<char>(b)), VisibleMode::keep_layout);
+            for (unsigned char c : out) {
+                bool layout = c == '\t' || c == '\r' || c == '\n' || c == '\b';
+                bool character = c >= 0xA0 && !utf8; // a character of an eight-bit set
+                EXPECT_TRUE((c >= 0x20 && c < 0x7F) || layout || character)
+                    << "byte " << b << (utf8 ? " (UTF-8)" : " (eight-bit)");
+            }
         }
     }
+    visible_utf8 = true;
 }
 
 TEST(VisibleText, ACutOutputEndsAtAWholeCharacter) {
@@ -113,9 +136,30 @@ TEST(VisibleText, ACutOutputEndsAtAWholeCharacter) {
     EXPECT_STREQ(out, "a^[");
 }
 
-TEST(VisibleText, ACodePageConsoleShowsOnlyC0AndDel) {
+// An eight-bit console (a terminal in the C locale, xterm +u8; a Windows
+// code page) takes every byte by itself: valid UTF-8 whose bytes fall in
+// 0x80..0x9F would be C1 controls there ("\xc3\x9d" is OSC after a
+// character).
+TEST(VisibleText, EightBitConsoleShowsEveryC1Byte) {
+    const struct {
+        const char* what;
+        std::string in;
+        std::string shown;
+    } table[] = {
+        {"C0 and DEL", "\x1b\x07\x7f", "^[^G^?"},
+        {"raw CSI, OSC, ST", "\x9b\x9d\x9c", "M-^[M-^]M-^\\"},
+        {"an OSC title in valid UTF-8",
+         "\xc3\x9d"
+         "2;TITLE\xc3\x9c",
+         "\xc3M-^]2;TITLE\xc3M-^\\"},
+        {"a C1 control in UTF-8", "\xc2\x9b", "\xc2M-^["},
+        {"characters from 0xA0 up pass", "\xa0\xe9\xff", "\xa0\xe9\xff"},
+    };
     visible_utf8 = false;
-    EXPECT_EQ(shown("\x1b\x9b\xe9\x7f", VisibleMode::keep_layout), "^[\x9b\xe9^?");
+    for (const auto& row : table) {
+        EXPECT_EQ(shown(row.in, VisibleMode::keep_layout), row.shown) << row.what;
+        EXPECT_EQ(shown(row.in, VisibleMode::one_line), row.shown) << row.what;
+    }
     visible_utf8 = true;
 }
 
@@ -172,11 +216,17 @@ TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
 }
 
-// A file name, typed or from the settings, is shown with its controls as
-// text in every line that names it.
+// A file name, typed or from the settings, and a script's words are shown
+// with their controls as text in every line that names them.
 TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
     const std::string name = "n\x1b]0;x\x07.bin";
     const std::string shown = "n^[]0;x^G.bin";
+    const std::string long_name = name + std::string(20, 'z');
+    auto run_script_text = [&](const std::string& text) {
+        ScratchDir scratch;
+        std::ofstream("s.F4", std::ios::binary) << text;
+        run_script_file(session, "s.F4", run_slash_command);
+    };
     const struct {
         const char* what;
         std::function<void()> act;
@@ -199,6 +249,19 @@ TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
              handle_hot_key(session, alt_fkey(9));
          },
          {"[0=" + shown + "]"}},
+        {"an unknown command word in a script",
+         [&] { run_script_text("/" + name + "\n"); },
+         {"[CMD Error: unknown command: " + shown + "]"}},
+        {"an undefined variable",
+         [&] { run_script_text("//P:" + name + "\n"); },
+         {"[variable " + shown + " IS NOT DEFINED]"}},
+        {"a defined variable",
+         [&] { run_script_text("//I:" + name + "=3\n//P:" + name + "\n"); },
+         {"[" + shown + "=3]"}},
+        {"an over-long label and variable name",
+         [&] { run_script_text("//L:" + long_name + "\n//I:" + long_name + "=1\n"); },
+         {"[CMD Error: label name over 19 characters:" + shown + std::string(20, 'z') + "]",
+          "[CMD Error: variable name over 19 characters:" + shown + std::string(20, 'z') + "]"}},
         {"a log that cannot be opened",
          [&] { start_logging(session.log_state, ("no-such-dir/" + name).c_str()); },
          {"start log data to file:no-such-dir/" + shown,
@@ -228,6 +291,7 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
     };
     for (const auto& row : table)
         EXPECT_EQ(link_receive_survives(session, row.error), row.survives) << row.error;
+    for (int error : FROM_ICMP) EXPECT_TRUE(link_receive_survives(session, error)) << error;
     std::string out = fake::output();
     EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
@@ -251,6 +315,102 @@ TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos) << fake::output();
     EXPECT_EQ(fake::output().find("recv() failed"), std::string::npos) << fake::output();
 }
+
+// ------------------------------------------------- the settings file's route
+
+#ifndef _WIN32
+// The settings link is followed as the kernel follows a link under
+// fs.protected_symlinks: never another user's link in a sticky
+// world-writable directory, unless the directory is that user's.
+TEST(SettingsLink, FollowedOnlyWhereTheKernelWould) {
+    const uid_t me = 1000, other = 1001;
+    const struct {
+        const char* what;
+        uid_t link_owner;
+        mode_t dir_mode;
+        uid_t dir_owner;
+        bool followed;
+    } table[] = {
+        {"my link in /tmp", me, 01777, 0, true},
+        {"another's link in /tmp", other, 01777, 0, false},
+        {"another's link in his own sticky directory", other, 01777, other, true},
+        {"another's link in a directory not sticky", other, 0777, 0, true},
+        {"another's link in a sticky directory not world-writable", other, 01775, 0, true},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(link_followable(me, row.link_owner, row.dir_mode, row.dir_owner), row.followed)
+            << row.what;
+}
+
+// The same with real files, and a read-only tavrel.ini: refused in one line,
+// the file and the one the link names unchanged, the settings kept in
+// memory. Links owned by a second user need root outside a user namespace
+// (lchown); where that cannot be done those rows say so and are left out.
+TEST_F(Strangers, SettingsFileRefusedWhereItMustNotBeReplaced) {
+    ScratchDir scratch;
+    namespace fs = std::filesystem;
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        bool link_of_another; // tavrel.ini a link to elsewhere/file owned by `nobody`
+        mode_t dir_mode;
+        bool dir_of_another;
+        mode_t file_mode;
+        bool refused;
+    } table[] = {
+        {"a read-only file", false, 0755, false, 0444, true},
+        {"a writable file", false, 0755, false, 0644, false},
+        {"another's link in a sticky world-writable directory", true, 01777, false, 0644, true},
+        {"another's link in his own sticky directory", true, 01777, true, 0644, false},
+        {"another's link in a directory not sticky", true, 0777, false, 0644, false},
+    };
+    int row_number = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fresh_process();
+        const std::string dir = "d" + std::to_string(row_number++);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+        const std::string kept = "FKEPT.BIN\n";
+        const std::string file =
+            row.link_of_another ? dir + "/elsewhere/file" : dir + "/tavrel.ini";
+        std::ofstream(file, std::ios::binary) << kept;
+        ASSERT_EQ(chmod(file.c_str(), row.file_mode), 0);
+        if (row.link_of_another) {
+            ASSERT_EQ(symlink("elsewhere/file", (dir + "/tavrel.ini").c_str()), 0);
+            if (lchown((dir + "/tavrel.ini").c_str(), nobody, nobody) != 0) {
+                std::printf("note: %s left out: no second user here (%s)\n", row.what,
+                            std::strerror(errno));
+                continue;
+            }
+            if (row.dir_of_another) {
+                ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+            }
+        }
+        ASSERT_EQ(chmod(dir.c_str(), row.dir_mode), 0);
+        fs::current_path(dir);
+        std::strcpy(session.settings_state.run_program, "NEW.BIN");
+        write_settings(session.settings_state);
+        fs::current_path("..");
+        std::ifstream in(file, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string out = fake::output();
+        if (row.refused) {
+            EXPECT_NE(out.find(std::string("Can not write the settings file tavrel.ini: ") +
+                               plat_error_text(EACCES)),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(now, kept);
+            EXPECT_EQ(session.settings_state.settings_dirty, 1);
+        } else {
+            EXPECT_EQ(out.find("Can not write"), std::string::npos) << out;
+            EXPECT_NE(now.find("FNEW.BIN"), std::string::npos) << now;
+        }
+        EXPECT_STREQ(session.settings_state.run_program, "NEW.BIN");
+        chmod(dir.c_str(), 0755);
+    }
+}
+#endif
 
 // --------------------------------------------------- exit codes at the end
 

@@ -38,15 +38,31 @@ size_t ansi_color_sequence(int attribute, char* out) {
     return n;
 }
 
-const char* right_quote_for_codeset(const char* codeset) {
-    char plain[16];
+namespace {
+
+// The name of a character set in lower case without '-' and '_'
+// ("UTF-8", "utf8" and "UTF_8" alike).
+void plain_codeset(const char* codeset, char* plain, size_t capacity) {
     size_t n = 0;
-    for (const char* p = codeset ? codeset : ""; *p && n + 1 < sizeof plain; ++p) {
+    for (const char* p = codeset ? codeset : ""; *p && n + 1 < capacity; ++p) {
         char c = *p;
         if (c == '-' || c == '_') continue;
         plain[n++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     plain[n] = 0;
+}
+
+} // namespace
+
+bool codeset_is_utf8(const char* codeset) {
+    char plain[16];
+    plain_codeset(codeset, plain, sizeof plain);
+    return std::strcmp(plain, "utf8") == 0;
+}
+
+const char* right_quote_for_codeset(const char* codeset) {
+    char plain[16];
+    plain_codeset(codeset, plain, sizeof plain);
     if (std::strcmp(plain, "utf8") == 0) return "\xE2\x80\x99";
     if (std::strncmp(plain, "big5", 4) == 0) return "\xA1\xA6";
     return "'"; // a set without the mark (ASCII, the C locale): its plain form

@@ -13,3 +13,6 @@ size_t ansi_color_sequence(int attribute, char* out);
 // (nl_langinfo(CODESET)): three bytes for UTF-8 ("UTF-8", "utf8"), two for
 // Big5, and the plain apostrophe for a set that has no such mark.
 const char* right_quote_for_codeset(const char* codeset);
+
+// Whether a character set a locale names is UTF-8 ("UTF-8", "utf8").
+bool codeset_is_utf8(const char* codeset);

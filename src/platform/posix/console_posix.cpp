@@ -1,7 +1,9 @@
 // Console output on a POSIX terminal: colours and titles as ANSI/xterm escape
 // sequences, collected into one buffer and written with one write() per piece.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
 #include <unistd.h>
@@ -107,21 +109,56 @@ void plat_out_clear() {
     append_text("\x1b[H\x1b[2J\x1b[3J");
 }
 
-// The terminal's encoding is the one the environment's locale names; the
-// process's own locale is left as it is.
-const char* plat_right_single_quote() {
+namespace {
+
+// The character set of the locale the environment names (LC_ALL, LC_CTYPE,
+// LANG), as setlocale(LC_CTYPE, "") would make it, read without changing
+// the process's own locale (nl_langinfo_l on a locale object of its own).
+// Calls `use` with it ("ANSI_X3.4-1968" for the C locale, "" when the
+// environment names a locale the system does not have).
+template <typename Use> auto with_environment_codeset(Use use) {
     const char* codeset = "";
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale != static_cast<locale_t>(0)) codeset = nl_langinfo_l(CODESET, locale);
-    const char* quote = right_quote_for_codeset(codeset);
+    auto result = use(codeset);
     if (locale != static_cast<locale_t>(0)) freelocale(locale);
-    return quote;
+    return result;
 }
 
-// A terminal takes bytes from 0x80 up as UTF-8 or, in eight-bit modes, as
-// C1 controls: either way they are shown as text unless they are valid UTF-8.
+} // namespace
+
+// The terminal's encoding is the one the environment's locale names.
+const char* plat_right_single_quote() {
+    return with_environment_codeset(right_quote_for_codeset);
+}
+
+// The character set in the name of the locale the environment names (the
+// part after the '.' of "en_US.UTF-8", up to a '@'), for a locale this
+// system does not have.
+bool named_codeset_is_utf8() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        // Read at start-up, before any other thread runs.
+        name = std::getenv(variable); // NOLINT(concurrency-mt-unsafe)
+        if (name != nullptr && name[0] != 0) break;
+    }
+    const char* dot = name != nullptr ? std::strchr(name, '.') : nullptr;
+    if (dot == nullptr) return false;
+    char codeset[16];
+    size_t n = 0;
+    for (const char* p = dot + 1; *p && *p != '@' && n + 1 < sizeof codeset; ++p) codeset[n++] = *p;
+    codeset[n] = 0;
+    return codeset_is_utf8(codeset);
+}
+
+// A terminal in a UTF-8 locale reads bytes from 0x80 up as UTF-8; in any
+// other locale (LANG=C, an ISO 8859 set) it is an eight-bit terminal, whose
+// bytes 0x80..0x9F may be C1 controls (xterm +u8). A locale the system does
+// not have is judged by its name.
 bool plat_console_utf8() {
-    return true;
+    return with_environment_codeset([](const char* codeset) {
+        return codeset[0] != 0 ? codeset_is_utf8(codeset) : named_codeset_is_utf8();
+    });
 }
 
 void plat_err_write(const char* text) {

@@ -28,10 +28,19 @@ int fd_of(PlatSocket s) {
     return static_cast<int>(s);
 }
 
+// A failed receive or send on a UDP socket reports the socket's pending
+// error, which only an ICMP answer sets (the kernel's udp_err): its EMSGSIZE
+// is a "fragmentation needed", never a datagram's own length, since every
+// receive here asks for the real length (MSG_TRUNC) and decides that itself.
+int fail_on_socket() {
+    last_error = errno == EMSGSIZE ? PLAT_PATH_MTU : errno;
+    return -1;
+}
+
 // A datagram longer than the buffer is consumed whole and reported as a
 // failure with EMSGSIZE (the Windows back end reports WSAEMSGSIZE).
 int finish_receive(ssize_t n, size_t capacity) {
-    if (n < 0) return fail();
+    if (n < 0) return fail_on_socket();
     if (static_cast<size_t>(n) > capacity) {
         last_error = EMSGSIZE;
         errno = EMSGSIZE;
@@ -74,7 +83,7 @@ int plat_allow_broadcast(PlatSocket s) {
 
 int plat_send(PlatSocket s, const void* bytes, size_t length) {
     ssize_t n = send(fd_of(s), bytes, length, MSG_NOSIGNAL);
-    return n < 0 ? fail() : static_cast<int>(n);
+    return n < 0 ? fail_on_socket() : static_cast<int>(n);
 }
 
 int plat_recv(PlatSocket s, void* buffer, size_t capacity) {
@@ -190,8 +199,10 @@ const char* plat_error_text(int code) {
     // One sentence per thread, ending in a line end like the system's own.
     thread_local char text[256];
     char scratch[200];
-    const char* sentence =
-        code == PLAT_NOT_A_FILE ? "Not a regular file" : strerror_r(code, scratch, sizeof scratch);
+    const char* sentence = code == PLAT_NOT_A_FILE ? "Not a regular file"
+                           : code == PLAT_PATH_MTU
+                               ? "Message too long for the path (fragmentation needed)"
+                               : strerror_r(code, scratch, sizeof scratch);
     size_t n = strnlen(sentence, sizeof text - 2);
     std::memcpy(text, sentence, n);
     text[n] = '\n';

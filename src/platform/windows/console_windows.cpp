@@ -141,8 +141,10 @@ const char* plat_right_single_quote() {
     return right_quote_for_code_page(code_page);
 }
 
-// The console shows text in its output code page; without escape sequence
-// processing no byte of it is a control but the C0 ones.
+// The console shows text in its output code page: UTF-8 only for 65001.
+// Any other code page makes it an eight-bit console, whose bytes 0x80..0x9F
+// are shown as text by the filter (a terminal that wine or a pty host
+// writes them to may take them for C1 controls).
 bool plat_console_utf8() {
     return GetConsoleOutputCP() == CP_UTF8;
 }

@@ -213,24 +213,38 @@ int plat_replace_text_file(const char* name, const char* text, size_t length) {
         BY_HANDLE_FILE_INFORMATION info;
         bool directory = GetFileInformationByHandle(old, &info) &&
                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         char final_path[MAX_PATH + 8];
         DWORD n = GetFinalPathNameByHandleA(old, final_path, sizeof final_path, 0);
         CloseHandle(old);
         if (type != FILE_TYPE_DISK || directory) return not_a_file();
+        if (read_only) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return failed();
+        }
         // "\\?\C:\dir\name": the file the name ends at, links followed.
         if (n > 4 && n < sizeof final_path && std::strncmp(final_path, "\\\\?\\", 4) == 0 &&
             final_path[5] == ':')
             std::strcpy(target, final_path + 4);
     }
-    char temp[MAX_PATH + 16];
-    int made = std::snprintf(temp, sizeof temp, "%s.%lu.new", target,
-                             static_cast<unsigned long>(GetCurrentProcessId()));
-    if (made < 0 || static_cast<size_t>(made) >= sizeof temp) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return failed();
+    // The new file is made by this call (CREATE_NEW): a file or a hard link
+    // planted under the name is never written through; another name is
+    // taken instead.
+    char temp[MAX_PATH + 24];
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        int made = std::snprintf(temp, sizeof temp, "%s.%lu.%d.new", target,
+                                 static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        if (made < 0 || static_cast<size_t>(made) >= sizeof temp) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return failed();
+        }
+        h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return failed();
     }
-    HANDLE h =
-        CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed();
     // Text mode: each LF goes out as CR LF.
     bool ok = true;
