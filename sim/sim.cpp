@@ -203,6 +203,8 @@ void Sim::on_packet(const uint8_t* packet) {
         close_peer_socket();
         return;
     }
+    if (!opt.loaded_text.empty() && result.text_after.rfind("\r\nLoaded ", 0) == 0)
+        result.text_after = opt.loaded_text;
     if (!result.text_after.empty()) to_terminal(result.text_after);
 }
 

@@ -52,6 +52,9 @@ struct Sim final : ConsoleHost, CommandsHost {
   private:
     // For the console.
     void send_to_terminal(std::string bytes) override { to_terminal(std::move(bytes)); }
+    void send_to_terminal_later(std::string bytes, long delay_ms) override {
+        to_terminal(std::move(bytes), delay_ms);
+    }
     void begin_download() override;
     // For the commands.
     const sockaddr_in* known_terminal() const override {

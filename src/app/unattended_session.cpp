@@ -26,7 +26,7 @@ void linger_then_quit(Session& session) {
         uint32_t quiet = quiet_ms(session.run_mode);
         if (!running && !awaited && quiet >= linger) break;
         if (!running && awaited && quiet >= linger &&
-            quiet >= static_cast<uint32_t>(session.command_limits.load_request_wait_ms)) {
+            quiet >= static_cast<uint32_t>(session.run_mode.answer_wait_ms)) {
             note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
             break;
         }

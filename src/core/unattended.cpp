@@ -37,8 +37,9 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
         ++*i;
         return true;
     }
-    if (std::strcmp(arg, "--linger") == 0) {
-        if (value == nullptr || !read_count(value, &run_mode.linger_ms)) return false;
+    if (std::strcmp(arg, "--linger") == 0 || std::strcmp(arg, "--answer-wait") == 0) {
+        int32_t* ms = arg[2] == 'l' ? &run_mode.linger_ms : &run_mode.answer_wait_ms;
+        if (value == nullptr || !read_count(value, ms)) return false;
         ++*i;
         return true;
     }
