@@ -67,7 +67,7 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
         note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
         return 0;
     case PushResult::quitting: say_not_sent(session, request, NotSentWhy::program_ended); return 0;
-    case PushResult::resent: break;
+    case PushResult::resent: con_puts("[asked again]"); break;
     case PushResult::added: {
         DownloadRequest head;
         if (session.download_requests.unanswered_head(&head) && head.id != id)

@@ -28,8 +28,8 @@ void send_due_command(Session& session);
 
 // Key thread: adds the request and wakes the service loop, which sends its
 // command when it is due. When the same hot key's request is the
-// unanswered head, its command goes again instead (the id of that request
-// is returned). A request that waits behind one the controller has not
+// unanswered head, its command goes again instead, "[asked again]" is
+// printed and the id of that request is returned. A request that waits behind one the controller has not
 // asked for yet gets a line saying so and which key withdraws that one.
 // When the queue is full or the program is ending: a red line, the failure
 // of an unattended run noted, and 0.

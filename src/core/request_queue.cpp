@@ -22,8 +22,8 @@ PushResult DownloadRequests::push(const DownloadRequest& request, uint32_t* id) 
         if (quitting_) return PushResult::quitting;
         if (count_ > 0 && same_hot_key(at(0), request)) {
             // Its command went out and nothing answered it (lost, or the
-            // controller was not ready): it goes again, and one request
-            // stays one transfer.
+            // controller was not ready): it goes again (when it has not gone
+            // out yet, it goes once), and one request stays one transfer.
             at(0).command_sent = false;
             *id = at(0).id;
             result = PushResult::resent;

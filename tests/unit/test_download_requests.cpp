@@ -161,9 +161,10 @@ TEST_F(DownloadRequestsTest, AHotKeyAskedAgainIsSentAgainNotQueued) {
     send_due_command(session);
     EXPECT_EQ(fake::sent(), (Datagrams{"LOAD\r", "LOAD\r"}));
     EXPECT_EQ(sent_at(), first_sent);
-    EXPECT_EQ(fake::output(), "");
+    EXPECT_EQ(fake::output(), "[asked again]");
 
     // F10 is another request: it waits, and says so.
+    fake::clear_output();
     uint32_t other = ask_download(session, make(RequestKind::hot_key, "LOADR\r"));
     EXPECT_NE(other, id);
     EXPECT_EQ(fake::output(), "{02}\n\r[Waiting: the program file goes once the controller has "
