@@ -83,9 +83,15 @@ void Sim::release_held() {
             continue;
         }
         console.feed(reinterpret_cast<const uint8_t*>(next.bytes.data()), next.bytes.size());
-        if (download.active()) last_packet_ = Clock::now();
+        if (download.active()) last_packet_ = download_begun();
     }
     releasing_ = false;
+}
+
+// A load command began a download: its quiet time counts from when the
+// answer goes out (--ready-delay holds it back).
+Clock::time_point Sim::download_begun() const {
+    return Clock::now() + std::chrono::milliseconds(opt.ready_delay_ms);
 }
 
 int Sim::end_quiet_download() {
@@ -160,7 +166,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
         download.abort("by console input");
     }
     console.feed(bytes, length);
-    if (download.active()) last_packet_ = Clock::now();
+    if (download.active()) last_packet_ = download_begun();
     if (!download.active()) close_peer_socket();
 }
 

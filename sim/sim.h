@@ -75,6 +75,7 @@ struct Sim final : ConsoleHost, CommandsHost {
     bool starts_download(const uint8_t* bytes, size_t length) const;
     void release_held();
     int end_quiet_download(); // --hold-console: ms until a quiet download ends, or -1
+    Clock::time_point download_begun() const;
 
     // Console input and stdin commands' datagrams that wait for the
     // download's end, in the order they came.

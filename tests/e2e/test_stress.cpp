@@ -542,7 +542,8 @@ class Round {
                  count_of(screen, "[Not sent: L")},
             {"Alt+E", static_cast<size_t>(alt_e_count_),
              count_of(screen, "Load file:E") + count_of(screen, "Cannot open file:") +
-                 count_of(screen, "[Not sent: E") + count_of(screen, "the file of Alt+E")},
+                 count_of(screen, "[Not sent: E") +
+                 count_of(screen, "[Not sent: the file of Alt+E")},
         };
         const std::string series_refused = "[Not sent: file ";
         for (size_t at = screen.find(series_refused); at != std::string::npos;
