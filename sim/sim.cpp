@@ -26,6 +26,25 @@ void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
         outbox.send(fd, terminal, std::move(bytes), delay_ms);
 }
 
+void Sim::send_to_terminal_later(std::string bytes, long delay_ms) {
+    later_.push_back(Later{Clock::now() + std::chrono::milliseconds(delay_ms), std::move(bytes)});
+}
+
+int Sim::send_due_later() {
+    while (!later_.empty()) {
+        auto now = Clock::now();
+        if (later_.front().due > now)
+            return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        later_.front().due - now)
+                                        .count()) +
+                   1;
+        std::string bytes = std::move(later_.front().bytes);
+        later_.pop_front();
+        to_terminal(std::move(bytes));
+    }
+    return -1;
+}
+
 void Sim::begin_download() {
     download.begin();
     faults.begin_download();
@@ -254,6 +273,7 @@ int Sim::run() {
 
     bool stdin_open = true;
     while (!commands.quit_requested() && !os_stop_requested()) {
+        int later = send_due_later();
         int wait = outbox.flush_due();
         if (wait < 0 && download.active()) {
             serve_download();
@@ -261,6 +281,7 @@ int Sim::run() {
         }
         int quiet = end_quiet_download();
         if (quiet >= 0 && (wait < 0 || quiet < wait)) wait = quiet;
+        if (later >= 0 && (wait < 0 || later < wait)) wait = later;
         // The main socket, the peer socket while it is open, the p23 socket.
         int sockets[3] = {fd, peer_fd, p23_fd};
         bool ready[3] = {false, false, false};

@@ -52,9 +52,7 @@ struct Sim final : ConsoleHost, CommandsHost {
   private:
     // For the console.
     void send_to_terminal(std::string bytes) override { to_terminal(std::move(bytes)); }
-    void send_to_terminal_later(std::string bytes, long delay_ms) override {
-        to_terminal(std::move(bytes), delay_ms);
-    }
+    void send_to_terminal_later(std::string bytes, long delay_ms) override;
     void begin_download() override;
     // For the commands.
     const sockaddr_in* known_terminal() const override {
@@ -84,6 +82,14 @@ struct Sim final : ConsoleHost, CommandsHost {
         std::string bytes;
     };
     std::deque<Held> held_;
+    // Answers sent late (--ready-delay), apart from the outbox so that what
+    // is sent meanwhile is not held behind them.
+    struct Later {
+        Clock::time_point due;
+        std::string bytes;
+    };
+    std::deque<Later> later_;
+    int send_due_later(); // ms until the next is due, -1 when none
     bool releasing_ = false;
     Clock::time_point last_packet_{};
 };

@@ -26,7 +26,8 @@
 // - the program still answers keys, and Alt+X ends it with code 0 (a
 //   sanitizer report would make it end with another code).
 //
-// TAVREL_STRESS_SEED sets the seed (printed at the start and on failure);
+// TAVREL_STRESS_SEED sets the seed (printed at the start and on failure),
+// TAVREL_STRESS_ROUND_SEED the first round's (a failure names it too);
 // TAVREL_STRESS_SECONDS the time to run (30 by default). The simulator holds
 // console input back while it receives a file (--hold-console), as a busy
 // controller would: without that, a command arriving mid-transfer would end
@@ -112,7 +113,7 @@ class Round {
   public:
     Round(uint64_t seed, int number)
         : rng_(seed), number_(number), ending_(static_cast<Ending>((seed >> 15) % 3)),
-          sim_(sim_args(seed, sent_record())) {
+          slow_(((seed >> 9) & 3) == 0), sim_(sim_args(seed, sent_record())) {
         make_files();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
@@ -157,7 +158,10 @@ class Round {
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
-        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); }, WAIT))
+        // (A slow controller holds what it sends while it waits to ask for
+        // a file: up to its delay and the 3 s it waits for a packet.)
+        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); },
+                        slow_ ? 40000ms : WAIT))
             faults.push_back("the last datagram did not reach the log");
 
         check_saved_files(faults);
@@ -178,13 +182,7 @@ class Round {
         totals.to_controller += to_controller.size();
         totals.from_controller += read_record(sent_record()).size();
         if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
-        if (const char* dump = std::getenv("TAVREL_STRESS_DUMP")) {
-            std::ofstream(std::string(dump) + ".screen") << term_->screen();
-            std::ofstream(std::string(dump) + ".events") << sim_.events();
-            std::ofstream received(std::string(dump) + ".received");
-            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
-            std::ofstream(std::string(dump) + ".sent") << read_file(sent_record());
-        }
+        dump(to_controller);
         return faults;
     }
 
@@ -230,7 +228,20 @@ class Round {
         totals.to_controller += to_controller.size();
         totals.from_controller += read_record(sent_record()).size();
         if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
+        dump(to_controller);
         return faults;
+    }
+
+    // TAVREL_STRESS_DUMP=PATH: the screen, the simulator's events and the
+    // datagrams both ways, to PATH.screen, .events, .received and .sent.
+    void dump(const Datagrams& to_controller) {
+        if (const char* path = std::getenv("TAVREL_STRESS_DUMP")) {
+            std::ofstream(std::string(path) + ".screen") << term_->screen();
+            std::ofstream(std::string(path) + ".events") << sim_.events();
+            std::ofstream received(std::string(path) + ".received");
+            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
+            std::ofstream(std::string(path) + ".sent") << read_file(sent_record());
+        }
     }
 
     // After the marker typed just before the quit, no load command follows
@@ -269,7 +280,7 @@ class Round {
             record,
             "--ready-text",
             (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"};
-        if (((seed >> 9) & 3) == 0) { // a controller that takes 10-15 s to ask
+        if (((seed >> 9) & 3) == 0) { // a controller that takes 10-15 s to ask (slow_)
             args.push_back("--ready-delay");
             args.push_back(std::to_string(10000 + (seed >> 11) % 5001));
         }
@@ -386,7 +397,9 @@ class Round {
 
     void act() {
         int load_number = loads_;
-        switch (pick(0, 16)) {
+        int action = pick(0, 16);
+        if (slow_ && (action == 4 || action == 13 || action == 14)) action = 16;
+        switch (action) {
         case 0: hot_key(keys::f(8)); break;
         case 1: hot_key(keys::f(9)); break;
         case 2: hot_key(keys::f(10)); break;
@@ -712,6 +725,11 @@ class Round {
     std::mt19937_64 rng_;
     int number_;
     Ending ending_;
+    // The controller takes 10-15 s to ask for a file. Alt+E then waits
+    // behind such a request for longer than the bursts can pause for it,
+    // and its packet (which no '!' asked for) would take a burst for the
+    // controller's answer: there is no Alt+E in such a round.
+    bool slow_;
     TempDir dirs_[2];
     TempDir sent_dir_;
     Sim sim_;
@@ -741,11 +759,13 @@ TEST(Stress, TwoThreadsAroundDownloads) {
     std::fflush(stdout);
     SCOPED_TRACE("TAVREL_STRESS_SEED=" + std::to_string(seed));
     std::mt19937_64 seeds(seed);
+    // TAVREL_STRESS_ROUND_SEED replays one round first (a failure names it).
+    uint64_t first_round = env_number("TAVREL_STRESS_ROUND_SEED", 0);
     Totals totals;
     size_t faults_found = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        uint64_t round_seed = seeds();
+        uint64_t round_seed = totals.rounds == 0 && first_round ? first_round : seeds();
         SCOPED_TRACE("round " + std::to_string(totals.rounds) + " seed " +
                      std::to_string(round_seed));
         Round round(round_seed, totals.rounds);
