@@ -29,10 +29,9 @@ void send_due_command(Session& session);
 // Key thread: adds the request and wakes the service loop, which sends its
 // command when it is due. When the same hot key's request is the
 // unanswered head, its command goes again instead, "[asked again]" is
-// printed and the id of that request is returned. A request that waits behind one the controller has not
-// asked for yet gets a line saying so and which key withdraws that one.
-// When the queue is full or the program is ending: a red line, the failure
-// of an unattended run noted, and 0.
+// printed and the id of that request is returned. A request that waits behind one the controller
+// has not asked for yet gets a line saying so and which key withdraws that one. When the queue is
+// full or the program is ending: a red line, the failure of an unattended run noted, and 0.
 uint32_t ask_download(Session& session, const DownloadRequest& request);
 
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
