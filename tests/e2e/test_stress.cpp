@@ -600,12 +600,14 @@ class Round {
         sim_.command("send " + sync);
         term_->wait_for(sync, 60000ms, m);
         wait_still(300ms);
-        size_t infos = count_of(sim_.events(), "\ninfo ");
-        term_->type(std::string(any(TYPED)) + "\r");
+        // Its own information packet, not that of a request it waits behind.
+        std::string name = any(TYPED);
+        size_t infos = count_of(sim_.events(), "\ninfo " + name + " ");
+        term_->type(name + "\r");
         eventually(
             [&] {
                 std::string e = sim_.events();
-                return count_of(e, "\ninfo ") > infos &&
+                return count_of(e, "\ninfo " + name + " ") > infos &&
                        count_of(e, "\nsaved ") + count_of(e, "\ndownload aborted") >=
                            count_of(e, "\ninfo ");
             },
