@@ -137,7 +137,10 @@ class Round {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure()) {
             act();
-            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 150)));
+            // A slow controller serves one request in 10-15 s: fewer are
+            // asked for, or the queue fills and keys pile up unread.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(slow_ ? pick(1000, 2500) : pick(0, 150)));
         }
         stop_bursts_ = true;
         bursts_.join();
@@ -679,6 +682,8 @@ class Round {
             }
             if (!served) ++missing;
         }
+        // A load refused as the queue was full returns at once too.
+        timeouts += count_of(term_->screen(), "[Download not asked for");
         if (missing > timeouts)
             faults.push_back(std::to_string(missing) +
                              " load commands returned before their own file was sent (" +
