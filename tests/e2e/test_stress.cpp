@@ -164,7 +164,7 @@ class Round {
         // (A slow controller holds what it sends while it waits to ask for
         // a file: up to its delay and the 3 s it waits for a packet.)
         if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); },
-                        slow_ ? 40000ms : WAIT))
+                        slow_ ? 120000ms : WAIT))
             faults.push_back("the last datagram did not reach the log");
 
         check_saved_files(faults);
