@@ -386,7 +386,10 @@ class Round {
         int n = 0;
         while (!stop_bursts_) {
             if (!pause_bursts_) {
-                int count = static_cast<int>(rng() % 8) + 1;
+                // A slow controller holds what it sends while it waits to
+                // ask for a file, then sends it all at once: fewer bursts,
+                // or the terminal's socket overflows and drops some.
+                int count = static_cast<int>(rng() % (slow_ ? 2 : 8)) + 1;
                 for (int i = 0; i < count; ++i) {
                     std::string text =
                         "<burst " + std::to_string(number_) + "." + std::to_string(n++) + " ";
@@ -394,7 +397,8 @@ class Round {
                     sim_.command("send " + text + ">\\r\\n");
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds((slow_ ? 1000 : 20) + rng() % 200));
         }
     }
 
