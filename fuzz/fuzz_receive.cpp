@@ -12,6 +12,7 @@
 //           socket (0, 1 link, 2 port 23, 3 reply), bit 7 logging on
 //   byte 1: bits 0-3 replies, bit 4 F8 (the name after), bit 5 F10 ("runr"
 //           after), bit 6 run parameters, bit 7 no program name
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <string>
 
 #include "core/download_requests.h"
+#include "core/hooks.h"
+#include "core/link.h"
 #include "core/log_file.h"
 #include "core/receive.h"
 #include "core/session.h"
@@ -92,18 +95,10 @@ void set_up_files(bool program_exists) {
 
 int served = 0;
 
-// The service loop's part at a '!': the head request, if its command went
-// out, is taken and served; the rest of the datagram answers nothing.
-uint32_t answering = 0;
-void answer_trigger(Session& session) {
-    uint32_t id = answering;
-    answering = 0;
-    DownloadRequest request;
-    if (id == 0 || !session.download_requests.take_head(id, &request)) return;
+// The service loop's hook: the transfer and what follows it.
+void serve_counted(Session& session, const DownloadRequest& request) {
     ++served;
     serve_download_request(session, request);
-    session.download_requests.served(request.id);
-    send_due_command(session);
 }
 
 } // namespace
@@ -166,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         copy_text(behind.command, REQUEST_COMMAND_SIZE, "LOADR\r");
         ask_download(session, behind);
     }
-    fake::clear_sent(); // the commands that went out before the datagram
+    send_due_command(session); // the service loop sends the head's command
+    fake::clear_sent();        // the commands that went out before the datagram
+    core_hooks.serve_request = serve_counted;
     served = 0;
     bool logging = state & 0x80;
     if (logging) {
@@ -176,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     int socket = (state >> 5) & 3;
-    answering = session.download_requests.answerable();
-    bool awaited = answering != 0;
+    // The datagram came after the command went out.
+    auto arrived = RequestClock::now() + std::chrono::milliseconds(1);
+    bool awaited = session.download_requests.awaits(arrived);
     unsigned char bytes[RX_CAPACITY];
     std::memcpy(bytes, datagram.data(), datagram.size());
     int length = static_cast<int>(datagram.size());
@@ -186,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (socket == 2)
         on_port23_data(session, bytes, length);
     else
-        on_link_data(session, bytes, length, awaited ? answer_trigger : nullptr);
+        handle_link_datagram(session, bytes, length, arrived);
 
     std::string out = fake::output();
     if (logging) {
@@ -214,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(served == 1, "a trigger served no request, or more than one");
     }
     if (!triggered) check(sent.empty() && served == 0, "something sent without a trigger");
-    // What follows a transfer asks for one more file at most (the next of
-    // a series, or the request behind).
+    // What follows a transfer asks for no more file: the service loop sends
+    // the next command once the datagrams waiting have been received.
+    send_due_command(session);
     size_t loads = 0;
     for (const std::string& d : sent) loads += d == "LOAD\r" || d == "LOADR\r";
     check(loads <= 1, "the controller was asked for two files at once");

@@ -117,7 +117,10 @@ void Console::feed(const uint8_t* bytes, size_t length) {
                 // The rest of this datagram belongs to no one: the sender
                 // waits for the ready text before it sends packets.
                 if (!out.empty()) host_.send_to_terminal(out);
-                host_.send_to_terminal(opt_.ready_text);
+                if (opt_.ready_delay_ms > 0)
+                    host_.send_to_terminal_later(opt_.ready_text, opt_.ready_delay_ms);
+                else
+                    host_.send_to_terminal(opt_.ready_text);
                 return;
             }
             out += prompt;
@@ -146,6 +149,11 @@ bool Console::handle_line(const std::string& raw, std::string& out) {
         out += answer_time(args);
     } else if (args.empty() &&
                (cmd == "load" || cmd == "loadr" || cmd == "loadb" || cmd == "upload")) {
+        if (loads_lost_ < opt_.lose_loads) { // a controller that is not up yet
+            ++loads_lost_;
+            event("fault lost %s", line.c_str());
+            return false;
+        }
         event("load %s", line.c_str());
         host_.begin_download();
         return true;

@@ -14,6 +14,8 @@ class ConsoleHost {
   public:
     // One datagram to the terminal.
     virtual void send_to_terminal(std::string bytes) = 0;
+    // The same once delay_ms have passed (what comes meanwhile goes first).
+    virtual void send_to_terminal_later(std::string bytes, long delay_ms) = 0;
     // A load command came: the download and its faults begin.
     virtual void begin_download() = 0;
 
@@ -38,4 +40,5 @@ class Console {
     const Options& opt_;
     const Download& download_;
     std::string line_;
+    long loads_lost_ = 0; // --lose-loads: load commands not answered so far
 };

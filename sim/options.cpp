@@ -32,6 +32,12 @@ const char* const usage_text =
     "  --ready-text TEXT    the one datagram that answers a load command (TEXT\n"
     "                       takes the escapes below; default\n"
     "                       \\r\\nReady to receive a file!\\r\\n)\n"
+    "  --ready-delay MS     send that answer MS milliseconds late (a controller\n"
+    "                       that erases its flash first)\n"
+    "  --lose-loads N       the first N load commands get no answer (a\n"
+    "                       controller not up yet)\n"
+    "  --loaded-text TEXT   the datagram after a file's last ACK (TEXT takes the\n"
+    "                       escapes below; default \\r\\nLoaded NAME (N bytes)...)\n"
     "  --pace-usec U        flood: sleep U microseconds after each datagram\n"
     "  --ready-file FILE    once the port is bound, write one line to FILE: the\n"
     "                       port and the process id (for scripts that start and\n"
@@ -119,11 +125,11 @@ bool parse_rate_ms(const std::string& s, double& rate, long& ms) {
 
 bool takes_value(const std::string& opt) {
     static const char* const names[] = {
-        "--addr",      "--port",       "--save-dir",    "--record",       "--p23-port",
-        "--pace-usec", "--nak",        "--bad-reply",   "--silent",       "--drop-rate",
-        "--seed",      "--dup-reply",  "--delay-reply", "--empty-at",     "--garbage-at",
-        "--nak-rate",  "--delay-rate", "--record-sent", "--hold-console", "--ready-file",
-        "--ready-text"};
+        "--addr",       "--port",        "--save-dir",    "--record",       "--p23-port",
+        "--pace-usec",  "--nak",         "--bad-reply",   "--silent",       "--drop-rate",
+        "--seed",       "--dup-reply",   "--delay-reply", "--empty-at",     "--garbage-at",
+        "--nak-rate",   "--delay-rate",  "--record-sent", "--hold-console", "--ready-file",
+        "--ready-text", "--ready-delay", "--lose-loads",  "--loaded-text"};
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return opt == name; });
 }
@@ -218,6 +224,13 @@ int parse_options(int argc, char** argv, Options& out) {
         } else if (opt == "--ready-text") {
             out.ready_text = unescape(value);
             ok = !out.ready_text.empty();
+        } else if (opt == "--ready-delay") {
+            ok = parse_long(value, 0, 3600000L, out.ready_delay_ms);
+        } else if (opt == "--lose-loads") {
+            ok = parse_long(value, 0, 1000000L, out.lose_loads);
+        } else if (opt == "--loaded-text") {
+            out.loaded_text = unescape(value);
+            ok = !out.loaded_text.empty();
         } else if (opt == "--hold-console") {
             ok = parse_long(value, 1, 3600000L, out.hold_console_ms);
         } else if (opt == "--nak-rate") {

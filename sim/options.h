@@ -37,6 +37,10 @@ struct Options {
     bool no_echo = false;
     // The answer to a load command (one datagram), escapes taken.
     std::string ready_text = "\r\nReady to receive a file!\r\n";
+    long ready_delay_ms = 0; // the answer to a load command comes this late
+    long lose_loads = 0;     // the first N load commands get no answer
+    // Sent after the last ACK of a file instead of "Loaded NAME (N bytes)".
+    std::string loaded_text;
     FaultOptions faults;
 };
 

@@ -26,6 +26,25 @@ void Sim::to_terminal(std::string bytes, long delay_ms, bool answer) {
         outbox.send(fd, terminal, std::move(bytes), delay_ms);
 }
 
+void Sim::send_to_terminal_later(std::string bytes, long delay_ms) {
+    later_.push_back(Later{Clock::now() + std::chrono::milliseconds(delay_ms), std::move(bytes)});
+}
+
+int Sim::send_due_later() {
+    while (!later_.empty()) {
+        auto now = Clock::now();
+        if (later_.front().due > now)
+            return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        later_.front().due - now)
+                                        .count()) +
+                   1;
+        std::string bytes = std::move(later_.front().bytes);
+        later_.pop_front();
+        to_terminal(std::move(bytes));
+    }
+    return -1;
+}
+
 void Sim::begin_download() {
     download.begin();
     faults.begin_download();
@@ -83,9 +102,15 @@ void Sim::release_held() {
             continue;
         }
         console.feed(reinterpret_cast<const uint8_t*>(next.bytes.data()), next.bytes.size());
-        if (download.active()) last_packet_ = Clock::now();
+        if (download.active()) last_packet_ = download_begun();
     }
     releasing_ = false;
+}
+
+// A load command began a download: its quiet time counts from when the
+// answer goes out (--ready-delay holds it back).
+Clock::time_point Sim::download_begun() const {
+    return Clock::now() + std::chrono::milliseconds(opt.ready_delay_ms);
 }
 
 int Sim::end_quiet_download() {
@@ -160,7 +185,7 @@ void Sim::on_datagram(const uint8_t* bytes, size_t length, const sockaddr_in& fr
         download.abort("by console input");
     }
     console.feed(bytes, length);
-    if (download.active()) last_packet_ = Clock::now();
+    if (download.active()) last_packet_ = download_begun();
     if (!download.active()) close_peer_socket();
 }
 
@@ -206,6 +231,8 @@ void Sim::on_packet(const uint8_t* packet) {
         close_peer_socket();
         return;
     }
+    if (!opt.loaded_text.empty() && result.text_after.rfind("\r\nLoaded ", 0) == 0)
+        result.text_after = opt.loaded_text;
     if (!result.text_after.empty()) to_terminal(result.text_after);
 }
 
@@ -249,6 +276,7 @@ int Sim::run() {
 
     bool stdin_open = true;
     while (!commands.quit_requested() && !os_stop_requested()) {
+        int later = send_due_later();
         int wait = outbox.flush_due();
         if (wait < 0 && download.active()) {
             serve_download();
@@ -256,6 +284,7 @@ int Sim::run() {
         }
         int quiet = end_quiet_download();
         if (quiet >= 0 && (wait < 0 || quiet < wait)) wait = quiet;
+        if (later >= 0 && (wait < 0 || later < wait)) wait = later;
         // The main socket, the peer socket while it is open, the p23 socket.
         int sockets[3] = {fd, peer_fd, p23_fd};
         bool ready[3] = {false, false, false};

@@ -52,6 +52,7 @@ struct Sim final : ConsoleHost, CommandsHost {
   private:
     // For the console.
     void send_to_terminal(std::string bytes) override { to_terminal(std::move(bytes)); }
+    void send_to_terminal_later(std::string bytes, long delay_ms) override;
     void begin_download() override;
     // For the commands.
     const sockaddr_in* known_terminal() const override {
@@ -72,6 +73,7 @@ struct Sim final : ConsoleHost, CommandsHost {
     bool starts_download(const uint8_t* bytes, size_t length) const;
     void release_held();
     int end_quiet_download(); // --hold-console: ms until a quiet download ends, or -1
+    Clock::time_point download_begun() const;
 
     // Console input and stdin commands' datagrams that wait for the
     // download's end, in the order they came.
@@ -80,6 +82,14 @@ struct Sim final : ConsoleHost, CommandsHost {
         std::string bytes;
     };
     std::deque<Held> held_;
+    // Answers sent late (--ready-delay), apart from the outbox so that what
+    // is sent meanwhile is not held behind them.
+    struct Later {
+        Clock::time_point due;
+        std::string bytes;
+    };
+    std::deque<Later> later_;
+    int send_due_later(); // ms until the next is due, -1 when none
     bool releasing_ = false;
     Clock::time_point last_packet_{};
 };

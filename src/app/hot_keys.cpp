@@ -101,7 +101,20 @@ void ask_download_file(Session& session) {
     DownloadRequest request;
     request.kind = RequestKind::typed_name;
     prompt_download_file(request.name);
+    if (request.name[0] == 0 && quit_key_waiting()) return; // Alt+X at the prompt: it quits
     ask_download(session, request);
+}
+
+// F12: the request that waits for the controller's '!' (the head of the
+// queue) is taken back, and the next one has its turn.
+void withdraw_waiting_request(Session& session) {
+    DownloadRequest taken;
+    if (session.download_requests.withdraw_head(&taken)) {
+        plat_wake_main();
+        say_not_sent(session, taken, NotSentWhy::withdrawn);
+        return;
+    }
+    con_puts("[No download request waits for the controller]");
 }
 
 void run_default_script(Session& session) {
@@ -155,6 +168,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case fkey(10):
         arm_download(session, "[F10][ALT_F10]", "LOADR\r", AfterTransfer::send_runr);
         break;
+    case fkey(12): withdraw_waiting_request(session); break;
     case ctrl_fkey(6): clear_screen(); break;
     case alt_letter('C'): command_prompt(session); break;
     case alt_letter('D'): send_date_line(session); break;

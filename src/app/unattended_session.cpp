@@ -27,12 +27,9 @@ void linger_then_quit(Session& session) {
                        (!stopped && session.download_requests.typed_at_head());
         bool awaited = !stopped && session.download_requests.armed_waiting();
         uint32_t quiet = quiet_ms(session.run_mode);
+        // An armed request the controller does not ask for is refused by the
+        // service loop once --answer-wait has passed since its asking.
         if (!running && !awaited && quiet >= linger) break;
-        if (!running && awaited && quiet >= linger &&
-            quiet >= static_cast<uint32_t>(session.command_limits.load_request_wait_ms)) {
-            note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
-            break;
-        }
         plat_sleep_ms(5);
     }
     request_quit(session);

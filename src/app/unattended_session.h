@@ -10,6 +10,6 @@ void run_script_session(Session& session);
 
 // Once no download is awaited or running and the controller has been quiet
 // for the linger time, asks the program to end. A download the controller
-// has not asked for within the load commands' time is given up (and
-// recorded as such).
+// has not asked for within --answer-wait of its asking is refused by the
+// service loop (and recorded as such) meanwhile.
 void linger_then_quit(Session& session);

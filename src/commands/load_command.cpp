@@ -11,7 +11,56 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
+#include "keyboard/key_codes.h"
+#include "keyboard/key_reader.h"
 #include "platform/platform.h"
+
+namespace {
+
+// How often the wait looks at the keys.
+constexpr int32_t KEY_LOOK_MS = 20;
+
+// A controller that never answers with its trigger would hold the keyboard
+// for good, so the wait for the transfer to START is bounded, counted from
+// the asking (also while the request waits behind another); once the
+// service loop has taken the request, the transfer is waited for however
+// long it takes. Esc withdraws the request, F12 the one it waits behind (or
+// itself at the head), Alt+X quits: each at once.
+void wait_for_own_transfer(Session& session, uint32_t id) {
+    DownloadRequests& requests = session.download_requests;
+    const int32_t bound = unattended(session.run_mode)
+                              ? session.run_mode.answer_wait_ms
+                              : session.command_limits.load_request_wait_ms;
+    static constexpr KeyCode keys[] = {KEY_ESC, alt_letter('X'), fkey(12)};
+    for (;;) {
+        switch (requests.wait_for_load(id, bound, KEY_LOOK_MS)) {
+        case LoadWaitEnd::served:
+        case LoadWaitEnd::quitting: return; // one still waiting is refused at the end
+        case LoadWaitEnd::withdrawn:
+            plat_wake_main(); // the next request's turn
+            con_puts("[CMD Error: no download request from the controller.]\n");
+            note_run_failure(session.run_mode, EXIT_NEVER_ASKED,
+                             "[CMD Error: no download request from the controller.]");
+            return;
+        case LoadWaitEnd::waiting: break;
+        }
+        KeyCode key = take_key_among(keys, 3);
+        DownloadRequest taken;
+        if (key == alt_letter('X')) {
+            request_quit(session);
+        } else if (key == KEY_ESC && requests.withdraw(id, &taken)) {
+            plat_wake_main();
+            say_not_sent(session, taken, NotSentWhy::withdrawn);
+            return;
+        } else if (key == fkey(12) && requests.withdraw_head(&taken)) {
+            plat_wake_main();
+            say_not_sent(session, taken, NotSentWhy::withdrawn);
+            if (taken.id == id) return;
+        }
+    }
+}
+
+} // namespace
 
 void load_file_command(Session& session, const Tokens& line, const char* command) {
     if (line.count < 2) {
@@ -41,19 +90,9 @@ void load_file_command(Session& session, const Tokens& line, const char* command
     request.kind = RequestKind::load;
     copy_text(request.name, sizeof request.name, name);
     copy_text(request.command, sizeof request.command, command);
-    // The command goes out with the request (at once when no other download
-    // is in play), so the controller's answer always finds it.
+    // The service loop sends the command when the request comes to the
+    // head, so the controller's answer always finds it.
     uint32_t id = ask_download(session, request);
-    if (id == 0) return;
-    // A controller that never answers with its trigger would hold the
-    // keyboard for good, so the wait for the transfer to START is bounded;
-    // once the service loop has taken the request, the transfer is waited
-    // for however long it takes. A quit request ends the wait at once.
-    if (session.download_requests.wait_for_load(id, session.command_limits.load_request_wait_ms) ==
-        LoadWaitEnd::withdrawn) {
-        send_due_command(session); // the next request's turn
-        con_puts("[CMD Error: no download request from the controller.]\n");
-        note_run_failure(session.run_mode, EXIT_NEVER_ASKED,
-                         "[CMD Error: no download request from the controller.]");
-    }
+    if (id == 0) return; // refused in words (queue full, program ending)
+    wait_for_own_transfer(session, id);
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 // How long a load command waits for the controller to start the download
-// before it gives up: session.command_limits.load_request_wait_ms (a transfer that
-// has started is waited for to its end).
+// before it gives up, counted from its asking: session.command_limits.
+// load_request_wait_ms, or in an unattended run --answer-wait (a transfer
+// that has started is waited for to its end). Esc withdraws it at once, F12
+// the request it waits behind, Alt+X quits.
 
 // command: "LOAD\r", "LOADR\r", "LOADB\r" or "UPLOAD\r"; the file is slot 1 of
 // tokens.

@@ -79,6 +79,10 @@ void run_open_script(Session& session, int file, CommandLineAction run_command) 
         script_line[length] = 0;
         length = 0;
         int32_t target = carry_out_line(session, script_line, read_offset, run_command);
+        // Once the program is quitting the script runs on to its end, its
+        // jumps not taken, so that a loop cannot hold the end for ever (each
+        // download asked for is refused in words at once).
+        if (session.link_state.quit_requested) target = -1;
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {

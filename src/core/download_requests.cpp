@@ -6,25 +6,64 @@
 #include "core/console.h"
 #include "core/link_send.h"
 #include "core/session.h"
+#include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
+
+namespace {
+
+constexpr size_t DESCRIBED_SIZE = sizeof ShownName::text + 40;
+
+// What the request would send, in words: "the program file", "file 2 of
+// the series", a name.
+void describe_file(const DownloadRequest& request, char* text, size_t capacity) {
+    switch (request.kind) {
+    case RequestKind::hot_key: std::snprintf(text, capacity, "the program file"); break;
+    case RequestKind::series:
+        std::snprintf(text, capacity, "file %d of the series",
+                      static_cast<int>(request.series_index));
+        break;
+    case RequestKind::load:
+    case RequestKind::typed_name:
+        std::snprintf(text, capacity, "%s",
+                      request.name[0] ? ShownName(request.name).text : "the file of Alt+E");
+        break;
+    }
+}
+
+// A request added behind one that the controller has not asked for yet:
+// the user is told what it waits for and how to withdraw that one.
+void say_waiting_behind(const DownloadRequest& request, const DownloadRequest& head) {
+    char mine[DESCRIBED_SIZE], theirs[DESCRIBED_SIZE];
+    describe_file(request, mine, sizeof mine);
+    describe_file(head, theirs, sizeof theirs);
+    set_color(COLOR_GREEN);
+    con_printf("\n\r[Waiting: %s goes once the controller has asked for %s; %s withdraws "
+               "that request]\n\r",
+               mine, theirs, WITHDRAW_KEY_NAME);
+    set_color(COLOR_NORMAL);
+}
+
+} // namespace
 
 void send_due_command(Session& session) {
     // A run stopped by a failed transfer asks the controller for nothing
     // more: what waits is refused in words at the end.
     if (run_stopped(session.run_mode)) return;
-    DownloadRequests& download_requests = session.download_requests;
     char command[REQUEST_COMMAND_SIZE];
-    if (download_requests.take_due_command(command))
+    if (session.link_state.quit_requested) return; // nothing leaves once quit is asked for
+    if (session.download_requests.take_due_command(command))
         send_to_link(session, command, std::strlen(command));
-    // A request of Alt+E at the head is the service loop's to serve now.
-    if (download_requests.typed_at_head()) plat_wake_main();
 }
 
 uint32_t ask_download(Session& session, const DownloadRequest& request) {
-    uint32_t id = session.download_requests.push(request);
-    if (id == 0) {
+    uint32_t id = 0;
+    PushResult result = session.link_state.quit_requested
+                            ? PushResult::quitting
+                            : session.download_requests.push(request, &id);
+    switch (result) {
+    case PushResult::full: {
         char said[80];
         std::snprintf(said, sizeof said,
                       "[Download not asked for: %d requests are waiting already]",
@@ -35,26 +74,36 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
         note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
-    send_due_command(session);
+    case PushResult::quitting: say_not_sent(session, request, NotSentWhy::program_ended); return 0;
+    case PushResult::resent: con_puts("[asked again]"); break;
+    case PushResult::added: {
+        DownloadRequest head;
+        if (session.download_requests.unanswered_head(&head) && head.id != id)
+            say_waiting_behind(request, head);
+        break;
+    }
+    }
+    plat_wake_main(); // the service loop sends the command, or serves Alt+E's request
     return id;
 }
 
-void describe_unserved(const DownloadRequest& request, char* line, size_t capacity) {
-    const char* why = !is_armed(request.kind) || !request.command_sent
-                          ? "the program ended first"
-                          : "the controller did not ask for it";
-    switch (request.kind) {
-    case RequestKind::hot_key:
-        std::snprintf(line, capacity, "\n\r[Not sent: the program file; %s]\n\r", why);
-        break;
-    case RequestKind::series:
-        std::snprintf(line, capacity, "\n\r[Not sent: file %d of the series; %s]\n\r",
-                      static_cast<int>(request.series_index), why);
-        break;
-    case RequestKind::load:
-    case RequestKind::typed_name:
-        std::snprintf(line, capacity, "\n\r[Not sent: %s; %s]\n\r",
-                      request.name[0] ? ShownName(request.name).text : "the file of Alt+E", why);
-        break;
-    }
+void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* line,
+                       size_t capacity) {
+    const char* because = why == NotSentWhy::program_ended ? "the program ended first"
+                          : why == NotSentWhy::withdrawn   ? "withdrawn"
+                                                           : "the controller did not ask for it";
+    char file[DESCRIBED_SIZE];
+    describe_file(request, file, sizeof file);
+    std::snprintf(line, capacity, "\n\r[Not sent: %s; %s]\n\r", file, because);
+}
+
+void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy why) {
+    char line[DESCRIBED_SIZE + 80];
+    describe_unserved(request, why, line, sizeof line);
+    set_color(COLOR_RED);
+    con_puts(line);
+    set_color(COLOR_NORMAL);
+    note_run_failure(session.run_mode,
+                     is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
+                     trim_line(line));
 }

@@ -1,6 +1,7 @@
 // The session's side of the download requests (request_queue.h has the
 // queue and the request record): asking for a download, sending the command
-// of the request that came to the head, and the line for one refused.
+// of the request that came to the head, and the lines for one refused or
+// waiting.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,31 @@
 
 struct Session;
 
-// Sends the head's command when it is due (after a push, and whenever the
-// head changed).
+// The key that withdraws the download request that waits for the
+// controller's '!' (the head of the queue): F12.
+constexpr const char* WITHDRAW_KEY_NAME = "F12";
+
+// Why a request was not served.
+enum class NotSentWhy : uint8_t {
+    program_ended, // the program ended (or was ending) first
+    not_asked,     // the controller did not ask for it within the bound
+    withdrawn,     // the user withdrew it
+};
+
+// Main thread: sends the head's command when it is due. The caller has
+// received every datagram already waiting first.
 void send_due_command(Session& session);
 
-// Adds the request and sends its command when it is due; when the queue is
-// full, a red line, the failure of an unattended run noted, and 0.
+// Key thread: adds the request and wakes the service loop, which sends its
+// command when it is due. When the same hot key's request is the
+// unanswered head, its command goes again instead, "[asked again]" is
+// printed and the id of that request is returned. A request that waits behind one the controller
+// has not asked for yet gets a line saying so and which key withdraws that one. When the queue is
+// full or the program is ending: a red line, the failure of an unattended run noted, and 0.
 uint32_t ask_download(Session& session, const DownloadRequest& request);
 
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
 // (or what would have named it) and why.
-void describe_unserved(const DownloadRequest& request, char* line, size_t capacity);
+void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* line, size_t capacity);
+// The same line in red; an unattended run notes the failure.
+void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy why);

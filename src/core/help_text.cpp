@@ -16,6 +16,8 @@ const char* const HELP_OPTIONS =
     "                          tells what happened (man tavrel)\n"
     "  --linger MS             after the script or the piped keys, end once the\n"
     "                          controller has been quiet MS ms (default 500)\n"
+    "  --answer-wait MS        a download the controller has not asked for MS ms\n"
+    "                          after it was asked is refused (default 10000, exit 3)\n"
     "  --log FILE              log the received data from the start\n"
     "  --report FILE           write one line per transfer and the exit code in\n"
     "                          words to FILE (replaced whole, nothing else in it)\n"
@@ -59,6 +61,8 @@ const char* const HELP_KEYS = "Keys (every other key goes to the controller at o
                               "  F10 Alt+F10  download with LOADR (F10 runs it after)\n"
                               "  Alt+F9       download the auto-download list\n"
                               "  Alt+E        download a file asked for\n"
+                              "  F12          withdraw the download that waits for the\n"
+                              "               controller to ask for it (Esc in a /load)\n"
                               "  Ctrl+F6      clear the screen\n"
                               "  Ctrl+C       end at once\n";
 

@@ -124,20 +124,22 @@ void close_sockets(Session& session) {
     close_port23(session.link);
 }
 
-// A request refused: a red line saying which and why; in an unattended run
-// the exit code says that a file asked for was not sent.
-void say_not_sent(Session& session, const DownloadRequest& request) {
-    char line[VISIBLE_GROWTH * FILE_NAME_SIZE + 80];
-    describe_unserved(request, line, sizeof line);
-    set_color(COLOR_RED);
-    con_puts(line);
-    set_color(COLOR_NORMAL);
-    note_run_failure(session.run_mode,
-                     is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
-                     trim_line(line));
+// A --run script goes on to its end after a quit (without jumps), so that
+// each line after it is refused in words the same way every time; the
+// program ends once it has.
+constexpr uint32_t SCRIPT_END_WAIT_MS = 10000;
+
+void wait_for_script_end(Session& session) {
+    if (!session.run_mode.script) return;
+    uint32_t start = plat_tick_ms();
+    while (!session.run_mode.key_thread_done &&
+           static_cast<uint32_t>(plat_tick_ms() - start) < SCRIPT_END_WAIT_MS)
+        plat_sleep_ms(2);
 }
 
 [[noreturn]] void shut_down(Session& session) {
+    request_quit(session); // also after a receive failure: every wait ends
+    wait_for_script_end(session);
     refuse_waiting_requests(session);
     close_sockets(session);
     plat_net_cleanup();
@@ -195,34 +197,22 @@ void say_link_lost(Session& session, int error) {
 void serve_request(Session& session, const DownloadRequest& request) {
     if (core_hooks.serve_request) core_hooks.serve_request(session, request);
     session.download_requests.served(request.id);
-    send_due_command(session); // the next request's turn
+    session.link.settle_before_command = true;
 }
 
-// The receive path met a '!' while a download was awaited.
-void answer_trigger(Session& session) {
-    Link& link = session.link;
-    DownloadRequest request;
-    uint32_t id = link.answering;
-    link.answering = 0;
-    if (id != 0 && session.download_requests.take_head(id, &request))
-        serve_request(session, request);
-}
-
-void pass_link_datagram(Session& session, int n) {
-    Link& link = session.link;
-    link.answering = session.download_requests.answerable();
-    on_link_data(session, link.receive_buffer, n, link.answering != 0 ? answer_trigger : nullptr);
-    link.answering = 0;
-}
-
-// An armed hot key or series file whose '!' did not come in time is refused
-// in words, and the next request has its turn.
+// An unattended run has nobody to withdraw a request that the controller
+// does not ask for: after its bound (counted from the asking) it is refused
+// in words, and the run's exit code says so.
 void refuse_overdue(Session& session) {
+    if (!unattended(session.run_mode)) return;
     DownloadRequest request;
-    while (session.download_requests.take_overdue(&request)) {
-        say_not_sent(session, request);
-        send_due_command(session);
-    }
+    while (session.download_requests.take_overdue(session.run_mode.answer_wait_ms, &request))
+        say_not_sent(session, request, NotSentWhy::not_asked);
+}
+
+int ms_until_overdue(const Session& session) {
+    if (!unattended(session.run_mode)) return -1;
+    return session.download_requests.ms_until_overdue(session.run_mode.answer_wait_ms);
 }
 
 // What became of a receive on the link socket; returns false when the pass
@@ -239,9 +229,10 @@ bool handle_link_receive(Session& session, int n) {
         say_link_lost(session, error);
         shut_down(session);
     }
+    RequestClock::time_point arrived = RequestClock::now();
     note_link_activity(session.run_mode);
     note_controller_heard(session);
-    pass_link_datagram(session, n);
+    handle_link_datagram(session, session.link.receive_buffer, n, arrived);
     return true;
 }
 
@@ -303,12 +294,12 @@ bool serve_without_waiting(Session& session) {
 constexpr int SETTLE_QUIET_MS = 50;
 constexpr uint32_t SETTLE_LIMIT_MS = 1000;
 
-bool pass_waiting_datagrams(Session& session) {
+bool pass_waiting_datagrams(Session& session, int quiet_ms) {
     Link& link = session.link;
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
-        int n = plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer,
-                               SETTLE_QUIET_MS);
+        int n =
+            plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, quiet_ms);
         if (n == PLAT_TIMED_OUT) return true;
         if (!handle_link_receive(session, n)) return false;
     }
@@ -324,7 +315,8 @@ bool serve_typed_requests(Session& session) {
     Link& link = session.link;
     while (session.download_requests.typed_at_head() && !session.link_state.quit_requested &&
            !run_stopped(session.run_mode)) {
-        if (!pass_waiting_datagrams(session)) return false;
+        if (!pass_waiting_datagrams(session, SETTLE_QUIET_MS)) return false;
+        session.link.settle_before_command = false;
         DownloadRequest request;
         if (!session.download_requests.take_typed(&request)) return true;
         serve_request(session, request);
@@ -336,7 +328,24 @@ bool serve_typed_requests(Session& session) {
     return true;
 }
 
-// One pass: the requests of Alt+E, then one datagram from each readable
+// The head's command goes out only after every datagram already waiting
+// has gone through the receive path (so its '!' cannot answer the command),
+// and after a transfer only once the controller's text that follows it has
+// come (SETTLE_QUIET_MS quiet). A '!' among them may still answer the head
+// when its command went out before (a command asked again). False when the
+// pass ends here (a reconnection).
+bool send_due_commands(Session& session) {
+    while (session.download_requests.command_due() && !session.link_state.quit_requested &&
+           !run_stopped(session.run_mode)) {
+        int quiet_ms = session.link.settle_before_command ? SETTLE_QUIET_MS : 0;
+        session.link.settle_before_command = false;
+        if (!pass_waiting_datagrams(session, quiet_ms)) return false;
+        send_due_command(session);
+    }
+    return true;
+}
+
+// One pass: the requests of Alt+E, the command due, then one datagram from each readable
 // socket in the order reply, link, port 23. The loop blocks until a socket
 // is readable or the key thread wakes it for a request or the quit.
 void serve_one_pass(Session& session) {
@@ -356,14 +365,14 @@ void serve_one_pass(Session& session) {
     if (session.link_state.quit_requested ||
         (session.download_requests.typed_at_head() && !run_stopped(session.run_mode)))
         return;
+    if (!send_due_commands(session)) return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (link.was_busy && reply < 0) {
         if (serve_without_waiting(session)) return;
         link.was_busy = false;
     }
-    if (plat_wait_readable(sockets, count, ready, session.download_requests.ms_until_overdue()) <=
-        0)
-        return;
+    link.settle_before_command = false; // what follows a transfer comes through the wait
+    if (plat_wait_readable(sockets, count, ready, ms_until_overdue(session)) <= 0) return;
     link.was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket(session);
     if (ready[controller] && !serve_link_socket(session)) return;
@@ -372,6 +381,21 @@ void serve_one_pass(Session& session) {
 
 } // namespace
 
+void handle_link_datagram(Session& session, const unsigned char* bytes, int length,
+                          RequestClock::time_point arrived) {
+    log_link_data(session, bytes, length);
+    bool awaited = session.download_requests.awaits(arrived);
+    int trigger = awaited ? trigger_position(bytes, length) : -1;
+    if (trigger < 0) {
+        show_link_text(bytes, length, awaited);
+        return;
+    }
+    show_link_text(bytes, trigger + 1, true);
+    DownloadRequest request;
+    if (session.download_requests.take_answered(arrived, &request)) serve_request(session, request);
+    show_link_text(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
+}
+
 // Only the main thread replaces the socket, so it may read it without the lock.
 int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int timeout_ms) {
     return plat_recv_wait(link.socket, buffer, capacity, timeout_ms);
@@ -379,7 +403,8 @@ int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int t
 
 void refuse_waiting_requests(Session& session) {
     DownloadRequest request;
-    while (session.download_requests.take_any(&request)) say_not_sent(session, request);
+    while (session.download_requests.take_any(&request))
+        say_not_sent(session, request, NotSentWhy::program_ended);
 }
 
 void note_link_dropped(Link& link) {

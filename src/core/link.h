@@ -5,6 +5,7 @@
 
 #include "core/link_record.h"
 #include "core/link_send.h"
+#include "core/request_queue.h"
 
 struct Session;
 
@@ -19,6 +20,16 @@ int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int t
 // drop was noted since it was last asked, and forgets it.
 void note_link_dropped(Link& link);
 bool take_link_drop(Link& link);
+
+// A datagram from the controller (1 byte or more), received at `arrived`,
+// as the service loop handles it: logged whole; when the head request waits
+// for its '!' and its command went out before `arrived`, written plain up to
+// and with the first '!', the request that '!' answers taken from the queue
+// (DownloadRequests::take_answered) and served (core_hooks.serve_request),
+// then the rest written; otherwise written as the controller's text. Main
+// thread only.
+void handle_link_datagram(Session& session, const unsigned char* bytes, int length,
+                          RequestClock::time_point arrived);
 
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3

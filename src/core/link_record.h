@@ -25,10 +25,10 @@ struct Link {
     bool was_busy = false;
     // A download received the empty datagram: reconnect before going on.
     bool dropped = false;
-    // The request that the first '!' of the datagram being written answers:
-    // the head of the queue, armed, its command sent before the datagram
-    // arrived. Once answered, the rest of the datagram answers nothing.
-    uint32_t answering = 0;
+    // A transfer ended since the loop last waited: before the next command
+    // goes out, the controller's text that follows a transfer is let come
+    // (and go through the receive path) first.
+    bool settle_before_command = false;
     // A refusal was told since the controller was last heard from: a forged
     // or repeated one must not fill the screen.
     bool refusal_told = false;

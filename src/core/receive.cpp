@@ -44,26 +44,15 @@ void write_untrusted(OutputPiece& piece, const unsigned char* bytes, int length,
 }
 
 // While a download is awaited the text is written as it is, NUL bytes left
-// out, and each '!' is reported to the service loop the moment it has been
-// shown; the loop decides which request it answers, if any.
-void write_awaiting_download(Session& session, const unsigned char* bytes, int length,
-                             void (*on_trigger)(Session&)) {
-    int i = 0;
-    while (i < length) {
-        {
-            OutputPiece piece;
-            int run = i;
-            for (; i < length && bytes[i] != '!'; ++i) {
-                if (bytes[i] == 0) {
-                    piece.text(chars(bytes + run), static_cast<size_t>(i - run));
-                    run = i + 1;
-                }
-            }
-            if (i < length) ++i; // the '!' itself is written before the download starts
-            piece.text(chars(bytes + run), static_cast<size_t>(i - run));
-        }
-        if (bytes[i - 1] == '!') on_trigger(session);
+// out.
+void write_plain(OutputPiece& piece, const unsigned char* bytes, int length) {
+    int run = 0;
+    for (int i = 0; i < length; ++i) {
+        if (bytes[i] != 0) continue;
+        piece.text(chars(bytes + run), static_cast<size_t>(i - run));
+        run = i + 1;
     }
+    piece.text(chars(bytes + run), static_cast<size_t>(length - run));
 }
 
 } // namespace
@@ -93,17 +82,30 @@ void log_datagram(Session& session, const unsigned char* bytes, int length) {
 
 } // namespace
 
-void on_link_data(Session& session, const unsigned char* bytes, int length,
-                  void (*on_trigger)(Session&)) {
+void log_link_data(Session& session, const unsigned char* bytes, int length) {
     log_datagram(session, bytes, length);
-    if (on_trigger) {
-        write_awaiting_download(session, bytes, length, on_trigger);
+}
+
+void show_link_text(const unsigned char* bytes, int length, bool awaited) {
+    if (length <= 0) return;
+    OutputPiece piece;
+    if (awaited) {
+        write_plain(piece, bytes, length);
         return;
     }
-    OutputPiece piece;
     piece.color(COLOR_CYAN);
     write_erasing(piece, bytes, length);
     piece.color(COLOR_NORMAL);
+}
+
+int trigger_position(const unsigned char* bytes, int length) {
+    const void* found = std::memchr(bytes, '!', static_cast<size_t>(length));
+    return found ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : -1;
+}
+
+void on_link_data(Session& session, const unsigned char* bytes, int length, bool awaited) {
+    log_link_data(session, bytes, length);
+    show_link_text(bytes, length, awaited);
 }
 
 void on_port23_data(Session& session, const unsigned char* bytes, int length) {

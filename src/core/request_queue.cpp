@@ -6,32 +6,82 @@ bool is_armed(RequestKind kind) {
     return kind != RequestKind::typed_name;
 }
 
-uint32_t DownloadRequests::push(const DownloadRequest& request) {
+namespace {
+
+bool same_hot_key(const DownloadRequest& a, const DownloadRequest& b) {
+    return a.kind == RequestKind::hot_key && b.kind == RequestKind::hot_key && a.after == b.after &&
+           std::strcmp(a.command, b.command) == 0;
+}
+
+} // namespace
+
+PushResult DownloadRequests::push(const DownloadRequest& request, uint32_t* id) {
+    PushResult result = PushResult::added;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (quitting_) return PushResult::quitting;
+        if (count_ > 0 && same_hot_key(at(0), request)) {
+            // Its command went out and nothing answered it (lost, or the
+            // controller was not ready): it goes again (when it has not gone
+            // out yet, it goes once), and one request stays one transfer.
+            at(0).command_sent = false;
+            *id = at(0).id;
+            result = PushResult::resent;
+        } else {
+            if (count_ == CAPACITY) return PushResult::full;
+            DownloadRequest& slot = at(count_);
+            slot = request;
+            slot.name[FILE_NAME_SIZE - 1] = 0;
+            slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
+            slot.command_sent = slot.ever_sent = false;
+            slot.asked_at = RequestClock::now();
+            slot.id = *id = ++last_id_;
+            ++count_;
+        }
+    }
+    changed_.notify_all();
+    return result;
+}
+
+bool DownloadRequests::push_front(const DownloadRequest& request, uint32_t* id) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (quitting_ || count_ == CAPACITY) return false;
+        head_ = (head_ + CAPACITY - 1) % CAPACITY;
+        ++count_;
+        DownloadRequest& slot = at(0);
+        slot = request;
+        slot.name[FILE_NAME_SIZE - 1] = 0;
+        slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
+        slot.command_sent = slot.ever_sent = false;
+        slot.asked_at = RequestClock::now();
+        slot.id = *id = ++last_id_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool DownloadRequests::command_due() const {
     std::lock_guard<std::mutex> guard(lock_);
-    if (count_ == CAPACITY) return 0;
-    DownloadRequest& slot = at(count_);
-    slot = request;
-    slot.name[FILE_NAME_SIZE - 1] = 0;
-    slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
-    slot.command_sent = false;
-    slot.id = ++last_id_;
-    ++count_;
-    return slot.id;
+    return !quitting_ && count_ > 0 && running_ == 0 && is_armed(at(0).kind) && !at(0).command_sent;
 }
 
 bool DownloadRequests::take_due_command(char* command) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        // Not while a transfer runs: the controller is asked for the next
-        // file once the last one has been sent.
-        if (count_ == 0 || running_ != 0) return false;
+        // Not while a transfer runs (the controller is asked for the next
+        // file once the last one has been sent), and not once quitting.
+        if (quitting_ || count_ == 0 || running_ != 0) return false;
         DownloadRequest& head = at(0);
         if (!is_armed(head.kind) || head.command_sent) return false;
         head.command_sent = true;
-        head.sent_at = std::chrono::steady_clock::now();
+        if (!head.ever_sent) {
+            head.ever_sent = true;
+            head.sent_at = RequestClock::now();
+        }
         std::memcpy(command, head.command, REQUEST_COMMAND_SIZE);
     }
-    changed_.notify_all(); // a load command's wait for the '!' starts now
+    changed_.notify_all();
     return true;
 }
 
@@ -50,44 +100,24 @@ void DownloadRequests::take_at(int index, DownloadRequest* taken) {
     if (count_ == 0) head_ = 0;
 }
 
-LoadWaitEnd DownloadRequests::wait_for_load(uint32_t id, int32_t start_wait_ms) {
-    const auto bound = std::chrono::milliseconds(start_wait_ms > 0 ? start_wait_ms : 0);
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-        if (quitting_) return LoadWaitEnd::quitting;
-        int index = find(id);
-        if (index < 0) break; // taken by the service loop
-        const DownloadRequest& r = at(index);
-        if (r.command_sent) {
-            auto deadline = r.sent_at + bound;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                take_at(index, nullptr);
-                guard.unlock();
-                changed_.notify_all();
-                return LoadWaitEnd::withdrawn;
-            }
-            changed_.wait_until(guard, deadline);
-        } else {
-            changed_.wait(guard);
-        }
-    }
-    changed_.wait(guard, [&] { return quitting_ || running_ != id; });
-    return running_ == id ? LoadWaitEnd::quitting : LoadWaitEnd::served;
+bool DownloadRequests::head_unanswered() const {
+    return count_ > 0 && is_armed(at(0).kind);
 }
 
-uint32_t DownloadRequests::answerable() const {
+bool DownloadRequests::awaits(RequestClock::time_point arrived) const {
     std::lock_guard<std::mutex> guard(lock_);
-    if (count_ == 0 || running_ != 0) return 0;
+    if (quitting_ || !head_unanswered() || running_ != 0) return false;
     const DownloadRequest& head = at(0);
-    return is_armed(head.kind) && head.command_sent ? head.id : 0;
+    return head.ever_sent && head.sent_at < arrived;
 }
 
-bool DownloadRequests::take_head(uint32_t id, DownloadRequest* taken) {
+bool DownloadRequests::take_answered(RequestClock::time_point arrived, DownloadRequest* taken) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (count_ == 0 || running_ != 0 || at(0).id != id) return false;
-        if (is_armed(at(0).kind) && !at(0).command_sent) return false; // not asked for yet
-        running_ = id;
+        if (quitting_ || !head_unanswered() || running_ != 0) return false;
+        const DownloadRequest& head = at(0);
+        if (!head.ever_sent || !(head.sent_at < arrived)) return false;
+        running_ = head.id;
         take_at(0, taken);
     }
     changed_.notify_all();
@@ -110,31 +140,90 @@ bool DownloadRequests::typed_at_head() const {
     return count_ > 0 && running_ == 0 && !is_armed(at(0).kind);
 }
 
-bool DownloadRequests::take_overdue(DownloadRequest* taken) {
+LoadWaitEnd DownloadRequests::wait_for_load(uint32_t id, int32_t bound_ms, int32_t slice_ms) {
+    const auto bound = std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0);
+    const auto slice_end = RequestClock::now() + std::chrono::milliseconds(slice_ms);
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (quitting_) return LoadWaitEnd::quitting;
+        int index = find(id);
+        if (index < 0) break; // taken by the service loop
+        auto deadline = at(index).asked_at + bound;
+        auto now = RequestClock::now();
+        if (now >= deadline) {
+            take_at(index, nullptr);
+            guard.unlock();
+            changed_.notify_all();
+            return LoadWaitEnd::withdrawn;
+        }
+        if (now >= slice_end) return LoadWaitEnd::waiting;
+        changed_.wait_until(guard, deadline < slice_end ? deadline : slice_end);
+    }
+    // A transfer under way is waited for also when the program is quitting:
+    // the service loop ends it before the program ends.
+    while (running_ == id) {
+        if (changed_.wait_until(guard, slice_end) == std::cv_status::timeout && running_ == id)
+            return LoadWaitEnd::waiting;
+    }
+    return LoadWaitEnd::served;
+}
+
+bool DownloadRequests::withdraw(uint32_t id, DownloadRequest* taken) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (count_ == 0 || running_ != 0) return false;
-        const DownloadRequest& head = at(0);
-        if (!is_armed(head.kind) || head.kind == RequestKind::load || !head.command_sent)
-            return false;
-        if (std::chrono::steady_clock::now() - head.sent_at <
-            std::chrono::milliseconds(ANSWER_WAIT_MS))
-            return false;
+        int index = find(id);
+        if (index < 0) return false;
+        take_at(index, taken);
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool DownloadRequests::withdraw_head(DownloadRequest* taken) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!head_unanswered()) return false;
         take_at(0, taken);
     }
     changed_.notify_all();
     return true;
 }
 
-int DownloadRequests::ms_until_overdue() const {
+bool DownloadRequests::unanswered_head(DownloadRequest* head) const {
     std::lock_guard<std::mutex> guard(lock_);
-    if (count_ == 0 || running_ != 0) return -1;
-    const DownloadRequest& head = at(0);
-    if (!is_armed(head.kind) || head.kind == RequestKind::load || !head.command_sent) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        head.sent_at + std::chrono::milliseconds(ANSWER_WAIT_MS) -
-        std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
+    if (!head_unanswered()) return false;
+    *head = at(0);
+    return true;
+}
+
+bool DownloadRequests::take_overdue(int32_t bound_ms, DownloadRequest* taken) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto now = RequestClock::now();
+        int index = -1;
+        for (int i = 0; i < count_ && index < 0; ++i)
+            if (is_armed(at(i).kind) && at(i).kind != RequestKind::load &&
+                now - at(i).asked_at >= std::chrono::milliseconds(bound_ms))
+                index = i;
+        if (index < 0) return false;
+        take_at(index, taken);
+    }
+    changed_.notify_all();
+    return true;
+}
+
+int DownloadRequests::ms_until_overdue(int32_t bound_ms) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto now = RequestClock::now();
+    int soonest = -1;
+    for (int i = 0; i < count_; ++i) {
+        if (!is_armed(at(i).kind) || at(i).kind == RequestKind::load) continue;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            at(i).asked_at + std::chrono::milliseconds(bound_ms) - now);
+        int ms = left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
+        if (soonest < 0 || ms < soonest) soonest = ms;
+    }
+    return soonest;
 }
 
 void DownloadRequests::served(uint32_t id) {
@@ -165,6 +254,11 @@ bool DownloadRequests::armed_waiting() const {
     for (int i = 0; i < count_; ++i)
         if (is_armed(at(i).kind)) return true;
     return false;
+}
+
+bool DownloadRequests::quitting() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return quitting_;
 }
 
 void DownloadRequests::wake_all() {

@@ -46,8 +46,9 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
         run_mode.keep_going = true;
         return true;
     }
-    if (std::strcmp(arg, "--linger") == 0) {
-        if (value == nullptr || !read_count(value, &run_mode.linger_ms)) return false;
+    if (std::strcmp(arg, "--linger") == 0 || std::strcmp(arg, "--answer-wait") == 0) {
+        int32_t* ms = arg[2] == 'l' ? &run_mode.linger_ms : &run_mode.answer_wait_ms;
+        if (value == nullptr || !read_count(value, ms)) return false;
         ++*i;
         return true;
     }
@@ -87,6 +88,7 @@ const char* exit_meaning(int code) {
     case EXIT_COMMAND_ERROR: return "a command line in error";
     case EXIT_LINK_FAILED: return "the controller could not be reached";
     case EXIT_NONE_FOUND: return "no controller answered the search";
+    case EXIT_LOG_STOPPED: return "a write to the log failed and logging stopped";
     default: return "unknown exit code";
     }
 }

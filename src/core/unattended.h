@@ -23,19 +23,23 @@ enum ExitCode : int {
 
 constexpr int32_t DEFAULT_LINGER_MS = 500;
 constexpr int32_t DEFAULT_SEARCH_MS = 2000;
+// How long an unattended run lets a download wait for the controller to ask
+// for it (its '!'), counted from the asking; then it is refused (exit 3).
+constexpr int32_t DEFAULT_ANSWER_WAIT_MS = 10000;
 constexpr int FAILURE_REASON_SIZE = 256;
 
 struct RunMode {
-    const char* script = nullptr;          // --run SCRIPT, or null
-    int32_t linger_ms = DEFAULT_LINGER_MS; // --linger MS: the quiet time before the end
-    const char* log_file = nullptr;        // --log FILE, or null
-    bool search = false;                   // --search [MS]
-    int32_t search_ms = DEFAULT_SEARCH_MS; // how long answers are collected
-    bool keys_from_pipe = false;           // standard input is no terminal (decided at start)
-    bool keep_going = false;               // --keep-going: a failed transfer stops nothing
-    const char* report_file = nullptr;     // --report FILE, or null
-    std::atomic<int> outcome{EXIT_OK};     // the first failure's code
-    std::atomic<bool> stopped{false};      // a failed transfer ended what the run sends
+    const char* script = nullptr;                    // --run SCRIPT, or null
+    int32_t linger_ms = DEFAULT_LINGER_MS;           // --linger MS: the quiet time before the end
+    const char* log_file = nullptr;                  // --log FILE, or null
+    bool search = false;                             // --search [MS]
+    int32_t search_ms = DEFAULT_SEARCH_MS;           // how long answers are collected
+    int32_t answer_wait_ms = DEFAULT_ANSWER_WAIT_MS; // --answer-wait MS
+    bool keys_from_pipe = false;       // standard input is no terminal (decided at start)
+    bool keep_going = false;           // --keep-going: a failed transfer stops nothing
+    const char* report_file = nullptr; // --report FILE, or null
+    std::atomic<int> outcome{EXIT_OK}; // the first failure's code
+    std::atomic<bool> stopped{false};  // a failed transfer ended what the run sends
     // The first failure's own line, when its teller gave one: written by the
     // thread that recorded that failure, before failure_told is set.
     char failure_reason[FAILURE_REASON_SIZE] = {};
@@ -43,15 +47,16 @@ struct RunMode {
     std::atomic<uint32_t> last_activity_ms{0}; // last datagram to or from the controller
     std::atomic<bool> link_up{false};          // the link has been set up once
     std::atomic<bool> transfer_running{false}; // a download is on its way
+    std::atomic<bool> key_thread_done{false};  // the key thread (a --run script) has ended
 };
 
 // --run or keys from a pipe: nobody watches, the exit code tells.
 bool unattended(const RunMode& run_mode);
 
 // Takes argv[*i] (and its value) when it is one of --run SCRIPT, --linger MS,
-// --log FILE, --report FILE, --keep-going, --search [MS]; *i is left on the
-// last argument taken. False when the argument is none of them or its value
-// is missing or no number.
+// --log FILE, --report FILE, --keep-going, --search [MS], --answer-wait MS;
+// *i is left on the last argument taken. False when the argument is none of
+// them or its value is missing or no number.
 bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
 
 // Records a failure of an unattended run; the first one decides the exit

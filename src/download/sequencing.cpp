@@ -75,8 +75,9 @@ void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
 }
 
 // After a file of the series, the next one is asked for: a request of its
-// own, whose "LOAD\r" makes the controller ask with a '!' (sent once this
-// transfer has ended and the requests asked for before it have been served).
+// own that keeps the series' place at the head of the queue (requests asked
+// while the series runs come after it), whose "LOAD\r" makes the controller
+// ask with a '!'. Once the program is quitting it is refused in words.
 void ask_next_of_series(Session& session, int index) {
     char next[FILE_NAME_SIZE];
     if (!series_entry(session.settings_state, index, next)) return; // the series is over
@@ -84,7 +85,9 @@ void ask_next_of_series(Session& session, int index) {
     request.kind = RequestKind::series;
     request.series_index = index;
     copy_text(request.command, sizeof request.command, "LOAD\r");
-    ask_download(session, request);
+    uint32_t id = 0;
+    if (!session.download_requests.push_front(request, &id))
+        say_not_sent(session, request, NotSentWhy::program_ended);
 }
 
 } // namespace

@@ -77,6 +77,36 @@ KeyCode take_stop_key() {
     return 0;
 }
 
+KeyCode take_key_among(const KeyCode* wanted, int count) {
+    KeyboardOwner owner;
+    auto is_wanted = [&](KeyCode code) {
+        for (int k = 0; k < count; ++k)
+            if (wanted[k] == code) return true;
+        return false;
+    };
+    for (int i = 0; i < keyboard.held_count; ++i) {
+        if (!is_wanted(keyboard.held[i])) continue;
+        KeyCode code = keyboard.held[i];
+        for (int j = i + 1; j < keyboard.held_count; ++j) keyboard.held[j - 1] = keyboard.held[j];
+        --keyboard.held_count;
+        return code;
+    }
+    while (keyboard.held_count < HELD_KEYS) {
+        KeyCode code = read_new_key();
+        if (code == 0) return 0;
+        if (is_wanted(code)) return code;
+        keyboard.held[keyboard.held_count++] = code;
+    }
+    return 0;
+}
+
+bool quit_key_waiting() {
+    KeyboardOwner owner;
+    for (int i = 0; i < keyboard.held_count; ++i)
+        if (keyboard.held[i] == alt_letter('X')) return true;
+    return false;
+}
+
 namespace {
 
 KeyCode read_new_key() {
@@ -131,6 +161,15 @@ char* read_line(char* buffer, size_t capacity) {
             if (key_input_ended() && keyboard.decoder.length == 0) break;
             wait_for_key(-1);
             continue;
+        }
+        if (code == alt_letter('X')) {
+            // Quits as everywhere: kept for the key thread, the line ends empty.
+            for (int i = keyboard.held_count; i > 0; --i) keyboard.held[i] = keyboard.held[i - 1];
+            if (keyboard.held_count < HELD_KEYS) ++keyboard.held_count;
+            keyboard.held[0] = code;
+            keyboard.next_wait_ms = 0;
+            length = 0;
+            break;
         }
         if (static_cast<uint32_t>(code) > 255) continue;
         if (code == KEY_ENTER) break;

@@ -16,6 +16,11 @@ KeyCode read_key();
 // none). The other keys are kept, in order, for read_key.
 KeyCode take_stop_key();
 
+// The same for any of the `count` codes of `wanted`: the first of them among
+// the keys held back or waiting is taken (0 when none); the others are kept,
+// in order, for read_key.
+KeyCode take_key_among(const KeyCode* wanted, int count);
+
 // Blocks until a key may be waiting or timeout_ms passes (-1: no limit); it
 // also ends early so that a lone Esc is decided on time. Callers loop:
 // read_key until 0, then wait_for_key.
@@ -25,8 +30,13 @@ void wait_for_key(int timeout_ms);
 // up holding the terminated text; characters past capacity-1 are ignored
 // until Backspace or Enter. Returns the buffer when the line is not empty,
 // nullptr for an empty line. When the input has ended for good, the line is
-// taken as if Enter had been pressed.
+// taken as if Enter had been pressed. Alt+X ends the line as an empty one
+// and is kept for read_key, so that it quits as everywhere else
+// (quit_key_waiting tells the prompt's caller).
 char* read_line(char* buffer, size_t capacity);
+
+// An Alt+X is held back for read_key (read_line ended on it).
+bool quit_key_waiting();
 
 // The keyboard has one reader at a time. The key thread takes it for each
 // read_key; a thread reading a whole line holds it for the whole line, so

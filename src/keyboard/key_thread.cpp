@@ -80,6 +80,7 @@ void key_thread(Session& session) {
         }
     }
     con_puts("[End of Key Thread.]");
+    session.run_mode.key_thread_done = true;
 }
 
 void start_key_thread(Session& session) {

@@ -1,24 +1,33 @@
 // The two threads under stress: while the simulator serves downloads (with
 // random NAKs and late answers) and sends bursts of text (in every other
-// round it answers a load command with two '!' in one datagram), the
-// keyboard side fires a random sequence of F8, F9,
+// round it answers a load command with two '!' in one datagram; in one
+// round of four it answers 10-15 s late, as a controller that erases its
+// flash first; in every other round it sends a '!' right after a file's last
+// ACK), the keyboard side fires a random sequence of F8, F9,
 // F10, Alt+F9, Alt+E (alone, twice in a row, during a series, with empty
-// answers at the name prompts), load commands at the prompt and in scripts,
-// F2, Alt+P, log switching and line-mode toggles.
+// answers at the name prompts), a hot key twice while unanswered, hot keys
+// during a series, load commands at the prompt and in scripts,
+// F2, Alt+P, log switching and line-mode toggles. One round in three ends
+// with Alt+X in the middle of it (during a wait or a transfer), one in three
+// with a script that loads, quits and loads again.
 // Each round is a fresh terminal and simulator; after it the test checks:
 // - every file the simulator saved is the file the terminal announced, byte
 //   for byte;
 // - every run command names the file sent just before it;
 // - every load command returned only after its own file's transfer;
-// - every download asked for was served or refused in words: each load
-//   command the controller received ("LOAD\r", "LOADR\r") and each Alt+E
-//   is one transfer the terminal started or one line saying why not;
+// - every download asked for was served or refused in words: each hot key,
+//   series file, load command and Alt+E is one transfer of a file of its
+//   kind, one line saying why not, or (a hot key pressed again) one
+//   "[asked again]";
+// - no load command left after the quit: none follows a packet sent after
+//   the marker typed just before Alt+X;
 // - each log file holds every datagram the controller sent while it was
 //   open, whole and in order;
 // - the program still answers keys, and Alt+X ends it with code 0 (a
 //   sanitizer report would make it end with another code).
 //
-// TAVREL_STRESS_SEED sets the seed (printed at the start and on failure);
+// TAVREL_STRESS_SEED sets the seed (printed at the start and on failure),
+// TAVREL_STRESS_ROUND_SEED the first round's (a failure names it too);
 // TAVREL_STRESS_SECONDS the time to run (30 by default). The simulator holds
 // console input back while it receives a file (--hold-console), as a busy
 // controller would: without that, a command arriving mid-transfer would end
@@ -103,10 +112,8 @@ struct Totals {
 class Round {
   public:
     Round(uint64_t seed, int number)
-        : rng_(seed), number_(number),
-          sim_({"--hold-console", "3000", "--nak-rate", "0.05", "--delay-rate", "0.05:300",
-                "--seed", std::to_string(seed | 1), "--record-sent", sent_record(), "--ready-text",
-                (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"}) {
+        : rng_(seed), number_(number), ending_(static_cast<Ending>((seed >> 15) % 3)),
+          slow_(((seed >> 9) & 3) == 0), sim_(sim_args(seed, sent_record())) {
         make_files();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
@@ -130,7 +137,10 @@ class Round {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure()) {
             act();
-            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 150)));
+            // A slow controller serves one request in 10-15 s: fewer are
+            // asked for, or the queue fills and keys pile up unread.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(slow_ ? pick(1000, 2500) : pick(0, 150)));
         }
         stop_bursts_ = true;
         bursts_.join();
@@ -138,6 +148,7 @@ class Round {
 
     // Lets what was started come to an end, then checks the round.
     std::vector<std::string> finish(Totals& totals) {
+        if (ends_early()) return finish_early(totals);
         std::vector<std::string> faults;
         // Once this marker is in, the key thread has done every earlier key.
         prompt("/sendcmd ROUNDEND");
@@ -150,7 +161,10 @@ class Round {
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
-        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); }, WAIT))
+        // (A slow controller holds what it sends while it waits to ask for
+        // a file: up to its delay and the 3 s it waits for a packet.)
+        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); },
+                        slow_ ? 120000ms : WAIT))
             faults.push_back("the last datagram did not reach the log");
 
         check_saved_files(faults);
@@ -171,17 +185,115 @@ class Round {
         totals.to_controller += to_controller.size();
         totals.from_controller += read_record(sent_record()).size();
         if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
-        if (const char* dump = std::getenv("TAVREL_STRESS_DUMP")) {
-            std::ofstream(std::string(dump) + ".screen") << term_->screen();
-            std::ofstream(std::string(dump) + ".events") << sim_.events();
-            std::ofstream received(std::string(dump) + ".received");
-            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
-            std::ofstream(std::string(dump) + ".sent") << read_file(sent_record());
-        }
+        dump(to_controller);
         return faults;
     }
 
+    // How the round ends: Alt+X after its checks, Alt+X in the middle of the
+    // play, or a script that quits between two loads.
+    enum class Ending { orderly, alt_x, script_quit };
+    bool ends_early() const { return ending_ != Ending::orderly; }
+
+    // Ends the round early (after play): Alt+X at once, or the script.
+    void end_early() {
+        marker_index_ = sim_.received().size();
+        if (ending_ == Ending::alt_x) {
+            // The marker and Alt+X in one write: the key thread sends the
+            // marker, then quits.
+            term_->type("\x01" + keys::alt('x'));
+        } else {
+            const char* first = any(LOADED);
+            const char* second = any(LOADED);
+            std::string script = std::string("/load ") + first +
+                                 "\r\n/sendhex 01\r\n/quit\r\n/load " + second + "\r\n";
+            for (auto& d : dirs_) d.write("q.txt", script);
+            prompt("/run q.txt");
+            ++script_loads_;
+        }
+    }
+
+    // The round ended by Alt+X or a script's /quit: the program ends by
+    // itself (a transfer under way first); then the same checks.
+    std::vector<std::string> finish_early(Totals& totals) {
+        std::vector<std::string> faults;
+        int code = term_->wait_exit(120000ms);
+        if (code != 0) faults.push_back("the quit ended the program with " + std::to_string(code));
+        stop_bursts_ = true;
+        check_saved_files(faults);
+        Datagrams to_controller = sim_.received();
+        check_run_commands(to_controller, faults);
+        check_loads(to_controller, faults);
+        check_logs(faults);
+        check_no_command_after_quit(to_controller, faults);
+        totals.requests += check_requests_answered(to_controller, faults);
+        ++totals.rounds;
+        totals.transfers += count_of(sim_.events(), "\ninfo ");
+        totals.to_controller += to_controller.size();
+        totals.from_controller += read_record(sent_record()).size();
+        if (!faults.empty()) faults.push_back("screen tail: " + tail(term_->screen()));
+        dump(to_controller);
+        return faults;
+    }
+
+    // TAVREL_STRESS_DUMP=PATH: the screen, the simulator's events and the
+    // datagrams both ways, to PATH.screen, .events, .received and .sent.
+    void dump(const Datagrams& to_controller) {
+        if (const char* path = std::getenv("TAVREL_STRESS_DUMP")) {
+            std::ofstream(std::string(path) + ".screen") << term_->screen();
+            std::ofstream(std::string(path) + ".events") << sim_.events();
+            std::ofstream received(std::string(path) + ".received");
+            for (auto& d : to_controller) received << d.size() << " " << hex(d) << "\n";
+            std::ofstream(std::string(path) + ".sent") << read_file(sent_record());
+        }
+    }
+
+    // After the marker typed just before the quit, no load command follows
+    // a packet (a transfer under way ends, and nothing more is asked for);
+    // one that was due at that very moment may go before any packet.
+    void check_no_command_after_quit(const Datagrams& all, std::vector<std::string>& faults) {
+        size_t from = marker_index_;
+        for (size_t i = marker_index_; i < all.size(); ++i)
+            if (all[i] == "\x01") {
+                from = i + 1;
+                break;
+            }
+        bool packet_seen = false;
+        size_t loads = 0;
+        for (size_t i = from; i < all.size(); ++i) {
+            if (all[i].size() == PACKET) packet_seen = true;
+            if (!is_load_command(all[i])) continue;
+            if (packet_seen || ++loads > 1)
+                faults.push_back("datagram " + std::to_string(i) +
+                                 ": a load command after the quit");
+        }
+    }
+
   private:
+    static std::vector<std::string> sim_args(uint64_t seed, const std::string& record) {
+        std::vector<std::string> args = {
+            "--hold-console",
+            "3000",
+            "--nak-rate",
+            "0.05",
+            "--delay-rate",
+            "0.05:300",
+            "--seed",
+            std::to_string(seed | 1),
+            "--record-sent",
+            record,
+            "--ready-text",
+            (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"};
+        if (((seed >> 9) & 3) == 0) { // a controller that takes 10-15 s to ask (slow_)
+            args.push_back("--ready-delay");
+            args.push_back(std::to_string(10000 + (seed >> 11) % 5001));
+        }
+        if ((seed >> 13) & 1) { // a '!' right after a file's last ACK
+            args.push_back("--loaded-text");
+            args.push_back("\\r\\nDownload done!\\r\\n> ");
+        }
+        return args;
+    }
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
     template <size_t N> const char* any(const char* const (&names)[N]) {
         return names[pick(0, static_cast<int>(N) - 1)];
@@ -274,7 +386,10 @@ class Round {
         int n = 0;
         while (!stop_bursts_) {
             if (!pause_bursts_) {
-                int count = static_cast<int>(rng() % 8) + 1;
+                // A slow controller holds what it sends while it waits to
+                // ask for a file, then sends it all at once: fewer bursts,
+                // or the terminal's socket overflows and drops some.
+                int count = static_cast<int>(rng() % (slow_ ? 2 : 8)) + 1;
                 for (int i = 0; i < count; ++i) {
                     std::string text =
                         "<burst " + std::to_string(number_) + "." + std::to_string(n++) + " ";
@@ -282,17 +397,34 @@ class Round {
                     sim_.command("send " + text + ">\\r\\n");
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds((slow_ ? 1000 : 20) + rng() % 200));
         }
     }
 
     void act() {
         int load_number = loads_;
-        switch (pick(0, 15)) {
-        case 0: term_->type(keys::f(8)); break;
-        case 1: term_->type(keys::f(9)); break;
-        case 2: term_->type(keys::f(10)); break;
-        case 3: term_->type(keys::alt_f(9)); break;
+        int action = pick(0, 16);
+        if (slow_ && (action == 4 || action == 13 || action == 14)) action = 16;
+        switch (action) {
+        case 0: hot_key(keys::f(8)); break;
+        case 1: hot_key(keys::f(9)); break;
+        case 2: hot_key(keys::f(10)); break;
+        case 3: series(); break;
+        case 12: {
+            // The same hot key twice while its request may be unanswered.
+            std::string key = keys::f(pick(8, 10));
+            hot_key(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 30)));
+            hot_key(key);
+            break;
+        }
+        case 16:
+            // Hot keys during a series: they come after it.
+            series();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 300)));
+            hot_key(keys::f(pick(8, 10)));
+            break;
         case 4: alt_e(); break;
         case 5:
         case 6: {
@@ -344,13 +476,22 @@ class Round {
             // Alt+E while a series runs: its request waits for the transfer
             // in progress and is served between two files.
             with_bursts_paused([&] {
-                term_->type(keys::alt_f(9));
+                series();
                 std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 40)));
                 alt_e_quick(pick(0, 2));
             });
             break;
         default: term_->type(keys::alt('l')); break;
         }
+    }
+
+    void hot_key(const std::string& key) {
+        term_->type(key);
+        ++hot_presses_;
+    }
+    void series() {
+        term_->type(keys::alt_f(9));
+        ++series_presses_;
     }
 
     // The controller's own chatter stops while `act` runs and until all it
@@ -397,38 +538,56 @@ class Round {
 
     static bool is_load_command(const std::string& d) { return d == "LOAD\r" || d == "LOADR\r"; }
 
-    // Each request had its answer: a transfer (an information packet, or
-    // the packet that says no file comes) or a line in words. A request
-    // whose command never went out (the program ended first) is not among
-    // the load commands the controller received, so it is not counted on
-    // either side; one of Alt+E is.
-    // Returns the number of requests checked.
-    size_t check_requests_answered(const Datagrams& all, std::vector<std::string>& faults) {
-        size_t asked = static_cast<size_t>(alt_e_count_);
-        for (auto& d : all)
-            if (is_load_command(d)) ++asked;
+    // Each request had its answer, counted by kind from the screen: a
+    // transfer of a file of its kind ("Load file:P..." for the hot keys, S
+    // the series, L the load commands, E or none at all for Alt+E), a line
+    // in words naming it ("[Not sent: ...]", a load command's "no download
+    // request"), or for a hot key pressed again "[asked again]". A refused
+    // file of a series ends the series: the files after it are never asked
+    // for. A request refused because the queue was full is told without its
+    // kind: those make up the difference. Returns the number of requests.
+    size_t check_requests_answered(const Datagrams&, std::vector<std::string>& faults) {
         std::string screen = term_->screen();
-        size_t transfers = count_of(screen, "Send file info. total") +
-                           count_of(screen, "Cannot open file:") +
-                           count_of(screen, "File of 2 GiB or more not sent");
-        size_t refused = count_of(screen, "no download request from the controller") +
-                         count_of(screen, "[Download not asked for");
-        const std::string open = "[Not sent: ", ended = "; the program ended first]";
-        for (size_t at = screen.find(open); at != std::string::npos;
-             at = screen.find(open, at + 1)) {
-            size_t end = screen.find(']', at);
-            std::string line = screen.substr(at, end == std::string::npos ? 0 : end + 1 - at);
-            bool typed = line.rfind(open + "E", 0) == 0 ||
-                         line.find("the file of Alt+E") != std::string::npos;
-            bool never_sent = line.size() >= ended.size() &&
-                              line.compare(line.size() - ended.size(), ended.size(), ended) == 0;
-            if (typed || !never_sent) ++refused;
+        struct Kind {
+            const char* what;
+            size_t expected, got;
+        } kinds[] = {
+            {"hot keys", hot_presses_,
+             count_of(screen, "Load file:P") + count_of(screen, "[Not sent: the program file;") +
+                 count_of(screen, "[asked again]")},
+            {"series files", 3 * series_presses_, count_of(screen, "Load file:S")},
+            {"load commands", static_cast<size_t>(loads_ + script_loads_),
+             count_of(screen, "Load file:L") +
+                 count_of(screen, "no download request from the controller") +
+                 count_of(screen, "[Not sent: L")},
+            {"Alt+E", static_cast<size_t>(alt_e_count_),
+             count_of(screen, "Load file:E") + count_of(screen, "Cannot open file:") +
+                 count_of(screen, "[Not sent: E") +
+                 count_of(screen, "[Not sent: the file of Alt+E")},
+        };
+        const std::string series_refused = "[Not sent: file ";
+        for (size_t at = screen.find(series_refused); at != std::string::npos;
+             at = screen.find(series_refused, at + 1)) {
+            int k = std::atoi(screen.c_str() + at + series_refused.size());
+            kinds[1].got += 1 + static_cast<size_t>(2 - std::min(2, std::max(0, k)));
         }
-        if (asked != transfers + refused)
-            faults.push_back(std::to_string(asked) + " downloads asked for, " +
-                             std::to_string(transfers) + " transfers started and " +
-                             std::to_string(refused) + " refused in words");
-        return asked;
+        // The load after a script's /quit may or may not be told before the
+        // program ends: it is not counted as asked, and its line may come.
+        if (script_loads_ > 0 && kinds[2].got == kinds[2].expected + 1) --kinds[2].got;
+        size_t full = count_of(screen, "[Download not asked for");
+        size_t expected = 0, got = 0;
+        for (auto& k : kinds) {
+            expected += k.expected;
+            got += k.got;
+            if (k.got > k.expected)
+                faults.push_back(std::string(k.what) + ": " + std::to_string(k.expected) +
+                                 " asked for, " + std::to_string(k.got) + " answered");
+        }
+        if (expected != got + full)
+            faults.push_back(std::to_string(expected) + " downloads asked for, " +
+                             std::to_string(got) + " served or refused in words, " +
+                             std::to_string(full) + " refused as the queue was full");
+        return expected;
     }
 
     // Alt+E sends its file without the controller's '!', on the next pass of
@@ -448,12 +607,14 @@ class Round {
         sim_.command("send " + sync);
         term_->wait_for(sync, 60000ms, m);
         wait_still(300ms);
-        size_t infos = count_of(sim_.events(), "\ninfo ");
-        term_->type(std::string(any(TYPED)) + "\r");
+        // Its own information packet, not that of a request it waits behind.
+        std::string name = any(TYPED);
+        size_t infos = count_of(sim_.events(), "\ninfo " + name + " ");
+        term_->type(name + "\r");
         eventually(
             [&] {
                 std::string e = sim_.events();
-                return count_of(e, "\ninfo ") > infos &&
+                return count_of(e, "\ninfo " + name + " ") > infos &&
                        count_of(e, "\nsaved ") + count_of(e, "\ndownload aborted") >=
                            count_of(e, "\ninfo ");
             },
@@ -510,7 +671,9 @@ class Round {
                 if (all[i] == "LE" + std::to_string(k)) end = i;
             }
             if (start == all.size() || end == all.size() || end < start) {
-                faults.push_back("load " + std::to_string(k) + ": markers missing");
+                // A load under way when the program quit has no closing marker.
+                if (!ends_early())
+                    faults.push_back("load " + std::to_string(k) + ": markers missing");
                 continue;
             }
             bool served = false;
@@ -523,6 +686,8 @@ class Round {
             }
             if (!served) ++missing;
         }
+        // A load refused as the queue was full returns at once too.
+        timeouts += count_of(term_->screen(), "[Download not asked for");
         if (missing > timeouts)
             faults.push_back(std::to_string(missing) +
                              " load commands returned before their own file was sent (" +
@@ -570,6 +735,12 @@ class Round {
 
     std::mt19937_64 rng_;
     int number_;
+    Ending ending_;
+    // The controller takes 10-15 s to ask for a file. Alt+E then waits
+    // behind such a request for longer than the bursts can pause for it,
+    // and its packet (which no '!' asked for) would take a burst for the
+    // controller's answer: there is no Alt+E in such a round.
+    bool slow_;
     TempDir dirs_[2];
     TempDir sent_dir_;
     Sim sim_;
@@ -582,6 +753,9 @@ class Round {
     std::vector<std::string> load_files_;
     int syncs_ = 0;
     int alt_e_count_ = 0;
+    size_t hot_presses_ = 0, series_presses_ = 0;
+    int script_loads_ = 0;
+    size_t marker_index_ = 0;
     std::thread bursts_;
     std::atomic<bool> stop_bursts_{false}, pause_bursts_{false};
 };
@@ -596,16 +770,19 @@ TEST(Stress, TwoThreadsAroundDownloads) {
     std::fflush(stdout);
     SCOPED_TRACE("TAVREL_STRESS_SEED=" + std::to_string(seed));
     std::mt19937_64 seeds(seed);
+    // TAVREL_STRESS_ROUND_SEED replays one round first (a failure names it).
+    uint64_t first_round = env_number("TAVREL_STRESS_ROUND_SEED", 0);
     Totals totals;
     size_t faults_found = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        uint64_t round_seed = seeds();
+        uint64_t round_seed = totals.rounds == 0 && first_round ? first_round : seeds();
         SCOPED_TRACE("round " + std::to_string(totals.rounds) + " seed " +
                      std::to_string(round_seed));
         Round round(round_seed, totals.rounds);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         round.play(std::min(8.0, seconds));
+        if (round.ends_early()) round.end_early();
         auto faults = round.finish(totals);
         faults_found += faults.size() > 1 ? faults.size() - 1 : 0;
         for (auto& f : faults) ADD_FAILURE() << f;

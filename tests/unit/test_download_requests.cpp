@@ -1,7 +1,9 @@
 // The queue of download requests between the key thread and the service
-// loop: the order of service, which request a '!' may answer, when each
-// request's command goes out, the bound of a load command's wait, the full
-// queue and the lines of refused requests.
+// loop: the order of service, which request a '!' may answer (take_answered,
+// the loop's one rule), when each request's command goes out, a hot key
+// asked again, the series' place, the quit, the bound of a load command's
+// wait, an unattended run's bound, the full queue and the lines of refused
+// requests.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,12 +37,19 @@ class DownloadRequestsTest : public ::testing::Test {
     Session session;
     DownloadRequests& q = session.download_requests;
 
+    // When the head's command first went out (the epoch when none).
+    RequestClock::time_point sent_at() {
+        DownloadRequest head;
+        return q.unanswered_head(&head) ? head.sent_at : RequestClock::time_point{};
+    }
+    // A datagram that came just after the head's command.
+    RequestClock::time_point after_command() { return sent_at() + 1ms; }
+
     // Serves the head as the loop does after a '!' (or for Alt+E): takes it,
-    // says it was served, and lets the next command go.
+    // says it was served, and sends the next command.
     uint32_t serve_head() {
         DownloadRequest r;
-        uint32_t id = q.answerable();
-        bool taken = id != 0 ? q.take_head(id, &r) : q.take_typed(&r);
+        bool taken = q.take_answered(after_command(), &r) || q.take_typed(&r);
         if (!taken) return 0;
         q.served(r.id);
         send_due_command(session);
@@ -50,7 +59,8 @@ class DownloadRequestsTest : public ::testing::Test {
 
 // Requests of every kind, asked one after the other, are served one at a
 // time in the order asked; each armed one's command goes out only when it
-// is its turn, and a '!' can answer only a head whose command went out.
+// is its turn (the service loop sends it), and a '!' can answer only a head
+// whose command went out.
 TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
     const struct {
         DownloadRequest request;
@@ -65,13 +75,13 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
     };
     std::vector<uint32_t> ids;
     for (auto& row : table) ids.push_back(ask_download(session, row.request));
-    // Only the first command went out: the controller is asked for one
-    // file at a time.
-    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
+    // The key thread sends nothing itself.
+    EXPECT_EQ(fake::sent(), Datagrams{});
+    send_due_command(session);
     for (size_t i = 0; i < std::size(table); ++i) {
         EXPECT_EQ(fake::sent(), table[i].sent_when_its_turn) << i;
         bool armed = is_armed(table[i].request.kind);
-        EXPECT_EQ(q.answerable(), armed ? ids[i] : 0u) << i;
+        EXPECT_EQ(q.awaits(after_command()), armed) << i;
         EXPECT_EQ(q.typed_at_head(), !armed) << i;
         fake::clear_sent();
         EXPECT_EQ(serve_head(), ids[i]) << i;
@@ -80,50 +90,138 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
     EXPECT_EQ(fake::sent(), Datagrams{});
 }
 
-// While a transfer runs, nothing can be answered and no command goes out;
-// a request asked for meanwhile (a second F9, the next of a series) waits
-// for the end, so a second '!' of the datagram that started the transfer
-// finds nothing to answer.
-TEST_F(DownloadRequestsTest, NothingIsAnsweredOrAskedWhileATransferRuns) {
-    uint32_t first = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
-    DownloadRequest r;
-    ASSERT_TRUE(q.take_head(q.answerable(), &r));
-    EXPECT_EQ(r.id, first);
-    fake::clear_sent();
-    uint32_t second = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
-    EXPECT_EQ(fake::sent(), Datagrams{});
-    EXPECT_EQ(q.answerable(), 0u);
-    EXPECT_FALSE(q.take_head(second, &r)); // its command has not gone out
-    q.served(first);
-    send_due_command(session);
-    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
-    EXPECT_EQ(q.answerable(), second);
-}
-
-// The head alone is taken, and only by its own id.
-TEST_F(DownloadRequestsTest, TakingIsForTheHeadOnly) {
+// The loop's one rule for a '!': it answers the head only when the head's
+// command went out before the datagram holding it arrived, and no transfer
+// runs.
+TEST_F(DownloadRequestsTest, ATriggerAnswersOnlyACommandSentBeforeItCame) {
     const struct {
         const char* what;
-        std::vector<DownloadRequest> queue;
-        int take_index; // the request whose id is offered
-        bool taken;
+        bool send;              // the head's command went out
+        int arrived_vs_sent_ms; // when the datagram came, from the command
+        bool answers;
     } table[] = {
-        {"the head", {make(RequestKind::hot_key, "LOAD\r")}, 0, true},
-        {"a later request",
-         {make(RequestKind::hot_key, "LOAD\r"), make(RequestKind::hot_key, "LOAD\r")},
-         1,
-         false},
-        {"Alt+E at the head (no '!' answers it)", {make(RequestKind::typed_name)}, 0, true},
+        {"command not sent yet", false, 0, false},
+        {"datagram came before the command", true, -1, false},
+        {"datagram came with the command", true, 0, false},
+        {"datagram came after the command", true, 1, true},
     };
     for (auto& row : table) {
         fresh_process();
         Session fresh;
-        std::vector<uint32_t> ids;
-        for (auto& r : row.queue) ids.push_back(ask_download(fresh, r));
-        DownloadRequest r;
-        EXPECT_EQ(fresh.download_requests.take_head(ids[row.take_index], &r), row.taken)
-            << row.what;
+        DownloadRequests& requests = fresh.download_requests;
+        ask_download(fresh, make(RequestKind::hot_key, "LOAD\r"));
+        auto before = RequestClock::now();
+        if (row.send) send_due_command(fresh);
+        DownloadRequest head;
+        ASSERT_TRUE(requests.unanswered_head(&head)) << row.what;
+        auto sent = row.send ? head.sent_at : before;
+        auto arrived = sent + std::chrono::milliseconds(row.arrived_vs_sent_ms);
+        EXPECT_EQ(requests.awaits(arrived), row.answers) << row.what;
+        DownloadRequest taken;
+        EXPECT_EQ(requests.take_answered(arrived, &taken), row.answers) << row.what;
+        EXPECT_EQ(requests.busy(), true) << row.what; // in the queue, or being served
     }
+}
+
+// While a transfer runs, nothing can be answered and no command goes out;
+// a request asked for meanwhile (a second F9) waits for the end, so a
+// second '!' of the datagram that started the transfer finds nothing to
+// answer.
+TEST_F(DownloadRequestsTest, NothingIsAnsweredOrAskedWhileATransferRuns) {
+    uint32_t first = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
+    send_due_command(session);
+    DownloadRequest r;
+    ASSERT_TRUE(q.take_answered(after_command(), &r));
+    EXPECT_EQ(r.id, first);
+    fake::clear_sent();
+    uint32_t second = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(q.command_due());
+    send_due_command(session);
+    EXPECT_EQ(fake::sent(), Datagrams{});
+    EXPECT_FALSE(q.take_answered(RequestClock::now() + 1h, &r));
+    q.served(first);
+    EXPECT_TRUE(q.command_due());
+    send_due_command(session);
+    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
+    EXPECT_TRUE(q.take_answered(after_command(), &r));
+    EXPECT_EQ(r.id, second);
+}
+
+// The same hot key pressed while its request is the unanswered head sends
+// its command again (one request, one transfer); a '!' that came after the
+// first send still answers it. Another request waits behind it, with a line
+// saying what for and which key withdraws that one.
+TEST_F(DownloadRequestsTest, AHotKeyAskedAgainIsSentAgainNotQueued) {
+    uint32_t id = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
+    send_due_command(session);
+    auto first_sent = sent_at();
+    EXPECT_EQ(ask_download(session, make(RequestKind::hot_key, "LOAD\r")), id);
+    EXPECT_TRUE(q.command_due());
+    send_due_command(session);
+    EXPECT_EQ(fake::sent(), (Datagrams{"LOAD\r", "LOAD\r"}));
+    EXPECT_EQ(sent_at(), first_sent);
+    EXPECT_EQ(fake::output(), "[asked again]");
+
+    // F10 is another request: it waits, and says so.
+    fake::clear_output();
+    uint32_t other = ask_download(session, make(RequestKind::hot_key, "LOADR\r"));
+    EXPECT_NE(other, id);
+    EXPECT_EQ(fake::output(), "{02}\n\r[Waiting: the program file goes once the controller has "
+                              "asked for the program file; F12 withdraws that request]\n\r{07}");
+    DownloadRequest r;
+    ASSERT_TRUE(q.take_answered(first_sent + 1ms, &r));
+    EXPECT_EQ(r.id, id);
+    q.served(id);
+    EXPECT_FALSE(q.take_answered(RequestClock::now() + 1h, &r)); // F10's command is not out
+
+    // F12: the head is withdrawn, the next one's command is due.
+    ASSERT_TRUE(q.withdraw_head(&r));
+    EXPECT_EQ(r.id, other);
+    EXPECT_FALSE(q.busy());
+}
+
+// A series keeps its place: the next file of the series goes to the front,
+// before the requests asked while the series ran.
+TEST_F(DownloadRequestsTest, TheNextFileOfASeriesComesFirst) {
+    DownloadRequest series = make(RequestKind::series, "LOAD\r");
+    ask_download(session, series);
+    send_due_command(session);
+    DownloadRequest r;
+    ASSERT_TRUE(q.take_answered(after_command(), &r));
+    uint32_t f8 = ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
+    series.series_index = 1;
+    uint32_t next = 0;
+    ASSERT_TRUE(q.push_front(series, &next)); // done while the file is served
+    q.served(r.id);
+    send_due_command(session);
+    ASSERT_TRUE(q.take_answered(after_command(), &r));
+    EXPECT_EQ(r.id, next);
+    EXPECT_EQ(r.series_index, 1);
+    q.served(r.id);
+    send_due_command(session);
+    ASSERT_TRUE(q.take_answered(after_command(), &r));
+    EXPECT_EQ(r.id, f8);
+}
+
+// Once the program is quitting nothing more is asked for, no command goes
+// out and no '!' starts a transfer; the refusal says the program ended.
+TEST_F(DownloadRequestsTest, NothingLeavesOnceQuitting) {
+    ask_download(session, make(RequestKind::typed_name, "", "E1.BIN"));
+    ask_download(session, make(RequestKind::hot_key, "LOADR\r"));
+    request_quit(session);
+    DownloadRequest r;
+    EXPECT_FALSE(q.command_due());
+    EXPECT_TRUE(q.take_typed(&r)); // a transfer asked before still runs
+    q.served(r.id);
+    send_due_command(session);
+    EXPECT_EQ(fake::sent(), Datagrams{});
+    EXPECT_FALSE(q.take_answered(RequestClock::now() + 1h, &r));
+    uint32_t next = 0;
+    EXPECT_FALSE(q.push_front(make(RequestKind::series, "LOAD\r"), &next));
+    fake::clear_output();
+    EXPECT_EQ(ask_download(session, make(RequestKind::load, "LOAD\r", "L1.BIN")), 0u);
+    EXPECT_EQ(fake::output(), "{04}\n\r[Not sent: L1.BIN; the program ended first]\n\r{07}");
 }
 
 TEST_F(DownloadRequestsTest, AFullQueueRefusesInWords) {
@@ -136,87 +234,76 @@ TEST_F(DownloadRequestsTest, AFullQueueRefusesInWords) {
     EXPECT_EQ(fake::sent(), Datagrams{});
 }
 
-// What a refused request's line says, by kind and by whether its command
-// went out.
+// What a refused request's line says, by kind and why.
 TEST_F(DownloadRequestsTest, LinesOfRefusedRequests) {
-    const struct {
-        DownloadRequest request;
-        bool sent;
-        const char* line;
-    } table[] = {
-        {make(RequestKind::hot_key, "LOAD\r"), true,
-         "\n\r[Not sent: the program file; the controller did not ask for it]\n\r"},
-        {make(RequestKind::hot_key, "LOAD\r"), false,
-         "\n\r[Not sent: the program file; the program ended first]\n\r"},
-        {make(RequestKind::load, "LOAD\r", "L1.BIN"), true,
-         "\n\r[Not sent: L1.BIN; the controller did not ask for it]\n\r"},
-        {make(RequestKind::typed_name, "", "E1.BIN"), false,
-         "\n\r[Not sent: E1.BIN; the program ended first]\n\r"},
-        {make(RequestKind::typed_name), false,
-         "\n\r[Not sent: the file of Alt+E; the program ended first]\n\r"},
-    };
-    for (auto& row : table) {
-        DownloadRequest r = row.request;
-        r.command_sent = row.sent;
-        char line[200];
-        describe_unserved(r, line, sizeof line);
-        EXPECT_EQ(std::string(line), row.line);
-    }
     DownloadRequest series = make(RequestKind::series, "LOAD\r");
     series.series_index = 2;
-    series.command_sent = true;
-    char line[200];
-    describe_unserved(series, line, sizeof line);
-    EXPECT_EQ(std::string(line),
-              "\n\r[Not sent: file 2 of the series; the controller did not ask for it]\n\r");
+    const struct {
+        DownloadRequest request;
+        NotSentWhy why;
+        const char* line;
+    } table[] = {
+        {make(RequestKind::hot_key, "LOAD\r"), NotSentWhy::not_asked,
+         "\n\r[Not sent: the program file; the controller did not ask for it]\n\r"},
+        {make(RequestKind::hot_key, "LOAD\r"), NotSentWhy::program_ended,
+         "\n\r[Not sent: the program file; the program ended first]\n\r"},
+        {make(RequestKind::load, "LOAD\r", "L1.BIN"), NotSentWhy::withdrawn,
+         "\n\r[Not sent: L1.BIN; withdrawn]\n\r"},
+        {make(RequestKind::typed_name, "", "E1.BIN"), NotSentWhy::program_ended,
+         "\n\r[Not sent: E1.BIN; the program ended first]\n\r"},
+        {make(RequestKind::typed_name), NotSentWhy::program_ended,
+         "\n\r[Not sent: the file of Alt+E; the program ended first]\n\r"},
+        {series, NotSentWhy::not_asked,
+         "\n\r[Not sent: file 2 of the series; the controller did not ask for it]\n\r"},
+    };
+    for (auto& row : table) {
+        char line[200];
+        describe_unserved(row.request, row.why, line, sizeof line);
+        EXPECT_EQ(std::string(line), row.line);
+    }
 }
 
-// A load command's wait: served, taken back when the '!' does not come in
-// time after its command went out (also when it waited behind another
-// request first), or ended by the quit.
+// A load command's wait: served (also beyond the bound, once taken), taken
+// back when the bound, counted from its asking, passes (also while it waits
+// behind a request the controller has not asked for), given back to the
+// caller after each slice, or ended by the quit.
 TEST_F(DownloadRequestsTest, LoadCommandsWait) {
-    // Served: the "loop" takes and serves it after a while.
     uint32_t id = ask_download(session, make(RequestKind::load, "LOAD\r", "L1.BIN"));
+    send_due_command(session);
     std::thread loop([&] {
         std::this_thread::sleep_for(50ms);
         DownloadRequest r;
-        ASSERT_TRUE(q.take_head(id, &r));
+        ASSERT_TRUE(q.take_answered(RequestClock::now(), &r));
         std::this_thread::sleep_for(150ms); // the transfer, longer than the bound
         q.served(r.id);
     });
-    EXPECT_EQ(q.wait_for_load(id, 100), LoadWaitEnd::served);
+    LoadWaitEnd end;
+    while ((end = q.wait_for_load(id, 100, 20)) == LoadWaitEnd::waiting) {
+    }
+    EXPECT_EQ(end, LoadWaitEnd::served);
     loop.join();
 
-    // Behind a request of Alt+E that takes longer than the bound: the bound
-    // counts from its own command.
+    // Behind a hot key the controller never asks for: the bound counts from
+    // the load's asking, not from a command that never goes out.
     fake::clear_sent();
-    uint32_t typed = ask_download(session, make(RequestKind::typed_name, "", "E1.BIN"));
-    id = ask_download(session, make(RequestKind::load, "LOAD\r", "L2.BIN"));
-    std::thread typed_loop([&] {
-        DownloadRequest r;
-        ASSERT_TRUE(q.take_typed(&r));
-        std::this_thread::sleep_for(200ms);
-        q.served(typed);
-        send_due_command(session);
-    });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(q.wait_for_load(id, 100), LoadWaitEnd::withdrawn);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-    typed_loop.join();
-    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
-    EXPECT_FALSE(q.busy()); // taken back: a late '!' answers nothing
-    EXPECT_EQ(q.answerable(), 0u);
-
-    // The next request's command goes when a load is taken back.
-    fake::clear_sent();
-    id = ask_download(session, make(RequestKind::load, "LOAD\r", "L3.BIN"));
-    ask_download(session, make(RequestKind::hot_key, "LOADR\r"));
-    EXPECT_EQ(q.wait_for_load(id, 20), LoadWaitEnd::withdrawn);
-    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"}); // the caller sends the next one
+    ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
     send_due_command(session);
-    EXPECT_EQ(fake::sent(), (Datagrams{"LOAD\r", "LOADR\r"}));
+    id = ask_download(session, make(RequestKind::load, "LOAD\r", "L2.BIN"));
+    auto start = std::chrono::steady_clock::now();
+    while ((end = q.wait_for_load(id, 100, 20)) == LoadWaitEnd::waiting) {
+    }
+    EXPECT_EQ(end, LoadWaitEnd::withdrawn);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 90ms);
+    EXPECT_LT(took, 5000ms);
+    send_due_command(session);
+    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"}); // the load's command never went out
+    DownloadRequest r;
+    ASSERT_TRUE(q.withdraw_head(&r));
+    EXPECT_FALSE(q.busy());
 
-    // The quit ends the wait; the request stays for the loop's last word.
+    // The quit ends the wait at once; the request stays for the loop's last
+    // word.
     Session quitting;
     DownloadRequests& fresh = quitting.download_requests;
     id = ask_download(quitting, make(RequestKind::load, "LOAD\r", "L4.BIN"));
@@ -224,29 +311,30 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
         std::this_thread::sleep_for(30ms);
         request_quit(quitting);
     });
-    EXPECT_EQ(fresh.wait_for_load(id, 60000), LoadWaitEnd::quitting);
+    while ((end = fresh.wait_for_load(id, 60000, 20)) == LoadWaitEnd::waiting) {
+    }
+    EXPECT_EQ(end, LoadWaitEnd::quitting);
     quitter.join();
     DownloadRequest left;
     EXPECT_TRUE(fresh.take_any(&left));
     EXPECT_EQ(left.id, id);
 }
 
-// An armed hot key waits ANSWER_WAIT_MS for its '!' once its command went
-// out; a load command is never taken as overdue (it takes itself back).
-TEST_F(DownloadRequestsTest, OverdueIsCountedFromTheCommand) {
+// An unattended run's bound counts from the asking, for every armed request
+// but a load command (which keeps its own).
+TEST_F(DownloadRequestsTest, OverdueIsCountedFromTheAsking) {
     ask_download(session, make(RequestKind::typed_name, "", "E1.BIN"));
     ask_download(session, make(RequestKind::hot_key, "LOAD\r"));
-    EXPECT_EQ(q.ms_until_overdue(), -1); // its command has not gone out
-    serve_head();
-    int left = q.ms_until_overdue();
-    EXPECT_GT(left, DownloadRequests::ANSWER_WAIT_MS - 1000);
-    EXPECT_LE(left, DownloadRequests::ANSWER_WAIT_MS + 1);
+    ask_download(session, make(RequestKind::load, "LOAD\r", "L1.BIN"));
+    int left = q.ms_until_overdue(10000);
+    EXPECT_GT(left, 9000);
+    EXPECT_LE(left, 10001);
     DownloadRequest r;
-    EXPECT_FALSE(q.take_overdue(&r));
-
-    Session later;
-    ask_download(later, make(RequestKind::load, "LOAD\r", "L1.BIN"));
-    EXPECT_EQ(later.download_requests.ms_until_overdue(), -1);
+    EXPECT_FALSE(q.take_overdue(10000, &r));
+    ASSERT_TRUE(q.take_overdue(0, &r));
+    EXPECT_EQ(r.kind, RequestKind::hot_key);
+    EXPECT_FALSE(q.take_overdue(0, &r));
+    EXPECT_EQ(q.ms_until_overdue(0), -1);
 }
 
 } // namespace

@@ -67,9 +67,9 @@ TEST_P(Receive, Shows) {
     int length = put(c.bytes);
     switch (c.source) {
     case Source::LINK:
-        // A download is awaited when the loop passes a trigger function.
+        // A download is awaited: the loop says so for the whole datagram.
         if (c.download_awaited)
-            on_link_data(session, datagram, length, [](Session&) {});
+            on_link_data(session, datagram, length, true);
         else
             on_link_data(session, datagram, length);
         break;

@@ -213,8 +213,12 @@ TEST_F(Sequencing, TheNameAskedAtTheTransfer) {
     }
 }
 
-// A series: each file's request asks for the next one (its request, then
-// "LOAD\r"); after the last, nothing more.
+// A '!' that came long after any command sent here.
+const RequestClock::time_point LATER = RequestClock::now() + std::chrono::hours(24);
+
+// A series: each file's request asks for the next one (its request at the
+// head, whose "LOAD\r" the service loop sends); after the last, nothing
+// more.
 TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
         fresh_process();
@@ -226,17 +230,17 @@ TEST_F(Sequencing, Series) {
             fake::clear_sent();
             push_acks(3);
             serve_download_request(row_session, next);
+            row_session.download_requests.served(next.id);
+            send_due_command(row_session); // the service loop's part
             EXPECT_EQ(names_sent(), std::vector<std::string>{"F" + std::to_string(i) + ".BIN"})
                 << n << " " << i;
             EXPECT_EQ(after_packets(), i + 1 < n ? Datagrams{"LOAD\r"} : Datagrams{})
                 << n << " " << i;
-            bool asked = row_session.download_requests.take_head(
-                row_session.download_requests.answerable(), &next);
+            bool asked = row_session.download_requests.take_answered(LATER, &next);
             EXPECT_EQ(asked, i + 1 < n) << n << " " << i;
             if (asked) {
                 EXPECT_EQ(next.kind, RequestKind::series);
                 EXPECT_EQ(next.series_index, i + 1);
-                row_session.download_requests.served(next.id);
             }
         }
         EXPECT_FALSE(row_session.download_requests.busy());
@@ -247,9 +251,10 @@ TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
     set_auto_files(session, 2); // neither file exists
     push_acks(1);
     serve_download_request(session, request(RequestKind::series));
+    send_due_command(session); // the service loop's part
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
     DownloadRequest next;
-    ASSERT_TRUE(session.download_requests.take_head(session.download_requests.answerable(), &next));
+    ASSERT_TRUE(session.download_requests.take_answered(LATER, &next));
     EXPECT_EQ(next.series_index, 1);
 }
 

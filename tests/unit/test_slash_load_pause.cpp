@@ -52,17 +52,19 @@ class SlashLoadPause : public ::testing::Test {
     std::optional<ScratchDir> scratch_;
 };
 
-// Plays the service loop's part: once the load command has asked and sent
-// its command, takes the request, "downloads" for a while, and says it was
-// served.
+// Plays the service loop's part: sends the command once the load command
+// has asked, takes the request as a '!' would, "downloads" for a while, and
+// says it was served.
 class FakeMainThread {
   public:
     explicit FakeMainThread(Session& session, std::chrono::milliseconds transfer = 50ms)
         : thread_([this, &session, transfer] {
               DownloadRequest request;
-              while (fake::sent().empty() ||
-                     !session.download_requests.take_head(session.download_requests.answerable(),
-                                                          &request)) {
+              for (;;) {
+                  send_due_command(session);
+                  if (!fake::sent().empty() &&
+                      session.download_requests.take_answered(RequestClock::now() + 1ms, &request))
+                      break;
                   if (stop_) return;
                   std::this_thread::sleep_for(1ms);
               }
@@ -158,7 +160,7 @@ TEST_F(SlashLoadPause, WaitForAStartThatNeverComesEnds) {
     write("a.bin", "x");
     session.command_limits.load_request_wait_ms = 100;
     run("/load a.bin");
-    EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
+    EXPECT_EQ(fake::sent(), Datagrams{}); // no service loop here sent the command
     EXPECT_EQ(fake::output(), "[CMD Error: no download request from the controller.]\n");
     EXPECT_FALSE(session.download_requests.busy()); // taken back: a late '!' starts nothing
 }
@@ -175,7 +177,7 @@ TEST_F(SlashLoadPause, TransferThatHasStartedIsWaitedForBeyondTheBound) {
 TEST_F(SlashLoadPause, QuitEndsTheWait) {
     write("a.bin", "x");
     std::thread quitter([this] {
-        while (fake::sent().empty()) std::this_thread::sleep_for(1ms);
+        while (!session.download_requests.armed_waiting()) std::this_thread::sleep_for(1ms);
         request_quit(session);
     });
     run("/load a.bin");
@@ -183,6 +185,40 @@ TEST_F(SlashLoadPause, QuitEndsTheWait) {
     // The request stays: the service loop refuses it in words as it ends.
     EXPECT_TRUE(session.download_requests.armed_waiting());
     EXPECT_EQ(fake::output(), "");
+}
+
+// Keys end the wait for the controller's '!' at once, long before the
+// bound: Esc withdraws the load, F12 the request at the head (here the load
+// itself), Alt+X quits. Other keys typed meanwhile are kept for later.
+TEST_F(SlashLoadPause, KeysEndTheWaitAtOnce) {
+    write("a.bin", "x");
+    const struct {
+        const char* what;
+        std::string keys;
+        const char* output;
+        bool quitting;
+    } table[] = {
+        {"Esc", "q\x1b", "{04}\n\r[Not sent: a.bin; withdrawn]\n\r{07}", false},
+        {"F12", "q\x1b[24~", "{04}\n\r[Not sent: a.bin; withdrawn]\n\r{07}", false},
+        {"Alt+X", "q\x1bx", "", true},
+    };
+    for (auto& row : table) {
+        fresh_process();
+        Session fresh;
+        std::swap(fresh.command_limits, session.command_limits);
+        fresh.command_limits.load_request_wait_ms = 60000;
+        fake::set_keys_open(true);
+        fake::push_keys(row.keys);
+        auto start = std::chrono::steady_clock::now();
+        TokenLine words;
+        ASSERT_GT(tokenize(fresh, words, "/load a.bin"), 0);
+        run_slash_command(fresh, words.tokens());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << row.what;
+        EXPECT_EQ(fake::output(), row.output) << row.what;
+        EXPECT_EQ(fresh.link_state.quit_requested.load(), row.quitting) << row.what;
+        EXPECT_EQ(fresh.download_requests.busy(), row.quitting) << row.what;
+        EXPECT_EQ(read_key(), 'q') << row.what;
+    }
 }
 
 TEST_F(SlashLoadPause, UntimedPauseTakesOneKeyEscIncluded) {

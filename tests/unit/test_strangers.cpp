@@ -439,7 +439,8 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
             request.kind = row.kind;
             std::strcpy(request.name, "X.BIN");
             if (is_armed(row.kind)) std::strcpy(request.command, "LOAD\r");
-            row_session.download_requests.push(request);
+            uint32_t id = 0;
+            row_session.download_requests.push(request, &id);
         }
         refuse_waiting_requests(row_session);
         EXPECT_EQ(run_exit_code(row_session.run_mode), row.code) << static_cast<int>(row.kind);
