@@ -151,7 +151,7 @@ TEST_F(Sequencing, FailedTransferStopsAnUnattendedRun) {
          false},
         {"F8, interactive", false, false, RequestKind::hot_key, {"GONE.BIN", "\r"}, false},
         {"series, unattended", true, false, RequestKind::series, {}, true},
-        {"series, unattended, --keep-going", true, true, RequestKind::series, {"LOAD\r"}, false},
+        {"series, unattended, --keep-going", true, true, RequestKind::series, {}, false},
     };
     for (auto& row : table) {
         fresh_process();
@@ -165,7 +165,10 @@ TEST_F(Sequencing, FailedTransferStopsAnUnattendedRun) {
         serve_download_request(row_session, request(row.kind, AfterTransfer::send_name));
         EXPECT_EQ(after_packets(), row.sent_after) << row.what;
         EXPECT_EQ(run_stopped(row_session.run_mode), row.stopped) << row.what;
-        EXPECT_EQ(row_session.download_requests.busy(), row.sent_after == Datagrams{"LOAD\r"})
+        // The next file of a series is asked for (the service loop sends
+        // its command) unless the run stopped.
+        EXPECT_EQ(row_session.download_requests.busy(),
+                  row.kind == RequestKind::series && !row.stopped)
             << row.what;
     }
 }
