@@ -13,8 +13,17 @@ KeyThreadHooks key_thread_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
+// What a key shows in line mode, in the typing colour, as one piece: the
+// controller's text, written by the main thread, cannot come between the
+// colour and the echo.
+void show_typed(const char* text, size_t length) {
+    OutputPiece piece;
+    piece.color(COLOR_LINE_TYPING);
+    piece.text(text, length);
+}
+
 void finish_line(Session& session, TypedLine& line) {
-    con_puts("\n\r");
+    show_typed("\n\r", 2);
     if (!(line.length > 0 && line.text[0] == '/')) {
         line.text[line.length] = '\r';
         send_to_link(session, line.text, static_cast<size_t>(line.length) + 1);
@@ -25,10 +34,9 @@ void finish_line(Session& session, TypedLine& line) {
 } // namespace
 
 void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
-    set_color(COLOR_LINE_TYPING);
     if (code == KEY_BACKSPACE) {
         if (line.length > 0) {
-            con_puts("\b \b");
+            show_typed("\b \b", 3);
             --line.length;
         }
         return;
@@ -39,7 +47,7 @@ void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
     }
     char c = static_cast<char>(code);
     line.text[line.length++] = c;
-    con_write(&c, 1);
+    show_typed(&c, 1);
     if (line.length == TypedLine::CAPACITY) finish_line(session, line);
 }
 

@@ -64,11 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m" + GREEN + "c" + GREEN +
                                    BG_OFF + "\r\n\r"},
                       // F3 and a command at the prompt act while the line waits, and the
-                      // line goes on growing afterwards.
+                      // line goes on growing afterwards. (The controller's answers to
+                      // "run" and "X" may come between the "c" and the line's end, so
+                      // the screen is checked up to the "c"; the wire has the rest.)
                       LineCase{"HotKeysWhileALineIsTyped",
                                "ab" + keys::f(3) + keys::alt('c') + "/sendcmd X\r" + "c\r",
                                {"run\r", "X", "\r", "abc\r"},
-                               GREEN + "c" + GREEN + BG_OFF + "\r\n\r"}),
+                               GREEN + "c"}),
     [](const ::testing::TestParamInfo<LineCase>& param_info) {
         return std::string(param_info.param.what);
     });
