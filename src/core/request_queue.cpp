@@ -13,6 +13,17 @@ bool same_hot_key(const DownloadRequest& a, const DownloadRequest& b) {
            std::strcmp(a.command, b.command) == 0;
 }
 
+// A new request in its slot: its texts cut to size, its command not sent,
+// asked for now.
+void fill_slot(DownloadRequest& slot, const DownloadRequest& request, uint32_t id) {
+    slot = request;
+    slot.name[FILE_NAME_SIZE - 1] = 0;
+    slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
+    slot.command_sent = slot.ever_sent = false;
+    slot.asked_at = RequestClock::now();
+    slot.id = id;
+}
+
 } // namespace
 
 PushResult DownloadRequests::push(const DownloadRequest& request, uint32_t* id) {
@@ -29,13 +40,7 @@ PushResult DownloadRequests::push(const DownloadRequest& request, uint32_t* id) 
             result = PushResult::resent;
         } else {
             if (count_ == CAPACITY) return PushResult::full;
-            DownloadRequest& slot = at(count_);
-            slot = request;
-            slot.name[FILE_NAME_SIZE - 1] = 0;
-            slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
-            slot.command_sent = slot.ever_sent = false;
-            slot.asked_at = RequestClock::now();
-            slot.id = *id = ++last_id_;
+            fill_slot(at(count_), request, *id = ++last_id_);
             ++count_;
         }
     }
@@ -49,13 +54,7 @@ bool DownloadRequests::push_front(const DownloadRequest& request, uint32_t* id) 
         if (quitting_ || count_ == CAPACITY) return false;
         head_ = (head_ + CAPACITY - 1) % CAPACITY;
         ++count_;
-        DownloadRequest& slot = at(0);
-        slot = request;
-        slot.name[FILE_NAME_SIZE - 1] = 0;
-        slot.command[REQUEST_COMMAND_SIZE - 1] = 0;
-        slot.command_sent = slot.ever_sent = false;
-        slot.asked_at = RequestClock::now();
-        slot.id = *id = ++last_id_;
+        fill_slot(at(0), request, *id = ++last_id_);
     }
     changed_.notify_all();
     return true;
