@@ -265,12 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
 // With --answer-wait an F9 from a pipe that the controller never answers is
 // refused after that bound, counted from the asking, with exit code 3.
 TEST(RequestOrderUnattended, QuitThenLoadAndTheBound) {
+    // The output is read to its end before it is looked at: the last lines
+    // are written just before the exit.
+    PipedStreams to_the_end;
+    to_the_end.read_to_end = true;
     for (int run = 0; run < 3; ++run) {
         TempDir dir;
         write_files(dir);
         dir.write("deploy.F4", "/quit\r\n/load X.BIN\r\n/sendcmd AFTER\r\n");
         Sim sim({"--no-echo"});
-        PipedTerminal t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(), false);
+        PipedTerminal t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(), to_the_end);
         EXPECT_EQ(t.wait_exit(10000ms), 3) << t.output();
         EXPECT_NE(t.output().find("[Not sent: X.BIN; the program ended first]"), std::string::npos)
             << t.output();
@@ -280,7 +284,7 @@ TEST(RequestOrderUnattended, QuitThenLoadAndTheBound) {
     write_files(dir);
     Sim sim({"--no-echo", "--ready-text", "\\r\\nbusy\\r\\n"});
     PipedTerminal t(sim.terminal_args({"--answer-wait", "500", "--linger", "100"}), dir.path(),
-                    false);
+                    to_the_end);
     auto start = Clock::now();
     t.type(keys::f(9));
     EXPECT_TRUE(sim.wait_event("load LOAD"));
