@@ -144,9 +144,9 @@ LoadWaitEnd DownloadRequests::wait_for_load(uint32_t id, int32_t bound_ms, int32
     const auto slice_end = RequestClock::now() + std::chrono::milliseconds(slice_ms);
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        if (quitting_) return LoadWaitEnd::quitting;
         int index = find(id);
         if (index < 0) break; // taken by the service loop
+        if (quitting_) return LoadWaitEnd::quitting;
         auto deadline = at(index).asked_at + bound;
         auto now = RequestClock::now();
         if (now >= deadline) {

@@ -266,7 +266,7 @@ TEST_F(DownloadRequestsTest, LinesOfRefusedRequests) {
 // A load command's wait: served (also beyond the bound, once taken), taken
 // back when the bound, counted from its asking, passes (also while it waits
 // behind a request the controller has not asked for), given back to the
-// caller after each slice, or ended by the quit.
+// caller after each slice, or ended by the quit unless its transfer runs.
 TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     uint32_t id = ask_download(session, make(RequestKind::load, "LOAD\r", "L1.BIN"));
     send_due_command(session);
@@ -318,6 +318,24 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     DownloadRequest left;
     EXPECT_TRUE(fresh.take_any(&left));
     EXPECT_EQ(left.id, id);
+
+    // A quit during the load's own transfer: the wait goes on to the
+    // transfer's end, over more than one slice, so that nothing the script
+    // sends next comes between the transfer's packets.
+    Session ending;
+    DownloadRequests& last = ending.download_requests;
+    id = ask_download(ending, make(RequestKind::load, "LOAD\r", "L5.BIN"));
+    send_due_command(ending);
+    ASSERT_TRUE(last.take_answered(RequestClock::now(), &r));
+    std::thread transfer([&] {
+        request_quit(ending);
+        std::this_thread::sleep_for(100ms); // the transfer, longer than a slice
+        last.served(r.id);
+    });
+    while ((end = last.wait_for_load(id, 60000, 20)) == LoadWaitEnd::waiting) {
+    }
+    EXPECT_EQ(end, LoadWaitEnd::served);
+    transfer.join();
 }
 
 // An unattended run's bound counts from the asking, for every armed request
