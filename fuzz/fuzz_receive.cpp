@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     send_due_command(session); // the service loop sends the head's command
     fake::clear_sent();        // the commands that went out before the datagram
+    fake::clear_output();      // and the lines the asking wrote ("[Waiting: ...]")
     core_hooks.serve_request = serve_counted;
     served = 0;
     bool logging = state & 0x80;
@@ -204,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!awaited) {
         check(out == "{03}" + erasing(datagram) + "{07}", "link data shown wrongly");
     } else if (!triggered) {
-        check(out == without_nul(datagram), "awaited link data shown wrongly");
+        check(out == without_nul(datagram), "awaited link data shown wrongly", out);
     } else {
         std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
         check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");

@@ -140,7 +140,7 @@ Named make_named_file(const Words& words) {
     return access(name, F_OK) == 0 ? Named::other : Named::missing;
 }
 
-void check_load(const Session& session, const Words& words, const char* command, Named named) {
+void check_load(const Session& session, const Words& words, Named named) {
     auto sent = fake::sent();
     if (words.size() < 2) {
         check(sent.empty(), "load without a name sent something");
@@ -148,14 +148,16 @@ void check_load(const Session& session, const Words& words, const char* command,
     }
     check(!session.download_requests.busy(), "a load left its request in the queue");
     if (named == Named::other) {
-        check(sent.empty() || (sent.size() == 1 && sent[0] == command), "load: wrong sends");
+        check(sent.empty(), "load: sent from the key thread (the service loop sends)");
         return;
     }
     if (named == Named::missing || words[1].size() >= FILE_NAME_SIZE) {
         check(sent.empty(), "load: a missing file or an overlong name sent something", words[1]);
         return;
     }
-    check(sent.size() == 1 && sent[0] == command, "load: wrong command text", words[1]);
+    // The service loop sends a load's command; here no loop runs, so the
+    // request is taken back after its bound and nothing goes out.
+    check(sent.empty(), "load: sent from the key thread (the service loop sends)", words[1]);
     // Nobody serves it here: the request is taken back in words.
     check(fake::output().find("[CMD Error: no download request from the controller.]") !=
               std::string::npos,
@@ -200,14 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_send_data(args, true);
     else if (is_word(word, "sendhex"))
         check_send_hex(args);
-    else if (is_word(word, "load"))
-        check_load(session, expected, "LOAD\r", named);
-    else if (is_word(word, "loadr"))
-        check_load(session, expected, "LOADR\r", named);
-    else if (is_word(word, "loadb"))
-        check_load(session, expected, "LOADB\r", named);
-    else if (is_word(word, "upload"))
-        check_load(session, expected, "UPLOAD\r", named);
+    else if (is_word(word, "load") || is_word(word, "loadr") || is_word(word, "loadb") ||
+             is_word(word, "upload"))
+        check_load(session, expected, named);
     else if (is_word(word, "quit"))
         check(session.link_state.quit_requested, "quit did not ask to quit");
     else
