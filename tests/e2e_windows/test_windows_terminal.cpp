@@ -30,6 +30,9 @@ TEST(WindowsTerminal, FunctionKeysAndAltLettersAreHotKeys) {
     s.terminal->type(keys::alt('t')); // the time
     s.terminal->type(keys::f(7));     // not in broadcast mode: nothing
     s.terminal->type(keys::f(10));    // LOADR, with both markers
+    // The service loop sends the load command, so the marker key that
+    // sent_from types could overtake it: it is waited for first.
+    ASSERT_TRUE(s.sim.wait_event("load LOADR", WINE_STEP)) << s.terminal->screen_since(mark);
     Datagrams sent = s.sent_from(before);
     ASSERT_EQ(sent.size(), 4u) << s.terminal->screen_since(mark);
     EXPECT_EQ(sent[0], "run\r");
