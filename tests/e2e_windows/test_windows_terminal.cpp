@@ -30,10 +30,12 @@ TEST(WindowsTerminal, FunctionKeysAndAltLettersAreHotKeys) {
     s.terminal->type(keys::alt('t')); // the time
     s.terminal->type(keys::f(7));     // not in broadcast mode: nothing
     s.terminal->type(keys::f(10));    // LOADR, with both markers
-    // The service loop sends the load command, so the marker key that
-    // sent_from types could overtake it: it is waited for first.
+    // The service loop sends the load command, after the keys' datagrams;
+    // once it is there the controller asks for the file and the name prompt
+    // takes the keys, so what was sent is read without a marker key.
     ASSERT_TRUE(s.sim.wait_event("load LOADR", WINE_STEP)) << s.terminal->screen_since(mark);
-    Datagrams sent = s.sent_from(before);
+    auto all = s.sim.received();
+    Datagrams sent(all.begin() + static_cast<long>(before), all.end());
     ASSERT_EQ(sent.size(), 4u) << s.terminal->screen_since(mark);
     EXPECT_EQ(sent[0], "run\r");
     EXPECT_TRUE(std::regex_match(sent[1], std::regex("date \\d\\d/\\d\\d/\\d\\d\\d\\d\r")))
