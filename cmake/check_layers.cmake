@@ -11,12 +11,13 @@
 #   keyboard                     key decoder, key reader and line reader,
 #                                key thread
 #   download commands settings   side by side: none uses another
-#   app                          start-up and main, hot keys, command
+#   app                          the terminal and main, hot keys, command
 #                                prompt, working-directory changes
 # Calls that must go upward (the service loop serving a download, the
-# receive path starting one, the key thread's hot keys) go through hooks
-# that the application sets at start-up (core_hooks in core/hooks.h,
-# key_thread_hooks in keyboard/key_thread.h; app/hooks.cpp fills both).
+# receive path starting one, the key thread's hot keys) go through a small
+# interface the caller gives the lower layer (LinkHost in core/link.h,
+# KeyHost in keyboard/key_thread.h), which the terminal (app/terminal.h)
+# implements.
 #
 # Outside src/:
 #   sim/                  the controller simulator is a program of its own

@@ -20,7 +20,6 @@
 #include <string>
 
 #include "core/download_requests.h"
-#include "core/hooks.h"
 #include "core/link.h"
 #include "core/log_file.h"
 #include "core/receive.h"
@@ -93,13 +92,17 @@ void set_up_files(bool program_exists) {
         std::remove(PROGRAM);
 }
 
-int served = 0;
-
-// The service loop's hook: the transfer and what follows it.
-void serve_counted(Session& session, const DownloadRequest& request) {
-    ++served;
-    serve_download_request(session, request);
-}
+// What the service loop calls up to, as the terminal does: the transfer and
+// what follows it, counted.
+struct CountingHost final : LinkHost {
+    explicit CountingHost(Session& served_session) : session(served_session) {}
+    void serve_request(const DownloadRequest& request) override {
+        ++served;
+        serve_download_request(session, request);
+    }
+    Session& session;
+    int served = 0;
+};
 
 } // namespace
 
@@ -164,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     send_due_command(session); // the service loop sends the head's command
     fake::clear_sent();        // the commands that went out before the datagram
     fake::clear_output();      // and the lines the asking wrote ("[Waiting: ...]")
-    core_hooks.serve_request = serve_counted;
-    served = 0;
+    CountingHost host(session);
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);
@@ -185,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (socket == 2)
         on_port23_data(session, bytes, length);
     else
-        handle_link_datagram(session, bytes, length, arrived);
+        handle_link_datagram(session, host, bytes, length, arrived);
 
     std::string out = fake::output();
     if (logging) {
@@ -210,9 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string before = without_nul(datagram.substr(0, datagram.find('!') + 1));
         check(out.compare(0, before.size(), before) == 0, "text before the trigger shown wrongly");
         // One datagram answers one request, however many '!' it holds.
-        check(served == 1, "a trigger served no request, or more than one");
+        check(host.served == 1, "a trigger served no request, or more than one");
     }
-    if (!triggered) check(sent.empty() && served == 0, "something sent without a trigger");
+    if (!triggered) check(sent.empty() && host.served == 0, "something sent without a trigger");
     // What follows a transfer asks for no more file: the service loop sends
     // the next command once the datagrams waiting have been received.
     send_due_command(session);

@@ -1,10 +1,9 @@
 // tavrel: a console terminal for small networked controllers reached over UDP.
-#include "app/startup.h"
-#include "core/session.h"
+#include "app/terminal.h"
 
 int main(int argc, char** argv) {
-    // The one session of the run. main never returns (the program ends
-    // through plat_exit), so the session outlives both threads.
-    Session session;
-    terminal_main(session, argc, argv);
+    // The one terminal of the run, with its session. Its run never returns
+    // (the program ends through plat_exit), so it outlives both threads.
+    Terminal terminal;
+    terminal.run(argc, argv);
 }

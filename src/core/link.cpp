@@ -6,7 +6,6 @@
 
 #include "core/console.h"
 #include "core/download_requests.h"
-#include "core/hooks.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
 #include "core/session.h"
@@ -102,10 +101,6 @@ int set_up_link(Session& session) {
     return 0;
 }
 
-// A link that cannot be set up ends the program with exit code 1.
-void set_up_link_or_exit(Session& session) {
-    if (set_up_link(session) != 0) end_run(session, EXIT_STARTUP);
-}
 
 void close_port23(Link& link) {
     plat_close(link.port23_socket);
@@ -137,23 +132,24 @@ void wait_for_script_end(Session& session) {
         plat_sleep_ms(2);
 }
 
-[[noreturn]] void shut_down(Session& session) {
+void shut_down(Session& session) {
     request_quit(session); // also after a receive failure: every wait ends
     wait_for_script_end(session);
     refuse_waiting_requests(session);
     close_sockets(session);
     plat_net_cleanup();
     restore_title();
-    end_run(session, run_exit_code(session.run_mode));
 }
 
+// A link that cannot be set up again ends the loop at once (exit code 1,
+// without the orderly shut-down).
 void reconnect(Session& session) {
     con_puts("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_puts("Try to connect again...\n");
     close_sockets(session);
-    set_up_link_or_exit(session);
+    if (set_up_link(session) != 0) session.link.set_up_failed = true;
 }
 
 void serve_reply_socket(Session& session) {
@@ -194,8 +190,8 @@ void say_link_lost(Session& session, int error) {
     note_run_failure(session.run_mode, EXIT_LINK_FAILED, trim_line(line));
 }
 
-void serve_request(Session& session, const DownloadRequest& request) {
-    if (core_hooks.serve_request) core_hooks.serve_request(session, request);
+void serve_request(Session& session, LinkHost& host, const DownloadRequest& request) {
+    host.serve_request(request);
     session.download_requests.served(request.id);
     session.link.settle_before_command = true;
 }
@@ -217,7 +213,7 @@ int ms_until_overdue(const Session& session) {
 
 // What became of a receive on the link socket; returns false when the pass
 // ends here (a reconnection).
-bool handle_link_receive(Session& session, int n) {
+bool handle_link_receive(Session& session, LinkHost& host, int n) {
     if (n == 0) {
         reconnect(session);
         return false;
@@ -227,19 +223,20 @@ bool handle_link_receive(Session& session, int n) {
         if (link_receive_survives(session, error)) return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
         say_link_lost(session, error);
-        shut_down(session);
+        request_quit(session); // the loop ends and shuts the link down
+        return false;
     }
     RequestClock::time_point arrived = RequestClock::now();
     note_link_activity(session.run_mode);
     note_controller_heard(session);
-    handle_link_datagram(session, session.link.receive_buffer, n, arrived);
+    handle_link_datagram(session, host, session.link.receive_buffer, n, arrived);
     return true;
 }
 
-bool serve_link_socket(Session& session) {
+bool serve_link_socket(Session& session, LinkHost& host) {
     Link& link = session.link;
     return handle_link_receive(
-        session, plat_recv(link.socket, link.receive_buffer, sizeof link.receive_buffer));
+        session, host, plat_recv(link.socket, link.receive_buffer, sizeof link.receive_buffer));
 }
 
 void handle_port23_receive(Session& session, int n) {
@@ -270,11 +267,11 @@ void serve_port23_socket(Session& session) {
 // one, in the serving order) with no wait before it, which is a system call
 // less per datagram while the controller keeps sending. Returns false when
 // neither had anything, so that the pass waits after all.
-bool serve_without_waiting(Session& session) {
+bool serve_without_waiting(Session& session, LinkHost& host) {
     Link& link = session.link;
     int n = plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, 0);
     bool received = n != PLAT_TIMED_OUT;
-    if (received && !handle_link_receive(session, n)) return true; // reconnected
+    if (received && !handle_link_receive(session, host, n)) return true; // the pass ends
     if (link.port23_socket != PLAT_INVALID_SOCKET) {
         int m =
             plat_recv_wait(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer, 0);
@@ -294,14 +291,14 @@ bool serve_without_waiting(Session& session) {
 constexpr int SETTLE_QUIET_MS = 50;
 constexpr uint32_t SETTLE_LIMIT_MS = 1000;
 
-bool pass_waiting_datagrams(Session& session, int quiet_ms) {
+bool pass_waiting_datagrams(Session& session, LinkHost& host, int quiet_ms) {
     Link& link = session.link;
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
         int n =
             plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, quiet_ms);
         if (n == PLAT_TIMED_OUT) return true;
-        if (!handle_link_receive(session, n)) return false;
+        if (!handle_link_receive(session, host, n)) return false;
     }
     return true;
 }
@@ -311,15 +308,15 @@ bool pass_waiting_datagrams(Session& session, int quiet_ms) {
 // after it: what it sent before (the end of the last transfer's text, the
 // echo of a run command) is shown and logged first, not taken for that
 // answer. False when the pass ends here (a reconnection).
-bool serve_typed_requests(Session& session) {
+bool serve_typed_requests(Session& session, LinkHost& host) {
     Link& link = session.link;
     while (session.download_requests.typed_at_head() && !session.link_state.quit_requested &&
            !run_stopped(session.run_mode)) {
-        if (!pass_waiting_datagrams(session, SETTLE_QUIET_MS)) return false;
+        if (!pass_waiting_datagrams(session, host, SETTLE_QUIET_MS)) return false;
         session.link.settle_before_command = false;
         DownloadRequest request;
         if (!session.download_requests.take_typed(&request)) return true;
-        serve_request(session, request);
+        serve_request(session, host, request);
         if (take_link_drop(link)) {
             reconnect(session);
             return false;
@@ -334,12 +331,12 @@ bool serve_typed_requests(Session& session) {
 // come (SETTLE_QUIET_MS quiet). A '!' among them may still answer the head
 // when its command went out before (a command asked again). False when the
 // pass ends here (a reconnection).
-bool send_due_commands(Session& session) {
+bool send_due_commands(Session& session, LinkHost& host) {
     while (session.download_requests.command_due() && !session.link_state.quit_requested &&
            !run_stopped(session.run_mode)) {
         int quiet_ms = session.link.settle_before_command ? SETTLE_QUIET_MS : 0;
         session.link.settle_before_command = false;
-        if (!pass_waiting_datagrams(session, quiet_ms)) return false;
+        if (!pass_waiting_datagrams(session, host, quiet_ms)) return false;
         send_due_command(session);
     }
     return true;
@@ -348,9 +345,9 @@ bool send_due_commands(Session& session) {
 // One pass: the requests of Alt+E, the command due, then one datagram from each readable
 // socket in the order reply, link, port 23. The loop blocks until a socket
 // is readable or the key thread wakes it for a request or the quit.
-void serve_one_pass(Session& session) {
+void serve_one_pass(Session& session, LinkHost& host) {
     Link& link = session.link;
-    if (!serve_typed_requests(session)) return;
+    if (!serve_typed_requests(session, host)) return;
     if (take_link_drop(link)) {
         reconnect(session);
         return;
@@ -365,24 +362,24 @@ void serve_one_pass(Session& session) {
     if (session.link_state.quit_requested ||
         (session.download_requests.typed_at_head() && !run_stopped(session.run_mode)))
         return;
-    if (!send_due_commands(session)) return;
+    if (!send_due_commands(session, host)) return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (link.was_busy && reply < 0) {
-        if (serve_without_waiting(session)) return;
+        if (serve_without_waiting(session, host)) return;
         link.was_busy = false;
     }
     link.settle_before_command = false; // what follows a transfer comes through the wait
     if (plat_wait_readable(sockets, count, ready, ms_until_overdue(session)) <= 0) return;
     link.was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket(session);
-    if (ready[controller] && !serve_link_socket(session)) return;
+    if (ready[controller] && !serve_link_socket(session, host)) return;
     if (port23 >= 0 && ready[port23]) serve_port23_socket(session);
 }
 
 } // namespace
 
-void handle_link_datagram(Session& session, const unsigned char* bytes, int length,
-                          RequestClock::time_point arrived) {
+void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes,
+                          int length, RequestClock::time_point arrived) {
     log_link_data(session, bytes, length);
     bool awaited = session.download_requests.awaits(arrived);
     int trigger = awaited ? trigger_position(bytes, length) : -1;
@@ -392,7 +389,8 @@ void handle_link_datagram(Session& session, const unsigned char* bytes, int leng
     }
     show_link_text(bytes, trigger + 1, true);
     DownloadRequest request;
-    if (session.download_requests.take_answered(arrived, &request)) serve_request(session, request);
+    if (session.download_requests.take_answered(arrived, &request))
+        serve_request(session, host, request);
     show_link_text(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
 }
 
@@ -417,11 +415,15 @@ bool take_link_drop(Link& link) {
     return dropped;
 }
 
-void run_link(Session& session) {
-    set_up_link_or_exit(session);
+int run_link(Session& session, LinkHost& host) {
+    if (set_up_link(session) != 0) return EXIT_STARTUP;
     say_link_up(session);
     note_link_activity(session.run_mode); // an unattended end counts the quiet from here
     session.run_mode.link_up = true;
-    while (!session.link_state.quit_requested) serve_one_pass(session);
+    while (!session.link_state.quit_requested) {
+        serve_one_pass(session, host);
+        if (session.link.set_up_failed) return EXIT_STARTUP;
+    }
     shut_down(session);
+    return run_exit_code(session.run_mode);
 }

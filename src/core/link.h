@@ -9,6 +9,18 @@
 
 struct Session;
 
+// What the service loop asks of whoever runs it: the transfer of a request
+// the loop took from the queue, and what follows it (the next file of a
+// series, the run commands). Called on the main thread, from the loop's own
+// pass, never from inside the writing of a datagram.
+class LinkHost {
+  public:
+    virtual void serve_request(const DownloadRequest& request) = 0;
+
+  protected:
+    ~LinkHost() = default;
+};
+
 // The download protocol's receive of the controller's answer: the next
 // datagram on the link, waiting at most timeout_ms (PLAT_TIMED_OUT when none
 // came), as plat_recv_wait. Main thread only (the service loop's transfers).
@@ -25,11 +37,11 @@ bool take_link_drop(Link& link);
 // as the service loop handles it: logged whole; when the head request waits
 // for its '!' and its command went out before `arrived`, written plain up to
 // and with the first '!', the request that '!' answers taken from the queue
-// (DownloadRequests::take_answered) and served (core_hooks.serve_request),
-// then the rest written; otherwise written as the controller's text. Main
-// thread only.
-void handle_link_datagram(Session& session, const unsigned char* bytes, int length,
-                          RequestClock::time_point arrived);
+// (DownloadRequests::take_answered) and served (host.serve_request), then
+// the rest written; otherwise written as the controller's text. Main thread
+// only.
+void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes,
+                          int length, RequestClock::time_point arrived);
 
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3
@@ -37,7 +49,11 @@ void handle_link_datagram(Session& session, const unsigned char* bytes, int leng
 // program's end calls it.
 void refuse_waiting_requests(Session& session);
 
-// Sets the session's link up and serves it until the program ends; returns
-// only through the process exit (code 0 on quit or a link receive failure, 1
-// when a set-up step fails).
-[[noreturn]] void run_link(Session& session);
+// Sets the session's link up and serves it until the quit request or a
+// receive failure on the link, then shuts it down (every waiting request
+// refused in words, the sockets closed, the title put back). Returns the
+// run's exit code: EXIT_STARTUP when the link cannot be set up (at the start
+// or on reconnection; then nothing else is done), otherwise the orderly end's
+// code (run_exit_code: EXIT_LINK_FAILED after a receive failure of an
+// unattended run). The caller ends the program with it.
+int run_link(Session& session, LinkHost& host);

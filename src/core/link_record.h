@@ -25,6 +25,9 @@ struct Link {
     bool was_busy = false;
     // A download received the empty datagram: reconnect before going on.
     bool dropped = false;
+    // The link could not be set up again after a drop: the service loop ends
+    // at once and the run with exit code 1.
+    bool set_up_failed = false;
     // A transfer ended since the loop last waited: before the next command
     // goes out, the controller's text that follows a transfer is let come
     // (and go through the receive path) first.

@@ -12,8 +12,3 @@ void request_quit(Session& session) {
 void wait_link_up(const Session& session) {
     while (!session.run_mode.link_up && !session.link_state.quit_requested) plat_sleep_ms(5);
 }
-
-void end_run(Session& session, int code) {
-    finish_report(session.run_report, session.run_mode, code);
-    plat_exit(code);
-}

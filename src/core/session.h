@@ -1,6 +1,7 @@
 // The session: everything one run of the terminal keeps, in one object that
-// main() makes at start-up and passes by reference to the two threads and to
-// every function that needs a part of it (the shape of libuv's loop record).
+// the terminal (app/terminal.h) owns and passes by reference to the two
+// threads and to every function that needs a part of it (the shape of
+// libuv's loop record).
 // Nothing of it is global; a test makes a fresh one. Each record says which
 // thread touches it and what guards it; docs/architecture.md has the table.
 #pragma once
@@ -29,10 +30,6 @@ struct Session {
 
 // Sets the quit request and wakes both threads and any wait for a download.
 void request_quit(Session& session);
-
-// Ends the program with the code, after writing the report (--report).
-// Main thread.
-[[noreturn]] void end_run(Session& session, int code);
 
 // Waits until the link has been set up (or the program is quitting).
 void wait_link_up(const Session& session);

@@ -9,8 +9,6 @@
 #include "core/unattended.h"
 #include "keyboard/key_reader.h"
 
-KeyThreadHooks key_thread_hooks = {nullptr, nullptr, nullptr};
-
 namespace {
 
 // What a key shows in line mode, in the typing colour, as one piece: the
@@ -51,9 +49,9 @@ void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
     if (line.length == TypedLine::CAPACITY) finish_line(session, line);
 }
 
-void dispatch_key(Session& session, TypedLine& line, KeyCode code) {
+void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code) {
     if (code > 255) {
-        if (key_thread_hooks.hot_key) key_thread_hooks.hot_key(session, code);
+        host.hot_key(code);
     } else if (session.link_state.line_mode) {
         line_mode_key(session, line, code);
     } else {
@@ -62,9 +60,9 @@ void dispatch_key(Session& session, TypedLine& line, KeyCode code) {
     }
 }
 
-void key_thread(Session& session) {
-    if (session.run_mode.script && key_thread_hooks.run_script) {
-        key_thread_hooks.run_script(session);
+void key_thread(Session& session, KeyHost& host) {
+    if (session.run_mode.script) {
+        host.run_script();
     } else {
         // Keys from a pipe are all meant for the controller: none is sent
         // before the link is there to take it.
@@ -73,16 +71,15 @@ void key_thread(Session& session) {
         while (!session.link_state.quit_requested) {
             // Piped keys stop at a failed transfer, as a script does: the
             // keys not sent yet never are.
-            if (run_stopped(session.run_mode) && key_thread_hooks.input_ended) {
-                key_thread_hooks.input_ended(session);
+            if (run_stopped(session.run_mode)) {
+                host.input_ended();
                 continue;
             }
             KeyCode code = read_key();
             if (code != 0)
-                dispatch_key(session, line, code);
-            else if (session.run_mode.keys_from_pipe && key_input_ended() &&
-                     key_thread_hooks.input_ended)
-                key_thread_hooks.input_ended(session);
+                dispatch_key(session, host, line, code);
+            else if (session.run_mode.keys_from_pipe && key_input_ended())
+                host.input_ended();
             else
                 wait_for_key(-1);
         }
@@ -91,7 +88,7 @@ void key_thread(Session& session) {
     session.run_mode.key_thread_done = true;
 }
 
-void start_key_thread(Session& session) {
+void start_key_thread(Session& session, KeyHost& host) {
     con_puts("[Begin Key Thread...]");
-    std::thread(key_thread, std::ref(session)).detach();
+    std::thread(key_thread, std::ref(session), std::ref(host)).detach();
 }

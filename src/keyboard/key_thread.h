@@ -6,14 +6,16 @@
 
 struct Session;
 
-// What the key thread hands up to the application, which sets these at
-// start-up; left empty, nothing happens.
-struct KeyThreadHooks {
-    void (*hot_key)(Session&, KeyCode); // codes of 256 and more
-    void (*run_script)(Session&);       // --run: the script takes the place of the keys
-    void (*input_ended)(Session&);      // keys from a pipe are used up: linger, then end
+// What the key thread asks of whoever starts it. Called on the key thread.
+class KeyHost {
+  public:
+    virtual void hot_key(KeyCode code) = 0; // codes of 256 and more
+    virtual void run_script() = 0;          // --run: the script takes the place of the keys
+    virtual void input_ended() = 0;         // keys from a pipe are used up: linger, then end
+
+  protected:
+    ~KeyHost() = default;
 };
-extern KeyThreadHooks key_thread_hooks;
 
 // The key thread's own record: the line being typed in line mode, sent
 // with a CR at Enter or when it is full. A fresh one is empty.
@@ -24,7 +26,8 @@ struct TypedLine {
 };
 
 // Starts the key thread on the session; it runs until the quit request.
-void start_key_thread(Session& session);
-void key_thread(Session& session);
-void dispatch_key(Session& session, TypedLine& line, KeyCode code);
+// The session and the host outlive it (the program ends without joining it).
+void start_key_thread(Session& session, KeyHost& host);
+void key_thread(Session& session, KeyHost& host);
+void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code);
 void line_mode_key(Session& session, TypedLine& line, KeyCode code);

@@ -1,11 +1,9 @@
 #include "fresh_process.h"
 
-#include "app/hooks.h"
 #include "fake_platform.h"
 #include "keyboard/key_reader.h"
 
 void fresh_process() {
     fake::reset();
     init_key_input();
-    install_app_hooks();
 }

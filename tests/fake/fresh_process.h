@@ -1,7 +1,6 @@
 // What the unit tests and fuzz targets share outside the session, back to
 // its value at start in one call: the recording fake (keyboard closed,
-// nothing sent, no replies queued), the key reader, the hooks that connect
-// the layers as the program connects them at start-up. The session itself
+// nothing sent, no replies queued) and the key reader. The session itself
 // is made new by each test (core/session.h).
 #pragma once
 

@@ -1,15 +1,17 @@
-#include "app/startup.h"
+#include "app/terminal.h"
 
 #include <ctime>
 
 #include "app/command_prompt.h"
-#include "app/hooks.h"
+#include "app/hot_keys.h"
 #include "app/options.h"
 #include "app/search.h"
+#include "app/unattended_session.h"
 #include "core/console.h"
 #include "core/link.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "download/sequencing.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
@@ -28,9 +30,9 @@ void show_banner() {
 
 } // namespace
 
-void terminal_main(Session& session, int argc, char** argv) {
+void Terminal::run(int argc, char** argv) {
+    Session& session = session_;
     plat_guard_std_streams();
-    install_app_hooks();
     visible_utf8 = plat_console_utf8();
     take_early_options(argc, argv);
     plat_install_signal_handlers();
@@ -45,7 +47,7 @@ void terminal_main(Session& session, int argc, char** argv) {
     // The report is replaced at once: one left by an earlier run can never
     // be taken for this run's.
     if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
-        plat_exit(EXIT_STARTUP);
+        end(EXIT_STARTUP);
     show_startup_settings(session.settings_state);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
@@ -55,16 +57,37 @@ void terminal_main(Session& session, int argc, char** argv) {
     // failure: a run that is kept for its log must not end as a success
     // without one.
     if (run_mode.log_file && start_logging(session.log_state, run_mode.log_file) != 0)
-        end_run(session, EXIT_STARTUP);
+        end(EXIT_STARTUP);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.
     struct tm now;
     plat_local_time(&now);
-    start_key_thread(session);
+    start_key_thread(session, *this);
     if (plat_net_startup() != 0) {
         con_puts(plat_net_startup_error());
-        end_run(session, EXIT_STARTUP);
+        end(EXIT_STARTUP);
     }
-    run_link(session);
+    end(run_link(session, *this));
+}
+
+void Terminal::end(int code) {
+    finish_report(session_.run_report, session_.run_mode, code);
+    plat_exit(code);
+}
+
+void Terminal::serve_request(const DownloadRequest& request) {
+    serve_download_request(session_, request);
+}
+
+void Terminal::hot_key(KeyCode code) {
+    handle_hot_key(session_, code);
+}
+
+void Terminal::run_script() {
+    run_script_session(session_);
+}
+
+void Terminal::input_ended() {
+    linger_then_quit(session_);
 }

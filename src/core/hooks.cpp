@@ -1,3 +1,0 @@
-#include "core/hooks.h"
-
-CoreHooks core_hooks = {nullptr};
