@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Words expected = model_split(line);
     TokenLine split;
-    int32_t count = tokenize(session, split, line.c_str());
+    int32_t count = tokenize(session.run_mode, split, line.c_str());
     check(count == static_cast<int32_t>(expected.size()) && count == split.count,
           "tokenize: wrong count", line);
     for (int i = 0; i < count; ++i)

@@ -64,7 +64,7 @@ void log_on(Session& session, const char* line) {
         return;
     }
     TokenLine words;
-    if (tokenize(session, words, line) >= 2)
+    if (tokenize(session.run_mode, words, line) >= 2)
         copy_text(log_state.log_file_name, sizeof log_state.log_file_name, words.words[1]);
     open_log_file(log_state);
 }
@@ -107,7 +107,7 @@ void carry_out(Session& session, const char* line) {
     switch (line[0]) {
     case '/': {
         TokenLine words;
-        tokenize(session, words, line);
+        tokenize(session.run_mode, words, line);
         set_color(COLOR_NORMAL);
         run_slash_command(session, words.tokens());
         break;

@@ -63,12 +63,10 @@ void send_time_line(Session& session) {
     send_to_link(session, line, static_cast<size_t>(n));
 }
 
-void toggle_line_mode(Session& session) {
-    bool on = !session.link_state.line_mode;
-    session.link_state.line_mode = on;
-    set_color(COLOR_GREEN);
-    con_puts(on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
-    set_color(COLOR_NORMAL);
+void toggle_line_mode(LinkState& link_state) {
+    bool on = !link_state.line_mode;
+    link_state.line_mode = on;
+    con_line(COLOR_GREEN, "%s", on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
 }
 
 void start_download_series(Session& session) {
@@ -144,12 +142,12 @@ void change_work_dir(Session& session) {
 // F1: the keys, the prompt's lines and the slash commands; nothing else
 // changes.
 void show_key_list() {
-    set_color(COLOR_GREEN);
-    con_puts("\n");
-    con_puts(HELP_KEYS);
-    con_puts(HELP_PROMPT);
-    con_puts(HELP_SLASH_COMMANDS);
-    set_color(COLOR_NORMAL);
+    OutputPiece piece; // longer than a line's buffer: one piece, one lock taking
+    piece.color(COLOR_GREEN);
+    piece.text("\n", 1);
+    for (const char* text : {HELP_KEYS, HELP_PROMPT, HELP_SLASH_COMMANDS})
+        piece.text(text, std::strlen(text));
+    piece.color(COLOR_NORMAL);
 }
 
 } // namespace
@@ -173,7 +171,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case alt_letter('C'): command_prompt(session); break;
     case alt_letter('D'): send_date_line(session); break;
     case alt_letter('E'): ask_download_file(session); break;
-    case alt_letter('L'): toggle_line_mode(session); break;
+    case alt_letter('L'): toggle_line_mode(session.link_state); break;
     case alt_letter('P'): change_work_dir(session); break;
     case alt_letter('T'): send_time_line(session); break;
     case alt_letter('X'): request_quit(session); break;

@@ -11,9 +11,9 @@
 #include "core/link.h"
 #include "core/session.h"
 #include "core/text.h"
-#include "download/sequencing.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
+#include "download/sequencing.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
@@ -22,10 +22,9 @@
 namespace {
 
 void show_banner() {
-    set_color(COLOR_GREEN);
-    con_puts("tavrel " TAVREL_VERSION " - UDP console terminal for networked controllers\n");
-    con_puts("(c) 2026 the tavrel project. Free software under the MIT licence.\n");
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_GREEN, "%s",
+             "tavrel " TAVREL_VERSION " - UDP console terminal for networked controllers\n"
+             "(c) 2026 the tavrel project. Free software under the MIT licence.\n");
 }
 
 } // namespace

@@ -68,7 +68,7 @@ void load_file_command(Session& session, const Tokens& line, const char* command
         return;
     }
     const char* name = line[1];
-    // A name that does not fit current_file is not taken: a cut name would
+    // A name that does not fit a request's name (FILE_NAME_SIZE) is not taken: a cut name would
     // load a different file.
     char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 64];
     if (std::strlen(name) >= static_cast<size_t>(FILE_NAME_SIZE)) {

@@ -28,12 +28,12 @@ int32_t jump(ScriptState& script, char* line) {
     return find_label(script.script_labels, line + 4);
 }
 
-// //I:name=value
-void integer_variable(Session& session, char* line) {
+// //I:name=value; false when the name is refused.
+bool integer_variable(ScriptVariables& variables, char* line) {
     char* equals = find_from(line, 5, '=');
-    if (!equals) return;
+    if (!equals) return true;
     *equals = 0;
-    set_variable(session, line + 4, parse_int(equals + 1));
+    return set_variable(variables, line + 4, parse_int(equals + 1));
 }
 
 // //IL:name,variable,limit: adds 1 to the variable and jumps while the limit
@@ -55,11 +55,13 @@ int32_t counted_loop(ScriptState& script, char* line) {
 int32_t carry_out_directive(Session& session, char* line, int32_t read_offset) {
     ScriptState& script = session.script_state;
     if (begins_with(line, "//L:")) {
-        add_label(session, line + 4, read_offset);
+        if (!add_label(script.script_labels, line + 4, read_offset))
+            note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     } else if (begins_with(line, "//G:")) {
         return jump(script, line);
     } else if (begins_with(line, "//I:")) {
-        integer_variable(session, line);
+        if (!integer_variable(script.script_variables, line))
+            note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     } else if (begins_with(line, "//IL:")) {
         return counted_loop(script, line);
     } else if (begins_with(line, "//P:")) {

@@ -24,7 +24,7 @@ int32_t carry_out_line(Session& session, char* line, int32_t read_offset,
     if (line[0] != '/') return -1;
     if (line[1] == '/') return carry_out_directive(session, line, read_offset);
     TokenLine words;
-    tokenize(session, words, line);
+    tokenize(session.run_mode, words, line);
     run_command(session, words.tokens());
     return -1;
 }
@@ -113,9 +113,7 @@ void run_script_file(Session& session, const char* name, CommandLineAction run_c
     if (file < 0) {
         char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 40];
         std::snprintf(said, sizeof said, "Can not open the file : %s", ShownName(name).text);
-        set_color(COLOR_SCRIPT_ERROR);
-        con_printf("\n%s\n", said);
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_SCRIPT_ERROR, "\n%s\n", said);
         note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE, said);
         return;
     }

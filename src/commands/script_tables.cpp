@@ -3,18 +3,17 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 
 namespace {
 
-// A cut name could make two different names one, so a long name is refused.
-bool name_fits(Session& session, const char* kind, const char* name) {
+// A cut name could make two different names one, so a long name is refused
+// (in words).
+bool name_fits(const char* kind, const char* name) {
     if (std::strlen(name) < static_cast<size_t>(SCRIPT_NAME_SIZE)) return true;
     con_printf("[CMD Error: %s name over %d characters:%s]\n", kind, SCRIPT_NAME_SIZE - 1,
                ShownName(name).text);
-    note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
     return false;
 }
 
@@ -35,13 +34,13 @@ void clear_script_tables(ScriptState& script) {
     script.script_variables.count = 0;
 }
 
-void add_label(Session& session, const char* name, int32_t position) {
-    ScriptLabels& labels = session.script_state.script_labels;
-    if (labels.count >= SCRIPT_TABLE_SIZE || find_label(labels, name) >= 0) return;
-    if (!name_fits(session, "label", name)) return;
+bool add_label(ScriptLabels& labels, const char* name, int32_t position) {
+    if (labels.count >= SCRIPT_TABLE_SIZE || find_label(labels, name) >= 0) return true;
+    if (!name_fits("label", name)) return false;
     ScriptLabel& entry = labels.entries[labels.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.position = position;
+    return true;
 }
 
 int32_t find_label(const ScriptLabels& labels, const char* name) {
@@ -51,17 +50,17 @@ int32_t find_label(const ScriptLabels& labels, const char* name) {
     return -1;
 }
 
-void set_variable(Session& session, const char* name, int32_t value) {
-    ScriptVariables& variables = session.script_state.script_variables;
+bool set_variable(ScriptVariables& variables, const char* name, int32_t value) {
     if (int i = find_variable(variables, name); i >= 0) {
         variables.entries[i].value = value;
-        return;
+        return true;
     }
-    if (variables.count >= SCRIPT_TABLE_SIZE) return;
-    if (!name_fits(session, "variable", name)) return;
+    if (variables.count >= SCRIPT_TABLE_SIZE) return true;
+    if (!name_fits("variable", name)) return false;
     ScriptVariable& entry = variables.entries[variables.count++];
     copy_text(entry.name, sizeof entry.name, name);
     entry.value = value;
+    return true;
 }
 
 int32_t decrement_variable(ScriptVariables& variables, const char* name) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/session.h"
+#include "core/unattended.h"
 
 namespace {
 
@@ -24,18 +24,18 @@ int count_words(const char* text) {
 
 } // namespace
 
-int32_t tokenize(Session& session, TokenLine& line, const char* text) {
+int32_t tokenize(RunMode& run_mode, TokenLine& line, const char* text) {
     line.count = 0;
     // A line that does not fit is refused whole rather than cut: a command
     // carried out on part of what was typed could send the wrong data.
     if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
         con_printf("[CMD Error: line over %d characters.]\n", TOKEN_BUFFER_SIZE - 1);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+        note_run_failure(run_mode, EXIT_COMMAND_ERROR);
         return 0;
     }
     if (count_words(text) > MAX_TOKENS) {
         con_printf("[CMD Error: more than %d words in a line.]\n", MAX_TOKENS);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+        note_run_failure(run_mode, EXIT_COMMAND_ERROR);
         return 0;
     }
     std::strcpy(line.buffer, text);

@@ -29,5 +29,6 @@ struct TokenLine {
 // A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
 // MAX_TOKENS words, is refused with a one-line message: the count is then 0
 // and the words and the copy of the line before stay as they were.
-struct Session;
-int32_t tokenize(Session& session, TokenLine& line, const char* text);
+// The refusal is also a failed command of an unattended run (run_mode).
+struct RunMode;
+int32_t tokenize(RunMode& run_mode, TokenLine& line, const char* text);

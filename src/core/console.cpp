@@ -81,6 +81,39 @@ void con_printf(const char* format, ...) {
     con_write(text, length);
 }
 
+namespace {
+
+// Room for the longest line told: a name shown as text (ShownName) and its
+// words.
+constexpr size_t LINE_SIZE = 2048;
+
+void coloured_line(int attribute, int after, const char* format, va_list args) {
+    char text[LINE_SIZE];
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0) return;
+    size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+    OutputPiece piece;
+    piece.color(attribute);
+    piece.text(text, length);
+    piece.color(after);
+}
+
+} // namespace
+
+void con_line(int attribute, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    coloured_line(attribute, COLOR_NORMAL, format, args);
+    va_end(args);
+}
+
+void con_line_then(int attribute, int after, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    coloured_line(attribute, after, format, args);
+    va_end(args);
+}
+
 void clear_screen() {
     OutputPiece piece;
     plat_out_clear();

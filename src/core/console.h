@@ -1,8 +1,11 @@
 // Console output: the colour palette, formatted and raw output, the screen,
 // the title and the printing of a system error.
 //
-// Every printing call writes its text with one write() before it returns, in
-// order with colour changes; one mutex serialises the two threads' output.
+// Every printing call writes its text with one write() before it returns;
+// one mutex serialises the two threads' output, a call at a time. A colour
+// change is a call of its own: between it and the text that follows, the
+// other thread may print (in that colour). A line that has a colour is
+// printed whole with con_line, or built in one OutputPiece.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,13 @@ void con_write(const char* bytes, size_t length);
 void con_puts(const char* text); // no line end added
 void con_putc(char c);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The one way to print a coloured line: the colour, the formatted text with
+// the line ends it holds, then back to the resting colour, as one piece (one
+// taking of the output lock): the other thread's output cannot come inside
+// it. con_line_then ends in the colour `after` instead.
+void con_line(int attribute, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void con_line_then(int attribute, int after, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 void clear_screen();
 // Prints "caption:" in bright white and the system's text for the calling

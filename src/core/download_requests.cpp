@@ -38,11 +38,10 @@ void say_waiting_behind(const DownloadRequest& request, const DownloadRequest& h
     char mine[DESCRIBED_SIZE], theirs[DESCRIBED_SIZE];
     describe_file(request, mine, sizeof mine);
     describe_file(head, theirs, sizeof theirs);
-    set_color(COLOR_GREEN);
-    con_printf("\n\r[Waiting: %s goes once the controller has asked for %s; %s withdraws "
-               "that request]\n\r",
-               mine, theirs, WITHDRAW_KEY_NAME);
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_GREEN,
+             "\n\r[Waiting: %s goes once the controller has asked for %s; %s withdraws "
+             "that request]\n\r",
+             mine, theirs, WITHDRAW_KEY_NAME);
 }
 
 } // namespace
@@ -68,9 +67,7 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
         std::snprintf(said, sizeof said,
                       "[Download not asked for: %d requests are waiting already]",
                       DownloadRequests::CAPACITY);
-        set_color(COLOR_RED);
-        con_printf("\n\r%s\n\r", said);
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_RED, "\n\r%s\n\r", said);
         note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
@@ -100,9 +97,7 @@ void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* lin
 void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy why) {
     char line[DESCRIBED_SIZE + 80];
     describe_unserved(request, why, line, sizeof line);
-    set_color(COLOR_RED);
-    con_puts(line);
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_RED, "%s", line);
     note_run_failure(session.run_mode,
                      is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
                      trim_line(line));

@@ -101,7 +101,6 @@ int set_up_link(Session& session) {
     return 0;
 }
 
-
 void close_port23(Link& link) {
     plat_close(link.port23_socket);
     link.port23_socket = PLAT_INVALID_SOCKET;
@@ -165,29 +164,26 @@ void serve_reply_socket(Session& session) {
         on_reply_datagram(link.receive_buffer, n, sender);
 }
 
-void say_link_up(Session& session) {
+void say_link_up(Link& link) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
-    linked_controller_shown(session.link, server, sizeof server, &port);
-    set_color(COLOR_GREEN);
-    con_printf("\nTalking to the controller at %s port %d. Alt+X quits, F1 lists the keys.\n",
-               server, port);
-    set_color(COLOR_NORMAL);
+    linked_controller_shown(link, server, sizeof server, &port);
+    con_line(COLOR_GREEN,
+             "\nTalking to the controller at %s port %d. Alt+X quits, F1 lists the keys.\n", server,
+             port);
 }
 
 // The receive failure that ends the program, in words (also the run's
 // failure and its reason).
-void say_link_lost(Session& session, int error) {
+void say_link_lost(Link& link, RunMode& run_mode, int error) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
-    linked_controller_shown(session.link, server, sizeof server, &port);
+    linked_controller_shown(link, server, sizeof server, &port);
     char line[sizeof server + 320];
     std::snprintf(line, sizeof line, "The link to the controller at %s port %d failed: %s", server,
                   port, plat_error_text(error));
-    set_color(COLOR_RED);
-    con_puts(line);
-    set_color(COLOR_NORMAL);
-    note_run_failure(session.run_mode, EXIT_LINK_FAILED, trim_line(line));
+    con_line(COLOR_RED, "%s", line);
+    note_run_failure(run_mode, EXIT_LINK_FAILED, trim_line(line));
 }
 
 void serve_request(Session& session, LinkHost& host, const DownloadRequest& request) {
@@ -222,7 +218,7 @@ bool handle_link_receive(Session& session, LinkHost& host, int n) {
         int error = plat_last_error();
         if (link_receive_survives(session, error)) return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
-        say_link_lost(session, error);
+        say_link_lost(session.link, session.run_mode, error);
         request_quit(session); // the loop ends and shuts the link down
         return false;
     }
@@ -378,8 +374,8 @@ void serve_one_pass(Session& session, LinkHost& host) {
 
 } // namespace
 
-void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes,
-                          int length, RequestClock::time_point arrived) {
+void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+                          RequestClock::time_point arrived) {
     log_link_data(session, bytes, length);
     bool awaited = session.download_requests.awaits(arrived);
     int trigger = awaited ? trigger_position(bytes, length) : -1;
@@ -417,7 +413,7 @@ bool take_link_drop(Link& link) {
 
 int run_link(Session& session, LinkHost& host) {
     if (set_up_link(session) != 0) return EXIT_STARTUP;
-    say_link_up(session);
+    say_link_up(session.link);
     note_link_activity(session.run_mode); // an unattended end counts the quiet from here
     session.run_mode.link_up = true;
     while (!session.link_state.quit_requested) {

@@ -40,8 +40,8 @@ bool take_link_drop(Link& link);
 // (DownloadRequests::take_answered) and served (host.serve_request), then
 // the rest written; otherwise written as the controller's text. Main thread
 // only.
-void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes,
-                          int length, RequestClock::time_point arrived);
+void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+                          RequestClock::time_point arrived);
 
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3

@@ -54,12 +54,11 @@ void tell_if_settings_name_another_controller(Session& session) {
     char named_shown[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     visible_line(linked, linked_shown, sizeof linked_shown);
     visible_line(named, named_shown, sizeof named_shown);
-    set_color(COLOR_GREEN);
-    con_printf("The settings here name the controller at %s port %d; the link stays with the "
-               "one at %s port %d until it is set up again.\n",
-               named_shown, static_cast<int>(named_port), linked_shown,
-               static_cast<int>(linked_port));
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_GREEN,
+             "The settings here name the controller at %s port %d; the link stays with the "
+             "one at %s port %d until it is set up again.\n",
+             named_shown, static_cast<int>(named_port), linked_shown,
+             static_cast<int>(linked_port));
 }
 
 bool link_receive_survives(Session& session, int error) {
@@ -78,9 +77,7 @@ bool link_receive_survives(Session& session, int error) {
     note_run_failure(session.run_mode, EXIT_LINK_FAILED, line);
     if (session.link.refusal_told) return true;
     session.link.refusal_told = true;
-    set_color(COLOR_RED);
-    con_printf("\n%s; still listening.\n", line);
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_RED, "\n%s; still listening.\n", line);
     return true;
 }
 

@@ -25,10 +25,8 @@ bool log_received(LogState& log_state, const unsigned char* bytes, size_t length
         log_state.log_handle = -1;
         copy_text(name, sizeof name, log_state.log_file_name);
     }
-    set_color(COLOR_RED);
-    con_printf("\nCan not write the log file %s; logging stopped: %s", ShownName(name).text,
-               plat_error_text(error));
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_RED, "\nCan not write the log file %s; logging stopped: %s",
+             ShownName(name).text, plat_error_text(error));
     return false;
 }
 

@@ -11,7 +11,9 @@
 // service loop when it comes to the head, after every datagram already
 // waiting has been received; the first '!' of a datagram that arrived after
 // that answers it (take_answered). A request of Alt+E at the head is served
-// at once. So the controller is never asked for a second file while another
+// without a '!', at the top of the loop's pass, once the datagrams waiting
+// (and those that follow within a short quiet time) have gone through the
+// receive path. So the controller is never asked for a second file while another
 // may still be answered, and a '!' never answers a command sent after its
 // datagram came. An armed request waits for its '!' until it comes, until
 // it is withdrawn (a key, a load command's bound, an unattended run's bound)

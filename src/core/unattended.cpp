@@ -93,8 +93,6 @@ const char* exit_meaning(int code) {
     }
 }
 
-// A download still waiting at the end was refused in words just before,
-// which noted its code: the controller never asked for its file.
 int run_exit_code(const RunMode& run_mode) {
     return unattended(run_mode) ? run_mode.outcome.load() : EXIT_OK;
 }

@@ -39,9 +39,7 @@ void send_no_file_packet(Session& session) {
 void refuse_unopened(Session& session, const char* name) {
     send_no_file_packet(session);
     session.download.transfer_result.end = TransferEnd::cannot_open;
-    set_color(COLOR_RED);
-    con_printf("\n\rCannot open file:%s\n\r", ShownName(name).text);
-    set_color(COLOR_GREEN);
+    con_line_then(COLOR_RED, COLOR_GREEN, "\n\rCannot open file:%s\n\r", ShownName(name).text);
 }
 
 // Sends the counted blocks after the information packet.
@@ -60,10 +58,8 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
             // The file was shortened (or can no longer be read) while being
             // sent: the controller is told that no more comes, so that it
             // drops the part it has instead of waiting for the rest.
-            set_color(COLOR_RED);
-            con_printf("\n\rFile ended early at block %d of %d:%s\n\r", block, blocks,
-                       ShownName(name).text);
-            set_color(COLOR_NORMAL);
+            con_line(COLOR_RED, "\n\rFile ended early at block %d of %d:%s\n\r", block, blocks,
+                     ShownName(name).text);
             send_no_file_packet(session);
             result.end = TransferEnd::ended_early;
             return;
@@ -88,9 +84,7 @@ void download_file_named(Session& session, char* name) {
         read_download_file_name(name);
     }
     if (name[0] != 0) {
-        set_color(COLOR_GREEN);
-        con_printf("\n\rLoad file:%s", ShownName(name).text);
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_GREEN, "\n\rLoad file:%s", ShownName(name).text);
     }
 
     begin_transfer_result(result, name);
@@ -104,9 +98,7 @@ void download_file_named(Session& session, char* name) {
         plat_file_close(file);
         send_no_file_packet(session);
         result.end = TransferEnd::too_large;
-        set_color(COLOR_RED);
-        con_printf("\n\rFile of 2 GiB or more not sent:%s\n\r", ShownName(name).text);
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_RED, "\n\rFile of 2 GiB or more not sent:%s\n\r", ShownName(name).text);
         return;
     }
     uint32_t size = static_cast<uint32_t>(length);
@@ -115,9 +107,8 @@ void download_file_named(Session& session, char* name) {
 
     uint32_t t0 = plat_tick_ms();
     build_info_block(download.file_info, download.download_packet, name, file, size);
-    set_color(COLOR_GREEN);
-    con_printf("\n\rSend file info. total %d blocks\n\r", static_cast<int>((size + 255u) / 256u));
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_GREEN, "\n\rSend file info. total %d blocks\n\r",
+             static_cast<int>((size + 255u) / 256u));
     progress_start(download.progress);
     open_block_stream(download.stream, file);
     if (exchange_packet(session, download.download_packet) == 0) send_blocks(session, name, size);
@@ -125,9 +116,7 @@ void download_file_named(Session& session, char* name) {
 
     uint32_t e = plat_tick_ms() - t0;
     result.elapsed_ms = e;
-    set_color(COLOR_PROGRESS);
-    con_printf("\n\rTransfer time is: %d.%03d seconds\n\r", static_cast<int>(e / 1000),
-               static_cast<int>(e % 1000));
-    set_color(COLOR_NORMAL);
+    con_line(COLOR_PROGRESS, "\n\rTransfer time is: %d.%03d seconds\n\r",
+             static_cast<int>(e / 1000), static_cast<int>(e % 1000));
     plat_file_close(file);
 }

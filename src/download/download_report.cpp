@@ -24,10 +24,9 @@ void report_failure(RunMode& run_mode, const TransferResult& result, const char*
                       reason);
     else
         std::snprintf(line, sizeof line, "Download failed: %s", reason);
-    set_color(COLOR_RED);
-    con_printf("%s\n\r", line);
     // "Cannot open file" leaves green in force.
-    set_color(result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL);
+    con_line_then(COLOR_RED, result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL,
+                  "%s\n\r", line);
     note_run_failure(run_mode, EXIT_TRANSFER_FAILED, line);
 }
 

@@ -14,15 +14,14 @@ void read_download_file_name(char* name) {
     char line[TYPED_PATH_SIZE];
     if (!read_line(line, sizeof line)) return;
     // The name is split off a buffer as long as the line, so that a name that
-    // does not fit current_file is seen whole and refused rather than cut
+    // does not fit a request's name (FILE_NAME_SIZE) is seen whole and refused rather than cut
     // into the name of some other file.
     char whole[TYPED_PATH_SIZE];
     size_t length = path_name_ext(line, whole, sizeof whole);
     if (length == 0) return;
     if (length >= FILE_NAME_SIZE) {
-        set_color(COLOR_RED);
-        con_printf("\n\rFile name longer than %d characters:%s\n\r", FILE_NAME_SIZE - 1, whole);
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_RED, "\n\rFile name longer than %d characters:%s\n\r", FILE_NAME_SIZE - 1,
+                 whole);
         return;
     }
     copy_text(name, FILE_NAME_SIZE, whole);

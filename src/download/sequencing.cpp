@@ -127,10 +127,8 @@ void send_run_command(Session& session, const char* name) {
     // A command cut short would run the program with other parameters than
     // the operator set: one that does not fit is not sent at all.
     if (!fits) {
-        set_color(COLOR_RED);
-        con_printf("[Run command longer than %d bytes not sent]\n",
-                   static_cast<int>(RUN_COMMAND_SIZE));
-        set_color(COLOR_NORMAL);
+        con_line(COLOR_RED, "[Run command longer than %d bytes not sent]\n",
+                 static_cast<int>(RUN_COMMAND_SIZE));
         note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }

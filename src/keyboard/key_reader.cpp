@@ -17,12 +17,12 @@ constexpr int HELD_KEYS = 64;
 //   lock          taken by KeyboardOwner: by the key thread for each key, by a
 //                 prompt's thread for its whole line. Recursive because
 //                 read_line holds it while read_key takes it again.
-//   decoder, held, keyboard.held_count
+//   decoder, held, held_count
 //                 read and written only under lock.
-//   keyboard.next_wait_ms  written under lock by whoever reads a key; read without it
+//   next_wait_ms  written under lock by whoever reads a key; read without it
 //                 by wait_for_key (the key thread's wait, which must not hold
 //                 the keyboard while it sleeps).
-//   keyboard.input_ended   set under lock when the input ends for good; read without
+//   input_ended   set under lock when the input ends for good; read without
 //                 it by key_input_ended from any thread.
 struct Keyboard {
     std::recursive_mutex lock;

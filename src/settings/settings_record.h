@@ -19,8 +19,9 @@ struct SettingsRecord {
     int32_t w_setting;
 };
 
-void take_settings(SettingsState& settings_state, SettingsRecord* record);      // term -> record
-void put_settings(SettingsState& settings_state, const SettingsRecord* record); // record -> term
+// The copy out of the shared settings and the copy back, each under text_lock.
+void take_settings(SettingsState& settings_state, SettingsRecord* record);
+void put_settings(SettingsState& settings_state, const SettingsRecord* record);
 
 // True when text and its terminator fit a field of the given size. A value
 // that does not fit is refused whole (the field keeps what it had), never cut.

@@ -39,7 +39,7 @@ class ScriptRunner : public ::testing::Test {
     void run(const std::string& name) {
         std::string text = "/run " + name;
         TokenLine line;
-        ASSERT_EQ(tokenize(session, line, text.c_str()), 2);
+        ASSERT_EQ(tokenize(session.run_mode, line, text.c_str()), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
     void run_text(const std::string& script) {

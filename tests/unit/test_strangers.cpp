@@ -462,7 +462,7 @@ class EndlessScript : public ::testing::Test {
     void TearDown() override { scratch_.reset(); }
     void run() {
         TokenLine line;
-        ASSERT_EQ(tokenize(session, line, "/run loop.F4"), 2);
+        ASSERT_EQ(tokenize(session.run_mode, line, "/run loop.F4"), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
     Session session;

@@ -38,7 +38,8 @@ TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
         {"x", {"x"}},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(tokenize(session, line, row.text), static_cast<int32_t>(row.expected.size()))
+        EXPECT_EQ(tokenize(session.run_mode, line, row.text),
+                  static_cast<int32_t>(row.expected.size()))
             << row.text;
         EXPECT_EQ(current_tokens(), row.expected) << row.text;
     }
@@ -46,20 +47,20 @@ TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
 }
 
 TEST_F(Tokenizer, TextWithoutTokensLeavesTheSlots) {
-    tokenize(session, line, "/first second");
+    tokenize(session.run_mode, line, "/first second");
     const char* slot0 = line.words[0];
-    EXPECT_EQ(tokenize(session, line, " ,\t\r "), 0);
+    EXPECT_EQ(tokenize(session.run_mode, line, " ,\t\r "), 0);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(line.words[0], slot0);
-    EXPECT_EQ(tokenize(session, line, ""), 0);
+    EXPECT_EQ(tokenize(session.run_mode, line, ""), 0);
 }
 
 // The words belong to the line that holds them: splitting another line (as
 // a script run from this line splits its own) leaves them as they were.
 TEST_F(Tokenizer, EachLineKeepsItsOwnWords) {
-    ASSERT_EQ(tokenize(session, line, "/run outer.F4"), 2);
+    ASSERT_EQ(tokenize(session.run_mode, line, "/run outer.F4"), 2);
     TokenLine other;
-    ASSERT_EQ(tokenize(session, other, "/senddata x,y"), 3);
+    ASSERT_EQ(tokenize(session.run_mode, other, "/senddata x,y"), 3);
     EXPECT_EQ(current_tokens(), (std::vector<std::string>{"/run", "outer.F4"}));
     Tokens words = other.tokens();
     ASSERT_EQ(words.count, 3);
@@ -69,12 +70,12 @@ TEST_F(Tokenizer, EachLineKeepsItsOwnWords) {
 TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
     std::string text = "/senddata";
     for (int i = 1; i < MAX_TOKENS; ++i) text += " " + std::to_string(i);
-    ASSERT_EQ(tokenize(session, line, text.c_str()), MAX_TOKENS);
+    ASSERT_EQ(tokenize(session.run_mode, line, text.c_str()), MAX_TOKENS);
     EXPECT_EQ(std::string(line.words[MAX_TOKENS - 1]), "19");
     EXPECT_EQ(fake::output(), "");
 
     std::string longer = text + " 20";
-    EXPECT_EQ(tokenize(session, line, longer.c_str()), 0);
+    EXPECT_EQ(tokenize(session.run_mode, line, longer.c_str()), 0);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(fake::output(), "[CMD Error: more than 20 words in a line.]\n");
     // The refused line did not touch the copy of the last one.
@@ -84,11 +85,11 @@ TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
 TEST_F(Tokenizer, TwoHundredFiftyFiveCharactersFitAndLongerIsRefused) {
     std::string fits = "/senddata " + std::string(245, 'a');
     ASSERT_EQ(fits.size(), 255u);
-    ASSERT_EQ(tokenize(session, line, fits.c_str()), 2);
+    ASSERT_EQ(tokenize(session.run_mode, line, fits.c_str()), 2);
     EXPECT_EQ(std::string(line.words[1]), std::string(245, 'a'));
 
     std::string too_long = fits + "b";
-    EXPECT_EQ(tokenize(session, line, too_long.c_str()), 0);
+    EXPECT_EQ(tokenize(session.run_mode, line, too_long.c_str()), 0);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
     EXPECT_EQ(std::string(line.words[1]), std::string(245, 'a'));
