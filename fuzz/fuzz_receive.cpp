@@ -27,7 +27,7 @@
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
-#include "download/sequencing.h"
+#include "download/serve_request.h"
 #include "fuzz_support.h"
 #include "visible_model.h"
 

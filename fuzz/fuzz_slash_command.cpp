@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              is_word(word, "upload"))
         check_load(session, expected, named);
     else if (is_word(word, "quit"))
-        check(session.link_state.quit_requested, "quit did not ask to quit");
+        check(session.modes.quit_requested, "quit did not ask to quit");
     else
         check(fake::sent().empty(), "a command that sends nothing sent something", word);
     return 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"

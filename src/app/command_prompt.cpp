@@ -60,7 +60,7 @@ void log_on(Session& session, const char* line) {
     LogState& log_state = session.log_state;
     log_state.log_enabled = true;
     if (log_is_open(log_state)) {
-        con_puts("\nLog mode=ON now.");
+        con_text("\nLog mode=ON now.");
         return;
     }
     TokenLine words;
@@ -75,9 +75,9 @@ void log_off(LogState& log_state) {
     log_state.log_enabled = false;
     if (log_is_open(log_state)) {
         log_close(log_state);
-        con_puts("\nStop log mode.");
+        con_text("\nStop log mode.");
     } else {
-        con_puts("\nLog mode=OFF now.");
+        con_text("\nLog mode=OFF now.");
     }
 }
 
@@ -118,7 +118,7 @@ void carry_out(Session& session, const char* line) {
     case 'l': log_command(session, line); break;
     case 'P':
     case 'p': work_dir_command(session, line + 1); break;
-    default: con_puts("\nUnknown command\n"); break;
+    default: con_text("\nUnknown command\n"); break;
     }
 }
 
@@ -126,17 +126,17 @@ void carry_out(Session& session, const char* line) {
 
 void command_prompt(Session& session) {
     set_color(COLOR_PROMPT);
-    con_puts("\ntavrelCmd:");
+    con_text("\ntavrelCmd:");
     set_color(COLOR_PROMPT_TYPING);
     char line[PROMPT_LINE_SIZE];
     if (read_line(line, sizeof line)) {
         set_color(COLOR_PROMPT_OUTPUT);
         carry_out(session, line);
     } else {
-        con_puts("\n");
+        con_text("\n");
     }
     set_color(COLOR_NORMAL);
-    con_puts("\n");
+    con_text("\n");
 }
 
 int start_logging(LogState& log_state, const char* name) {

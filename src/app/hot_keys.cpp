@@ -16,7 +16,7 @@
 #include "core/session.h"
 #include "core/text.h"
 #include "core/visible_text.h"
-#include "download/sequencing.h"
+#include "download/serve_request.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -41,7 +41,7 @@ void arm_download(Session& session, const char* marker, const char* command, Aft
     request.kind = RequestKind::hot_key;
     request.after = after;
     copy_text(request.command, sizeof request.command, command);
-    con_puts(marker);
+    con_text(marker);
     ask_download(session, request);
 }
 
@@ -63,14 +63,14 @@ void send_time_line(Session& session) {
     send_to_link(session, line, static_cast<size_t>(n));
 }
 
-void toggle_line_mode(LinkState& link_state) {
-    bool on = !link_state.line_mode;
-    link_state.line_mode = on;
+void toggle_line_mode(ModesAndQuit& modes) {
+    bool on = !modes.line_mode;
+    modes.line_mode = on;
     con_line(COLOR_GREEN, "%s", on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
 }
 
 void start_download_series(Session& session) {
-    con_puts("[ALT_F9]");
+    con_text("[ALT_F9]");
     char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
         std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
@@ -87,8 +87,8 @@ void start_download_series(Session& session) {
 }
 
 void search_controllers(Session& session) {
-    if (!session.link_state.broadcast_mode) return;
-    con_puts("[UDP_SEARCH]\n");
+    if (!session.modes.broadcast_mode) return;
+    con_text("[UDP_SEARCH]\n");
     send_to_link(session, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
@@ -112,7 +112,7 @@ void withdraw_waiting_request(Session& session) {
         say_not_sent(session, taken, NotSentWhy::withdrawn);
         return;
     }
-    con_puts("[No download request waits for the controller]");
+    con_text("[No download request waits for the controller]");
 }
 
 void run_default_script(Session& session) {
@@ -120,11 +120,11 @@ void run_default_script(Session& session) {
 }
 
 void change_work_dir(Session& session) {
-    con_puts("New path=");
+    con_text("New path=");
     set_color(COLOR_PATH_TYPING);
     char path[NEW_PATH_SIZE];
     if (!read_line(path, sizeof path)) {
-        con_puts("\n\r");
+        con_text("\n\r");
         set_color(COLOR_NORMAL);
         return;
     }
@@ -171,7 +171,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case alt_letter('C'): command_prompt(session); break;
     case alt_letter('D'): send_date_line(session); break;
     case alt_letter('E'): ask_download_file(session); break;
-    case alt_letter('L'): toggle_line_mode(session.link_state); break;
+    case alt_letter('L'): toggle_line_mode(session.modes); break;
     case alt_letter('P'): change_work_dir(session); break;
     case alt_letter('T'): send_time_line(session); break;
     case alt_letter('X'): request_quit(session); break;

@@ -30,11 +30,11 @@ void err_line(const char* first, const char* second, const char* third = "",
 }
 
 void print_usage() {
-    con_puts("usage: client [-p:x] [-s:IP]\n\n");
-    con_puts("       /p:x      Remote port to send to\n");
-    con_puts("       /s:IP     Server");
-    con_puts(plat_right_single_quote());
-    con_puts("s IP address or host name\n");
+    con_text("usage: client [-p:x] [-s:IP]\n\n");
+    con_text("       /p:x      Remote port to send to\n");
+    con_text("       /s:IP     Server");
+    con_text(plat_right_single_quote());
+    con_text("s IP address or host name\n");
 }
 
 // An argument that no option took: the usage text, then on standard error
@@ -63,14 +63,14 @@ void print_usage() {
     for (const char* at; (at = std::strstr(text, mention)) != nullptr;
          text = at + std::strlen(mention)) {
         con_write(text, static_cast<size_t>(at - text));
-        con_puts(plat_manual_name());
+        con_text(plat_manual_name());
     }
-    con_puts(text);
+    con_text(text);
     plat_exit(0);
 }
 
 [[noreturn]] void print_version() {
-    con_puts("tavrel " TAVREL_VERSION "\n");
+    con_text("tavrel " TAVREL_VERSION "\n");
     plat_exit(0);
 }
 
@@ -189,7 +189,7 @@ void port_option(SettingsState& settings_state, int argc, char** argv, int* i) {
                      separate ? value : nullptr);
     }
     settings_state.server_port = port;
-    settings_state.settings_dirty = 1;
+    settings_state.settings_dirty = true;
 }
 
 void server_option(SettingsState& settings_state, int argc, char** argv, int* i) {
@@ -200,7 +200,7 @@ void server_option(SettingsState& settings_state, int argc, char** argv, int* i)
         return;
     }
     set_server(settings_state, value);
-    settings_state.settings_dirty = 1;
+    settings_state.settings_dirty = true;
 }
 
 } // namespace
@@ -227,8 +227,8 @@ void apply_options(Session& session, int argc, char** argv) {
         if (arg[0] != '-' && arg[0] != '/') refuse_argument(arg);
         switch (lower(arg[1])) {
         case 'l':
-            session.link_state.broadcast_mode = true;
-            session.link_state.line_mode = true;
+            session.modes.broadcast_mode = true;
+            session.modes.line_mode = true;
             break;
         case 'p': port_option(session.settings_state, argc, argv, &i); break;
         case 's': server_option(session.settings_state, argc, argv, &i); break;

@@ -44,7 +44,7 @@ void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
 
 void search_and_exit(const Session& session) {
     if (plat_net_startup() != 0) {
-        con_puts(plat_net_startup_error());
+        con_text(plat_net_startup_error());
         plat_exit(EXIT_STARTUP);
     }
     // The answers come to the reply port from each controller's own address,

@@ -13,7 +13,7 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
-#include "download/sequencing.h"
+#include "download/serve_request.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
@@ -64,7 +64,7 @@ void Terminal::run(int argc, char** argv) {
     plat_local_time(&now);
     start_key_thread(session, *this);
     if (plat_net_startup() != 0) {
-        con_puts(plat_net_startup_error());
+        con_text(plat_net_startup_error());
         end(EXIT_STARTUP);
     }
     end(run_link(session, *this));

@@ -19,12 +19,12 @@ uint32_t quiet_ms(const RunMode& run_mode) {
 void linger_then_quit(Session& session) {
     uint32_t linger = static_cast<uint32_t>(session.run_mode.linger_ms);
     for (;;) {
-        if (session.link_state.quit_requested) return;
+        if (session.modes.quit_requested) return;
         // Once a failed transfer stopped the run, the requests still waiting
         // are never served: they are refused in words at the end.
         bool stopped = run_stopped(session.run_mode);
         bool running = session.run_mode.transfer_running ||
-                       (!stopped && session.download_requests.typed_at_head());
+                       (!stopped && session.download_requests.typed_name_at_head());
         bool awaited = !stopped && session.download_requests.armed_waiting();
         uint32_t quiet = quiet_ms(session.run_mode);
         // An armed request the controller does not ask for is refused by the
@@ -37,7 +37,7 @@ void linger_then_quit(Session& session) {
 
 void run_script_session(Session& session) {
     wait_link_up(session);
-    if (session.link_state.quit_requested) return;
+    if (session.modes.quit_requested) return;
     note_link_activity(session.run_mode);
     run_script_file(session, session.run_mode.script, run_slash_command);
     linger_then_quit(session);

@@ -38,7 +38,7 @@ void wait_for_own_transfer(Session& session, uint32_t id) {
         case LoadWaitEnd::quitting: return; // one still waiting is refused at the end
         case LoadWaitEnd::withdrawn:
             plat_wake_main(); // the next request's turn
-            con_puts("[CMD Error: no download request from the controller.]\n");
+            con_text("[CMD Error: no download request from the controller.]\n");
             note_run_failure(session.run_mode, EXIT_NEVER_ASKED,
                              "[CMD Error: no download request from the controller.]");
             return;

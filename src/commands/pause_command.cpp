@@ -22,7 +22,7 @@ void pause_until_key(Session& session) {
             script.script_stop_requested = true;
         }
         if (key != 0) return;
-        if (key_input_ended() || session.link_state.quit_requested) return;
+        if (key_input_ended() || session.modes.quit_requested) return;
         plat_sleep_ms(10);
     }
 }

@@ -82,7 +82,7 @@ void run_open_script(Session& session, int file, CommandLineAction run_command) 
         // Once the program is quitting the script runs on to its end, its
         // jumps not taken, so that a loop cannot hold the end for ever (each
         // download asked for is refused in words at once).
-        if (session.link_state.quit_requested) target = -1;
+        if (session.modes.quit_requested) target = -1;
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {

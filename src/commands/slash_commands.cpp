@@ -18,7 +18,7 @@ namespace {
 
 void load_command(Session& session, const Tokens& line) {
     if (line.count < 2) {
-        con_puts("[CMD Error: load without assign the file name.]");
+        con_text("[CMD Error: load without assign the file name.]");
         note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
         return;
     }
@@ -47,8 +47,8 @@ void quit_command(Session& session, const Tokens&) {
     request_quit(session);
 }
 void help_command(Session&, const Tokens&) {
-    con_puts("\n");
-    con_puts(HELP_SLASH_COMMANDS);
+    con_text("\n");
+    con_text(HELP_SLASH_COMMANDS);
 }
 // A script's command lines are slash commands too.
 void run_command(Session& session, const Tokens& line) {

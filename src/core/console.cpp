@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"
@@ -62,7 +62,7 @@ void con_write(const char* bytes, size_t length) {
     piece.text(bytes, length);
 }
 
-void con_puts(const char* text) {
+void con_text(const char* text) {
     con_write(text, std::strlen(text));
 }
 

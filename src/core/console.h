@@ -30,7 +30,7 @@ enum ConsoleColor : int {
 
 void set_color(int attribute);
 void con_write(const char* bytes, size_t length);
-void con_puts(const char* text); // no line end added
+void con_text(const char* text); // no line end added
 void con_putc(char c);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The one way to print a coloured line: the colour, the formatted text with

@@ -51,16 +51,15 @@ void send_due_command(Session& session) {
     // more: what waits is refused in words at the end.
     if (run_stopped(session.run_mode)) return;
     char command[REQUEST_COMMAND_SIZE];
-    if (session.link_state.quit_requested) return; // nothing leaves once quit is asked for
+    if (session.modes.quit_requested) return; // nothing leaves once quit is asked for
     if (session.download_requests.take_due_command(command))
         send_to_link(session, command, std::strlen(command));
 }
 
 uint32_t ask_download(Session& session, const DownloadRequest& request) {
     uint32_t id = 0;
-    PushResult result = session.link_state.quit_requested
-                            ? PushResult::quitting
-                            : session.download_requests.push(request, &id);
+    PushResult result = session.modes.quit_requested ? PushResult::quitting
+                                                     : session.download_requests.push(request, &id);
     switch (result) {
     case PushResult::full: {
         char said[80];
@@ -72,7 +71,7 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
         return 0;
     }
     case PushResult::quitting: say_not_sent(session, request, NotSentWhy::program_ended); return 0;
-    case PushResult::resent: con_puts("[asked again]"); break;
+    case PushResult::resent: con_text("[asked again]"); break;
     case PushResult::added: {
         DownloadRequest head;
         if (session.download_requests.unanswered_head(&head) && head.id != id)
@@ -99,6 +98,6 @@ void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy w
     describe_unserved(request, why, line, sizeof line);
     con_line(COLOR_RED, "%s", line);
     note_run_failure(session.run_mode,
-                     is_armed(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
+                     waits_for_trigger(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
                      trim_line(line));
 }

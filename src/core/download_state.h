@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 
 constexpr int PACKET_SIZE = 260;
 constexpr int INFO_BLOCK_SIZE = 29;

@@ -9,7 +9,7 @@
 #include "core/link_refused.h"
 #include "core/receive.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -31,8 +31,8 @@ int fail_setup(const char* caption) {
 int server_address(Session& session, const char* server, uint32_t* found) {
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
-        session.link_state.broadcast_mode = true;
-        session.link_state.line_mode = true;
+        session.modes.broadcast_mode = true;
+        session.modes.line_mode = true;
         *found = 0xFFFFFFFFu;
         return 0;
     }
@@ -65,7 +65,7 @@ int set_up_link(Session& session) {
         plat_close(s);
         return -1;
     }
-    if (session.link_state.broadcast_mode) plat_allow_broadcast(s);
+    if (session.modes.broadcast_mode) plat_allow_broadcast(s);
     if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) {
         fail_setup("connect() failed");
         plat_close(s);
@@ -85,7 +85,7 @@ int set_up_link(Session& session) {
     set_connection_caption(caption);
     show_title(session.settings_state);
 
-    if (session.link_state.broadcast_mode) {
+    if (session.modes.broadcast_mode) {
         link.reply_socket = plat_udp_socket();
         if (link.reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
         if (plat_bind_any(link.reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
@@ -113,7 +113,7 @@ void close_sockets(Session& session) {
         plat_close(link.socket);
         link.socket = PLAT_INVALID_SOCKET;
     }
-    if (session.link_state.broadcast_mode) plat_close(link.reply_socket);
+    if (session.modes.broadcast_mode) plat_close(link.reply_socket);
     link.reply_socket = PLAT_INVALID_SOCKET;
     close_port23(session.link);
 }
@@ -143,10 +143,10 @@ void shut_down(Session& session) {
 // A link that cannot be set up again ends the loop at once (exit code 1,
 // without the orderly shut-down).
 void reconnect(Session& session) {
-    con_puts("Disconnect...\n");
+    con_text("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
-    con_puts("Try to connect again...\n");
+    con_text("Try to connect again...\n");
     close_sockets(session);
     if (set_up_link(session) != 0) session.link.set_up_failed = true;
 }
@@ -157,7 +157,7 @@ void serve_reply_socket(Session& session) {
     int n =
         plat_recvfrom(link.reply_socket, link.receive_buffer, sizeof link.receive_buffer, &sender);
     if (n == 0)
-        con_puts("Disconnect...\n");
+        con_text("Disconnect...\n");
     else if (n < 0)
         report_socket_error("recv() failed");
     else
@@ -245,7 +245,7 @@ void handle_port23_receive(Session& session, int n) {
     }
     if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
     if (n == 0)
-        con_puts("Disconnect...\n");
+        con_text("Disconnect...\n");
     else
         con_printf("recv() failed: %d\n", plat_last_error());
     close_port23(session.link);
@@ -306,12 +306,12 @@ bool pass_waiting_datagrams(Session& session, LinkHost& host, int quiet_ms) {
 // answer. False when the pass ends here (a reconnection).
 bool serve_typed_requests(Session& session, LinkHost& host) {
     Link& link = session.link;
-    while (session.download_requests.typed_at_head() && !session.link_state.quit_requested &&
+    while (session.download_requests.typed_name_at_head() && !session.modes.quit_requested &&
            !run_stopped(session.run_mode)) {
         if (!pass_waiting_datagrams(session, host, SETTLE_QUIET_MS)) return false;
         session.link.settle_before_command = false;
         DownloadRequest request;
-        if (!session.download_requests.take_typed(&request)) return true;
+        if (!session.download_requests.take_typed_name(&request)) return true;
         serve_request(session, host, request);
         if (take_link_drop(link)) {
             reconnect(session);
@@ -328,7 +328,7 @@ bool serve_typed_requests(Session& session, LinkHost& host) {
 // when its command went out before (a command asked again). False when the
 // pass ends here (a reconnection).
 bool send_due_commands(Session& session, LinkHost& host) {
-    while (session.download_requests.command_due() && !session.link_state.quit_requested &&
+    while (session.download_requests.command_due() && !session.modes.quit_requested &&
            !run_stopped(session.run_mode)) {
         int quiet_ms = session.link.settle_before_command ? SETTLE_QUIET_MS : 0;
         session.link.settle_before_command = false;
@@ -350,13 +350,13 @@ void serve_one_pass(Session& session, LinkHost& host) {
     }
     PlatSocket sockets[3];
     int count = 0, reply = -1, controller = -1, port23 = -1;
-    if (session.link_state.broadcast_mode) sockets[reply = count++] = link.reply_socket;
+    if (session.modes.broadcast_mode) sockets[reply = count++] = link.reply_socket;
     sockets[controller = count++] = link.socket;
     if (link.port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = link.port23_socket;
     bool ready[3] = {false, false, false};
     refuse_overdue(session);
-    if (session.link_state.quit_requested ||
-        (session.download_requests.typed_at_head() && !run_stopped(session.run_mode)))
+    if (session.modes.quit_requested ||
+        (session.download_requests.typed_name_at_head() && !run_stopped(session.run_mode)))
         return;
     if (!send_due_commands(session, host)) return;
     // (The reply socket of broadcast mode is served only after a wait.)
@@ -416,7 +416,7 @@ int run_link(Session& session, LinkHost& host) {
     say_link_up(session.link);
     note_link_activity(session.run_mode); // an unattended end counts the quiet from here
     session.run_mode.link_up = true;
-    while (!session.link_state.quit_requested) {
+    while (!session.modes.quit_requested) {
         serve_one_pass(session, host);
         if (session.link.set_up_failed) return EXIT_STARTUP;
     }

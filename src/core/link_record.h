@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "platform/platform.h"
 
 // The most a receive takes from one datagram.

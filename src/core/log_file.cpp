@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/console.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"

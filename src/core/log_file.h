@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 
 // Appends a datagram when log mode is on and a file is open. False when the
 // write failed and logging stopped (said in one line).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-bool is_armed(RequestKind kind) {
+bool waits_for_trigger(RequestKind kind) {
     return kind != RequestKind::typed_name;
 }
 
@@ -62,7 +62,8 @@ bool DownloadRequests::push_front(const DownloadRequest& request, uint32_t* id) 
 
 bool DownloadRequests::command_due() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return !quitting_ && count_ > 0 && running_ == 0 && is_armed(at(0).kind) && !at(0).command_sent;
+    return !quitting_ && count_ > 0 && running_ == 0 && waits_for_trigger(at(0).kind) &&
+           !at(0).command_sent;
 }
 
 bool DownloadRequests::take_due_command(char* command) {
@@ -72,7 +73,7 @@ bool DownloadRequests::take_due_command(char* command) {
         // file once the last one has been sent), and not once quitting.
         if (quitting_ || count_ == 0 || running_ != 0) return false;
         DownloadRequest& head = at(0);
-        if (!is_armed(head.kind) || head.command_sent) return false;
+        if (!waits_for_trigger(head.kind) || head.command_sent) return false;
         head.command_sent = true;
         if (!head.ever_sent) {
             head.ever_sent = true;
@@ -100,7 +101,7 @@ void DownloadRequests::take_at(int index, DownloadRequest* taken) {
 }
 
 bool DownloadRequests::head_unanswered() const {
-    return count_ > 0 && is_armed(at(0).kind);
+    return count_ > 0 && waits_for_trigger(at(0).kind);
 }
 
 bool DownloadRequests::awaits(RequestClock::time_point arrived) const {
@@ -123,10 +124,10 @@ bool DownloadRequests::take_answered(RequestClock::time_point arrived, DownloadR
     return true;
 }
 
-bool DownloadRequests::take_typed(DownloadRequest* taken) {
+bool DownloadRequests::take_typed_name(DownloadRequest* taken) {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (count_ == 0 || running_ != 0 || is_armed(at(0).kind)) return false;
+        if (count_ == 0 || running_ != 0 || waits_for_trigger(at(0).kind)) return false;
         running_ = at(0).id;
         take_at(0, taken);
     }
@@ -134,9 +135,9 @@ bool DownloadRequests::take_typed(DownloadRequest* taken) {
     return true;
 }
 
-bool DownloadRequests::typed_at_head() const {
+bool DownloadRequests::typed_name_at_head() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return count_ > 0 && running_ == 0 && !is_armed(at(0).kind);
+    return count_ > 0 && running_ == 0 && !waits_for_trigger(at(0).kind);
 }
 
 LoadWaitEnd DownloadRequests::wait_for_load(uint32_t id, int32_t bound_ms, int32_t slice_ms) {
@@ -201,7 +202,7 @@ bool DownloadRequests::take_overdue(int32_t bound_ms, DownloadRequest* taken) {
         auto now = RequestClock::now();
         int index = -1;
         for (int i = 0; i < count_ && index < 0; ++i)
-            if (is_armed(at(i).kind) && at(i).kind != RequestKind::load &&
+            if (waits_for_trigger(at(i).kind) && at(i).kind != RequestKind::load &&
                 now - at(i).asked_at >= std::chrono::milliseconds(bound_ms))
                 index = i;
         if (index < 0) return false;
@@ -216,7 +217,7 @@ int DownloadRequests::ms_until_overdue(int32_t bound_ms) const {
     auto now = RequestClock::now();
     int soonest = -1;
     for (int i = 0; i < count_; ++i) {
-        if (!is_armed(at(i).kind) || at(i).kind == RequestKind::load) continue;
+        if (!waits_for_trigger(at(i).kind) || at(i).kind == RequestKind::load) continue;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             at(i).asked_at + std::chrono::milliseconds(bound_ms) - now);
         int ms = left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
@@ -251,7 +252,7 @@ bool DownloadRequests::busy() const {
 bool DownloadRequests::armed_waiting() const {
     std::lock_guard<std::mutex> guard(lock_);
     for (int i = 0; i < count_; ++i)
-        if (is_armed(at(i).kind)) return true;
+        if (waits_for_trigger(at(i).kind)) return true;
     return false;
 }
 
@@ -260,7 +261,7 @@ bool DownloadRequests::quitting() const {
     return quitting_;
 }
 
-void DownloadRequests::wake_all() {
+void DownloadRequests::begin_quitting() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         quitting_ = true;

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 
 enum class RequestKind : uint8_t {
     hot_key,    // F8, F9, F10, Alt+F10: the program named by the settings
@@ -60,7 +60,7 @@ struct DownloadRequest {
     RequestClock::time_point sent_at{};
 };
 
-bool is_armed(RequestKind kind);
+bool waits_for_trigger(RequestKind kind);
 
 // How a load command's wait for its own request ended.
 enum class LoadWaitEnd : uint8_t {
@@ -108,8 +108,8 @@ class DownloadRequests {
     bool awaits(RequestClock::time_point arrived) const;
 
     // Takes the head when it is a request of Alt+E.
-    bool take_typed(DownloadRequest* taken);
-    bool typed_at_head() const;
+    bool take_typed_name(DownloadRequest* taken);
+    bool typed_name_at_head() const;
 
     // Key thread: a load command waits for its request (id) to be served, at
     // most slice_ms at a time. Until the service loop takes it, bound_ms
@@ -144,7 +144,7 @@ class DownloadRequests {
 
     // The program is quitting: nothing more is added, no command is due,
     // and every wait ends.
-    void wake_all();
+    void begin_quitting();
 
   private:
     void take_at(int index, DownloadRequest* taken);

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 
 struct RunMode;
 

@@ -3,12 +3,12 @@
 #include "platform/platform.h"
 
 void request_quit(Session& session) {
-    session.link_state.quit_requested = true;
+    session.modes.quit_requested = true;
     plat_wake_main();
     plat_key_wake();
-    session.download_requests.wake_all();
+    session.download_requests.begin_quitting();
 }
 
 void wait_link_up(const Session& session) {
-    while (!session.run_mode.link_up && !session.link_state.quit_requested) plat_sleep_ms(5);
+    while (!session.run_mode.link_up && !session.modes.quit_requested) plat_sleep_ms(5);
 }

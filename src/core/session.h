@@ -12,12 +12,12 @@
 #include "core/request_queue.h"
 #include "core/run_report.h"
 #include "core/script_state.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/unattended.h"
 
 struct Session {
     SettingsState settings_state;       // both threads, the text under its lock
-    LinkState link_state;               // atomics: modes and the quit request
+    ModesAndQuit modes;                 // atomics: modes and the quit request
     LogState log_state;                 // opened by the key thread, written by the main thread
     RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
     DownloadRequests download_requests; // the one meeting point of the threads

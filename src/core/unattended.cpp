@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/term_state.h" // LOG_NAME_SIZE
+#include "core/shared_records.h" // LOG_NAME_SIZE
 #include "core/text.h"
 #include "platform/platform.h"
 

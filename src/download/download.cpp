@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "download/exchange.h"

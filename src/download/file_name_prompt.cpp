@@ -1,7 +1,7 @@
 #include "download/file_name_prompt.h"
 
 #include "core/console.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
 

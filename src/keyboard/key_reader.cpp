@@ -176,7 +176,7 @@ char* read_line(char* buffer, size_t capacity) {
         if (code == KEY_BACKSPACE) {
             if (length > 0) {
                 --length;
-                con_puts("\b \b");
+                con_text("\b \b");
             }
             continue;
         }

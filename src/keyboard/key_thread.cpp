@@ -52,7 +52,7 @@ void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
 void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code) {
     if (code > 255) {
         host.hot_key(code);
-    } else if (session.link_state.line_mode) {
+    } else if (session.modes.line_mode) {
         line_mode_key(session, line, code);
     } else {
         char byte = static_cast<char>(code);
@@ -68,7 +68,7 @@ void key_thread(Session& session, KeyHost& host) {
         // before the link is there to take it.
         if (session.run_mode.keys_from_pipe) wait_link_up(session);
         TypedLine line;
-        while (!session.link_state.quit_requested) {
+        while (!session.modes.quit_requested) {
             // Piped keys stop at a failed transfer, as a script does: the
             // keys not sent yet never are.
             if (run_stopped(session.run_mode)) {
@@ -84,11 +84,11 @@ void key_thread(Session& session, KeyHost& host) {
                 wait_for_key(-1);
         }
     }
-    con_puts("[End of Key Thread.]");
+    con_text("[End of Key Thread.]");
     session.run_mode.key_thread_done = true;
 }
 
 void start_key_thread(Session& session, KeyHost& host) {
-    con_puts("[Begin Key Thread...]");
+    con_text("[Begin Key Thread...]");
     std::thread(key_thread, std::ref(session), std::ref(host)).detach();
 }

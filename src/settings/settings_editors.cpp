@@ -19,7 +19,7 @@ constexpr size_t PATH_LINE_SIZE = 256;
 // Enter alone empties the program; a path without a name part keeps it; a
 // name longer than the field is refused with a line saying so.
 void edit_program_name(SettingsState& settings_state) {
-    con_puts("\nInput filename:");
+    con_text("\nInput filename:");
     char line[PATH_LINE_SIZE];
     char name[PATH_LINE_SIZE];
     bool change = true;

@@ -72,9 +72,9 @@ void write_settings(SettingsState& settings_state) {
     report_unstored_list(s.run_params);
     report_unstored_list(s.auto_files);
     if (plat_replace_text_file(SETTINGS_FILE, text, std::strlen(text)) == 0) {
-        settings_state.settings_dirty = 0;
+        settings_state.settings_dirty = false;
     } else {
-        settings_state.settings_dirty = 1;
+        settings_state.settings_dirty = true;
         con_printf("Can not write the settings file %s: %s", SETTINGS_FILE,
                    plat_error_text(plat_file_error()));
     }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/term_state.h"
+#include "core/shared_records.h"
 
 struct SettingsRecord {
     char server_text[SERVER_TEXT_SIZE];

@@ -49,7 +49,7 @@ class DownloadRequestsTest : public ::testing::Test {
     // says it was served, and sends the next command.
     uint32_t serve_head() {
         DownloadRequest r;
-        bool taken = q.take_answered(after_command(), &r) || q.take_typed(&r);
+        bool taken = q.take_answered(after_command(), &r) || q.take_typed_name(&r);
         if (!taken) return 0;
         q.served(r.id);
         send_due_command(session);
@@ -80,9 +80,9 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
     send_due_command(session);
     for (size_t i = 0; i < std::size(table); ++i) {
         EXPECT_EQ(fake::sent(), table[i].sent_when_its_turn) << i;
-        bool armed = is_armed(table[i].request.kind);
+        bool armed = waits_for_trigger(table[i].request.kind);
         EXPECT_EQ(q.awaits(after_command()), armed) << i;
-        EXPECT_EQ(q.typed_at_head(), !armed) << i;
+        EXPECT_EQ(q.typed_name_at_head(), !armed) << i;
         fake::clear_sent();
         EXPECT_EQ(serve_head(), ids[i]) << i;
     }
@@ -212,7 +212,7 @@ TEST_F(DownloadRequestsTest, NothingLeavesOnceQuitting) {
     request_quit(session);
     DownloadRequest r;
     EXPECT_FALSE(q.command_due());
-    EXPECT_TRUE(q.take_typed(&r)); // a transfer asked before still runs
+    EXPECT_TRUE(q.take_typed_name(&r)); // a transfer asked before still runs
     q.served(r.id);
     send_due_command(session);
     EXPECT_EQ(fake::sent(), Datagrams{});

@@ -22,9 +22,12 @@ struct Outcome {
 Outcome run(std::vector<std::string> args) {
     Session session;
     int exit_code = apply_arguments(session, args);
-    return {session.settings_state.server_text,    session.settings_state.server_port,
-            session.settings_state.settings_dirty, session.link_state.broadcast_mode,
-            session.link_state.line_mode,          exit_code};
+    return {session.settings_state.server_text,
+            session.settings_state.server_port,
+            session.settings_state.settings_dirty,
+            session.modes.broadcast_mode,
+            session.modes.line_mode,
+            exit_code};
 }
 
 TEST(Options, Table) {

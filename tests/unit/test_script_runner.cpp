@@ -15,7 +15,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"

@@ -2,7 +2,7 @@
 // run command in pieces, the auto-download series; the run command in one
 // datagram; the Alt+E name prompt.
 #include "core/download_requests.h"
-#include "download/sequencing.h"
+#include "download/serve_request.h"
 #include "test_download_support.h"
 
 using namespace dltest;

@@ -208,7 +208,7 @@ TEST_F(SettingsFile, WrittenFormByteForByte) {
     };
     for (const Row& row : table) {
         preset(row.values);
-        session.settings_state.settings_dirty = 1;
+        session.settings_state.settings_dirty = true;
         write_settings(session.settings_state);
         EXPECT_EQ(read_file(), text_lines(row.file)) << row.name;
         EXPECT_EQ(session.settings_state.settings_dirty, 0) << row.name;
@@ -239,7 +239,7 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     // the superuser.
     std::filesystem::create_directory("tavrel.ini");
     preset(PRESET);
-    session.settings_state.settings_dirty = 0;
+    session.settings_state.settings_dirty = false;
     write_settings(session.settings_state);
     EXPECT_EQ(fake::output(), "Can not write the settings file tavrel.ini: Not a regular file\n");
     EXPECT_EQ(session.settings_state.settings_dirty, 1); // the settings are not stored yet

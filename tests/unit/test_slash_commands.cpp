@@ -10,7 +10,7 @@
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 
@@ -165,7 +165,7 @@ TEST_F(SlashCommands, ClsClearsTheScreen) {
 
 TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
     run("/QUIT");
-    EXPECT_TRUE(session.link_state.quit_requested);
+    EXPECT_TRUE(session.modes.quit_requested);
     EXPECT_TRUE(fake::sent().empty());
     EXPECT_EQ(fake::output(), "");
 }

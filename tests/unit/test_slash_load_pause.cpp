@@ -19,7 +19,7 @@
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
@@ -215,7 +215,7 @@ TEST_F(SlashLoadPause, KeysEndTheWaitAtOnce) {
         run_slash_command(fresh, words.tokens());
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;
-        EXPECT_EQ(fresh.link_state.quit_requested.load(), row.quitting) << row.what;
+        EXPECT_EQ(fresh.modes.quit_requested.load(), row.quitting) << row.what;
         EXPECT_EQ(fresh.download_requests.busy(), row.quitting) << row.what;
         EXPECT_EQ(read_key(), 'q') << row.what;
     }

@@ -23,7 +23,7 @@
 #include "core/link_refused.h"
 #include "core/receive.h"
 #include "core/session.h"
-#include "core/term_state.h"
+#include "core/shared_records.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "download/download.h"
@@ -438,7 +438,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
             DownloadRequest request;
             request.kind = row.kind;
             std::strcpy(request.name, "X.BIN");
-            if (is_armed(row.kind)) std::strcpy(request.command, "LOAD\r");
+            if (waits_for_trigger(row.kind)) std::strcpy(request.command, "LOAD\r");
             uint32_t id = 0;
             row_session.download_requests.push(request, &id);
         }
@@ -474,14 +474,14 @@ TEST_F(EndlessScript, EscStopsItAndOtherKeysWaitForAfterIt) {
     run();
     EXPECT_TRUE(session.script_state.script_stop_requested);
     EXPECT_LT(fake::sent().size(), 1000u); // stopped within 1000 lines
-    EXPECT_FALSE(session.link_state.quit_requested);
+    EXPECT_FALSE(session.modes.quit_requested);
     EXPECT_EQ(read_key(), 'k');
 }
 
 TEST_F(EndlessScript, AltXQuits) {
     fake::push_keys("\x1bx");
     run();
-    EXPECT_TRUE(session.link_state.quit_requested);
+    EXPECT_TRUE(session.modes.quit_requested);
     EXPECT_LT(fake::sent().size(), 1000u);
 }
 

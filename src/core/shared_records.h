@@ -1,5 +1,6 @@
-// The records the main thread and the key thread share, by owner and
-// purpose; the session (core/session.h) holds one of each. Each record says
+// The records the main thread and the key thread share: the settings, the
+// modes with the quit request, and the log of received data; the session
+// (core/session.h) holds one of each. Each record says
 // who writes it and what guards it, and starts at its value at start-up;
 // docs/architecture.md has the whole table.
 #pragma once
@@ -31,15 +32,15 @@ struct SettingsState {
     char run_program[FILE_NAME_SIZE] = {};
     char run_params[LIST_ENTRIES][LIST_ENTRY_SIZE] = {};
     char auto_files[LIST_ENTRIES][LIST_ENTRY_SIZE] = {};
-    int32_t w_setting = 25;     // key thread only
-    int32_t settings_dirty = 0; // key thread only (and start-up)
+    int32_t w_setting = 25;      // key thread only
+    bool settings_dirty = false; // key thread only (and start-up)
     char work_dir[WORK_DIR_SIZE] = {};
     std::mutex text_lock;
 };
 
 // Modes and the quit request: written by the key thread (Alt+L, Alt+X) and
 // the start-up, read by both.
-struct LinkState {
+struct ModesAndQuit {
     std::atomic<bool> broadcast_mode{false};
     std::atomic<bool> line_mode{false};
     std::atomic<bool> quit_requested{false};

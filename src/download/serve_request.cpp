@@ -1,4 +1,4 @@
-#include "download/sequencing.h"
+#include "download/serve_request.h"
 
 #include <cstdio>
 #include <cstring>
@@ -137,6 +137,6 @@ void send_run_command(Session& session, const char* name) {
 }
 
 void prompt_download_file(char* name) {
-    con_puts("\n\rInput filename:");
+    con_text("\n\rInput filename:");
     read_download_file_name(name);
 }
