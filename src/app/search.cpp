@@ -16,10 +16,11 @@ constexpr uint16_t REPLY_PORT = 54321;
 constexpr uint32_t BROADCAST = 0xFFFFFFFFu;
 constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 
-[[noreturn]] void fail(const char* caption) {
+// A step that failed, in words; the search ends with exit code 1.
+int fail(const char* caption) {
     report_socket_error(caption);
     restore_title();
-    plat_exit(EXIT_STARTUP);
+    return EXIT_STARTUP;
 }
 
 // One answer on one line: the sender, a blank, the text up to its first NUL
@@ -42,23 +43,26 @@ void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
 
 } // namespace
 
-void search_and_exit(const Session& session) {
+int search_controllers(const Session& session) {
     if (plat_net_startup() != 0) {
         con_text(plat_net_startup_error());
-        plat_exit(EXIT_STARTUP);
+        return EXIT_STARTUP;
     }
     // The answers come to the reply port from each controller's own address,
     // so they are read on a socket of their own that is bound, not connected.
     PlatSocket replies = plat_udp_socket();
-    if (replies == PLAT_INVALID_SOCKET) fail("socket() failed");
-    if (plat_bind_any(replies, REPLY_PORT) != 0) fail("bind() failed");
+    // (A failed step leaves its sockets to the end of the program, which
+    // follows at once.)
+    if (replies == PLAT_INVALID_SOCKET) return fail("socket() failed");
+    if (plat_bind_any(replies, REPLY_PORT) != 0) return fail("bind() failed");
     PlatSocket request = plat_udp_socket();
-    if (request == PLAT_INVALID_SOCKET) fail("socket() failed");
+    if (request == PLAT_INVALID_SOCKET) return fail("socket() failed");
     plat_allow_broadcast(request);
     if (plat_connect(request, BROADCAST,
                      static_cast<uint16_t>(session.settings_state.server_port.load())) != 0)
-        fail("connect() failed");
-    if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0) fail("send() failed");
+        return fail("connect() failed");
+    if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0)
+        return fail("send() failed");
 
     int answers = 0;
     uint32_t start = plat_tick_ms();
@@ -81,5 +85,5 @@ void search_and_exit(const Session& session) {
     plat_close(replies);
     plat_net_cleanup();
     restore_title();
-    plat_exit(answers > 0 ? EXIT_OK : EXIT_NONE_FOUND);
+    return answers > 0 ? EXIT_OK : EXIT_NONE_FOUND;
 }

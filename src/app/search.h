@@ -3,7 +3,8 @@
 #pragma once
 
 // Sends the request, prints one line per answer ("A.B.C.D text") for
-// run_mode.search_ms, and ends the program: 0 when any controller answered,
-// EXIT_NONE_FOUND otherwise, 1 when the sockets cannot be made.
+// run_mode.search_ms, and returns the program's exit code: 0 when any
+// controller answered, EXIT_NONE_FOUND otherwise, 1 when the sockets cannot
+// be made.
 struct Session;
-[[noreturn]] void search_and_exit(const Session& session);
+int search_controllers(const Session& session);

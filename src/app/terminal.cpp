@@ -41,7 +41,7 @@ void Terminal::run(int argc, char** argv) {
     read_settings(session.settings_state);
     apply_options(session, argc, argv);
     RunMode& run_mode = session.run_mode;
-    if (run_mode.search) search_and_exit(session);
+    if (run_mode.search) end(search_controllers(session));
     run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
     // The report is replaced at once: one left by an earlier run can never
     // be taken for this run's.
