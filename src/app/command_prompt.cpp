@@ -109,7 +109,7 @@ void carry_out(Session& session, const char* line) {
         TokenLine words;
         tokenize(session.run_mode, words, line);
         set_color(COLOR_NORMAL);
-        run_slash_command(session, words.tokens());
+        note_command_status(session.run_mode, run_slash_command(session, words.tokens()));
         break;
     }
     case 'F':

@@ -116,7 +116,7 @@ void withdraw_waiting_request(Session& session) {
 }
 
 void run_default_script(Session& session) {
-    run_script_file(session, "tavrel.F4", run_slash_command);
+    note_command_status(session.run_mode, run_script_file(session, "tavrel.F4", run_slash_command));
 }
 
 void change_work_dir(Session& session) {

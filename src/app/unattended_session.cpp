@@ -39,6 +39,7 @@ void run_script_session(Session& session) {
     wait_link_up(session);
     if (session.modes.quit_requested) return;
     note_link_activity(session.run_mode);
-    run_script_file(session, session.run_mode.script, run_slash_command);
+    note_command_status(session.run_mode,
+                        run_script_file(session, session.run_mode.script, run_slash_command));
     linger_then_quit(session);
 }

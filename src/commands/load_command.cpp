@@ -26,7 +26,7 @@ constexpr int32_t KEY_LOOK_MS = 20;
 // service loop has taken the request, the transfer is waited for however
 // long it takes. Esc withdraws the request, F12 the one it waits behind (or
 // itself at the head), Alt+X quits: each at once.
-void wait_for_own_transfer(Session& session, uint32_t id) {
+CommandStatus wait_for_own_transfer(Session& session, uint32_t id) {
     DownloadRequests& requests = session.download_requests;
     const int32_t bound = unattended(session.run_mode)
                               ? session.run_mode.answer_wait_ms
@@ -35,13 +35,12 @@ void wait_for_own_transfer(Session& session, uint32_t id) {
     for (;;) {
         switch (requests.wait_for_load(id, bound, KEY_LOOK_MS)) {
         case LoadWaitEnd::served:
-        case LoadWaitEnd::quitting: return; // one still waiting is refused at the end
+        case LoadWaitEnd::quitting: return {}; // one still waiting is refused at the end
         case LoadWaitEnd::withdrawn:
             plat_wake_main(); // the next request's turn
             con_text("[CMD Error: no download request from the controller.]\n");
-            note_run_failure(session.run_mode, EXIT_NEVER_ASKED,
-                             "[CMD Error: no download request from the controller.]");
-            return;
+            return command_failed(EXIT_NEVER_ASKED,
+                                  "[CMD Error: no download request from the controller.]");
         case LoadWaitEnd::waiting: break;
         }
         KeyCode key = take_key_among(keys, 3);
@@ -51,22 +50,19 @@ void wait_for_own_transfer(Session& session, uint32_t id) {
         } else if (key == KEY_ESC && requests.withdraw(id, &taken)) {
             plat_wake_main();
             say_not_sent(session, taken, NotSentWhy::withdrawn);
-            return;
+            return {};
         } else if (key == fkey(12) && requests.withdraw_head(&taken)) {
             plat_wake_main();
             say_not_sent(session, taken, NotSentWhy::withdrawn);
-            if (taken.id == id) return;
+            if (taken.id == id) return {};
         }
     }
 }
 
 } // namespace
 
-void load_file_command(Session& session, const Tokens& line, const char* command) {
-    if (line.count < 2) {
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        return;
-    }
+CommandStatus load_file_command(Session& session, const Tokens& line, const char* command) {
+    if (line.count < 2) return command_failed(EXIT_COMMAND_ERROR);
     const char* name = line[1];
     // A name that does not fit a request's name (FILE_NAME_SIZE) is not taken: a cut name would
     // load a different file.
@@ -75,15 +71,13 @@ void load_file_command(Session& session, const Tokens& line, const char* command
         std::snprintf(said, sizeof said, "[CMD Error: file name over %d characters.]",
                       FILE_NAME_SIZE - 1);
         con_printf("%s\n", said);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
-        return;
+        return command_failed(EXIT_TRANSFER_FAILED, said);
     }
     int file = plat_file_open_read(name, false);
     if (file < 0) {
         std::snprintf(said, sizeof said, "[Can not find the file:%s]", ShownName(name).text);
         con_printf("%s\n", said);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
-        return;
+        return command_failed(EXIT_TRANSFER_FAILED, said);
     }
     plat_file_close(file);
     DownloadRequest request;
@@ -93,6 +87,6 @@ void load_file_command(Session& session, const Tokens& line, const char* command
     // The service loop sends the command when the request comes to the
     // head, so the controller's answer always finds it.
     uint32_t id = ask_download(session, request);
-    if (id == 0) return; // refused in words (queue full, program ending)
-    wait_for_own_transfer(session, id);
+    if (id == 0) return {}; // refused in words (queue full, program ending); noted there
+    return wait_for_own_transfer(session, id);
 }

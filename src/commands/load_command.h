@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "commands/command_status.h"
+
 // How long a load command waits for the controller to start the download
 // before it gives up, counted from its asking: session.command_limits.
 // load_request_wait_ms, or in an unattended run --answer-wait (a transfer
@@ -14,4 +16,6 @@
 // tokens.
 struct Session;
 struct Tokens;
-void load_file_command(Session& session, const Tokens& line, const char* command);
+// Returns the failure (a name that does not fit or cannot be read, a
+// controller that never asked) for the caller to note.
+CommandStatus load_file_command(Session& session, const Tokens& line, const char* command);

@@ -50,10 +50,11 @@ void pause_for(Session& session, uint32_t milliseconds) {
 
 } // namespace
 
-void pause_command(Session& session, const Tokens& line) {
+CommandStatus pause_command(Session& session, const Tokens& line) {
     int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
         pause_until_key(session);
     else
         pause_for(session, static_cast<uint32_t>(n));
+    return {};
 }

@@ -2,6 +2,8 @@
 // cuts short (and then stops a running script).
 #pragma once
 
+#include "commands/command_status.h"
+
 struct Session;
 struct Tokens;
-void pause_command(Session& session, const Tokens& line);
+CommandStatus pause_command(Session& session, const Tokens& line); // never fails

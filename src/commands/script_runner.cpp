@@ -25,7 +25,7 @@ int32_t carry_out_line(Session& session, char* line, int32_t read_offset,
     if (line[1] == '/') return carry_out_directive(session, line, read_offset);
     TokenLine words;
     tokenize(session.run_mode, words, line);
-    run_command(session, words.tokens());
+    note_command_status(session.run_mode, run_command(session, words.tokens()));
     return -1;
 }
 
@@ -53,7 +53,7 @@ void watch_stop_keys(Session& session, StopKeyWatch* watch) {
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
-void run_open_script(Session& session, int file, CommandLineAction run_command) {
+CommandStatus run_open_script(Session& session, int file, CommandLineAction run_command) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
@@ -65,8 +65,7 @@ void run_open_script(Session& session, int file, CommandLineAction run_command) 
         if (n < 0) {
             // The caption, then the system's text for the read's own error.
             report_error_code("<ReadFile error>", plat_file_error());
-            note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE);
-            return;
+            return command_failed(EXIT_SCRIPT_UNREADABLE);
         }
         bool at_end = n == 0;
         if (!at_end) {
@@ -89,36 +88,36 @@ void run_open_script(Session& session, int file, CommandLineAction run_command) 
             target = -1;
         }
         watch_stop_keys(session, &watch);
-        if (session.script_state.script_stop_requested) return;
+        if (session.script_state.script_stop_requested) return {};
         // An unattended run stops at a failed transfer (--keep-going aside):
         // no later line, at any level, reaches the controller.
-        if (run_stopped(session.run_mode)) return;
+        if (run_stopped(session.run_mode)) return {};
         int32_t limit = session.command_limits.script_line_limit;
-        if (limit > 0 && ++lines >= limit) return;
+        if (limit > 0 && ++lines >= limit) return {};
         // A jump on a last line without a line end is taken like any other:
         // whether the file ends in a line end should not change what a
         // script does.
-        if (at_end && target < 0) return;
+        if (at_end && target < 0) return {};
     }
 }
 
 } // namespace
 
-void run_script(Session& session, const Tokens& line, CommandLineAction run_command) {
-    run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1], run_command);
+CommandStatus run_script(Session& session, const Tokens& line, CommandLineAction run_command) {
+    return run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1], run_command);
 }
 
-void run_script_file(Session& session, const char* name, CommandLineAction run_command) {
+CommandStatus run_script_file(Session& session, const char* name, CommandLineAction run_command) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 40];
         std::snprintf(said, sizeof said, "Can not open the file : %s", ShownName(name).text);
         con_line(COLOR_SCRIPT_ERROR, "\n%s\n", said);
-        note_run_failure(session.run_mode, EXIT_SCRIPT_UNREADABLE, said);
-        return;
+        return command_failed(EXIT_SCRIPT_UNREADABLE, said);
     }
     session.script_state.script_stop_requested = false;
     clear_script_tables(session.script_state);
-    run_open_script(session, file, run_command);
+    CommandStatus status = run_open_script(session, file, run_command);
     plat_file_close(file);
+    return status;
 }

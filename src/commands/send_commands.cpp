@@ -19,12 +19,13 @@ int hex_value(char c) {
 
 } // namespace
 
-void send_data_command(Session& session, const Tokens& line, bool carriage_return) {
+CommandStatus send_data_command(Session& session, const Tokens& line, bool carriage_return) {
     for (int i = 1; i < line.count; ++i) {
         send_to_link(session, line[i], std::strlen(line[i]));
         if (i + 1 < line.count) send_to_link(session, " ", 1);
     }
     if (carriage_return) send_to_link(session, "\r", 1);
+    return {};
 }
 
 int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, size_t capacity) {
@@ -60,14 +61,14 @@ int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, 
 
 // Bytes that would not fit the send buffer refuse the whole command: a cut
 // command would reach the controller as something other than what was meant.
-void send_hex_command(Session& session, const Tokens& line) {
+CommandStatus send_hex_command(Session& session, const Tokens& line) {
     unsigned char bytes[SENDHEX_CAPACITY];
     int count = line.count > 1 ? line.count - 1 : 0;
     int length = collect_hex_bytes(line.words + 1, count, bytes, sizeof bytes);
     if (length < 0) {
         con_printf("[CMD Error: sendhex over %d bytes.]\n", SENDHEX_CAPACITY);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        return;
+        return command_failed(EXIT_COMMAND_ERROR);
     }
     if (length > 0) send_to_link(session, bytes, static_cast<size_t>(length));
+    return {};
 }

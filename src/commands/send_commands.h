@@ -3,14 +3,17 @@
 // as hex digit groups and quoted texts, in one datagram).
 #pragma once
 
+#include "commands/command_status.h"
+
 #include <cstddef>
 
 constexpr int SENDHEX_CAPACITY = 200;
 
 struct Session;
 struct Tokens;
-void send_data_command(Session& session, const Tokens& line, bool carriage_return); // true: sendcmd
-void send_hex_command(Session& session, const Tokens& line);
+CommandStatus send_data_command(Session& session, const Tokens& line,
+                                bool carriage_return); // true: sendcmd; never fails
+CommandStatus send_hex_command(Session& session, const Tokens& line);
 
 // The bytes that the sendhex arguments args[0..count-1] describe. Returns how
 // many were collected, or -1 when they would not fit capacity.

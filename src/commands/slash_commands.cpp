@@ -16,48 +16,50 @@
 
 namespace {
 
-void load_command(Session& session, const Tokens& line) {
+CommandStatus load_command(Session& session, const Tokens& line) {
     if (line.count < 2) {
         con_text("[CMD Error: load without assign the file name.]");
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        return;
+        return command_failed(EXIT_COMMAND_ERROR);
     }
-    load_file_command(session, line, "LOAD\r");
+    return load_file_command(session, line, "LOAD\r");
 }
 
-void loadr_command(Session& session, const Tokens& line) {
-    load_file_command(session, line, "LOADR\r");
+CommandStatus loadr_command(Session& session, const Tokens& line) {
+    return load_file_command(session, line, "LOADR\r");
 }
-void loadb_command(Session& session, const Tokens& line) {
-    load_file_command(session, line, "LOADB\r");
+CommandStatus loadb_command(Session& session, const Tokens& line) {
+    return load_file_command(session, line, "LOADB\r");
 }
-void upload_command(Session& session, const Tokens& line) {
-    load_file_command(session, line, "UPLOAD\r");
+CommandStatus upload_command(Session& session, const Tokens& line) {
+    return load_file_command(session, line, "UPLOAD\r");
 }
-void senddata_command(Session& session, const Tokens& line) {
-    send_data_command(session, line, false);
+CommandStatus senddata_command(Session& session, const Tokens& line) {
+    return send_data_command(session, line, false);
 }
-void sendcmd_command(Session& session, const Tokens& line) {
-    send_data_command(session, line, true);
+CommandStatus sendcmd_command(Session& session, const Tokens& line) {
+    return send_data_command(session, line, true);
 }
-void cls_command(Session&, const Tokens&) {
+CommandStatus cls_command(Session&, const Tokens&) {
     clear_screen();
+    return {};
 }
-void quit_command(Session& session, const Tokens&) {
+CommandStatus quit_command(Session& session, const Tokens&) {
     request_quit(session);
+    return {};
 }
-void help_command(Session&, const Tokens&) {
+CommandStatus help_command(Session&, const Tokens&) {
     con_text("\n");
     con_text(HELP_SLASH_COMMANDS);
+    return {};
 }
 // A script's command lines are slash commands too.
-void run_command(Session& session, const Tokens& line) {
-    run_script(session, line, run_slash_command);
+CommandStatus run_command(Session& session, const Tokens& line) {
+    return run_script(session, line, run_slash_command);
 }
 
 struct SlashCommand {
     const char* word;
-    void (*action)(Session&, const Tokens&);
+    CommandStatus (*action)(Session&, const Tokens&);
 };
 
 // Looked up in this order; the first word equal to the command word, letter
@@ -71,14 +73,11 @@ const SlashCommand commands[] = {
 
 } // namespace
 
-void run_slash_command(Session& session, const Tokens& line) {
-    if (line.count < 1) return;
+CommandStatus run_slash_command(Session& session, const Tokens& line) {
+    if (line.count < 1) return {};
     const char* word = line[0][0] ? line[0] + 1 : line[0]; // the slash dropped
     for (const SlashCommand& command : commands) {
-        if (equal_nocase(word, command.word)) {
-            command.action(session, line);
-            return;
-        }
+        if (equal_nocase(word, command.word)) return command.action(session, line);
     }
     // A typo must not pass unnoticed (a line holding only the slash is no
     // command and stays silent).
@@ -86,6 +85,7 @@ void run_slash_command(Session& session, const Tokens& line) {
         char said[sizeof ShownName::text + 40];
         std::snprintf(said, sizeof said, "[CMD Error: unknown command: %s]", ShownName(word).text);
         con_printf("%s\n", said);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR, said);
+        return command_failed(EXIT_COMMAND_ERROR, said);
     }
+    return {};
 }

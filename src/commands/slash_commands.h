@@ -1,14 +1,16 @@
 // The slash commands shared by the command prompt and scripts.
 #pragma once
 
+#include "commands/command_status.h"
+
 // Carries out the command of the line's words on the session (the words
 // belong to the caller). The command word is word 0 without its first
 // character (the slash, whatever it is), compared without regard to letter
 // case. A word that names no command prints
 // "[CMD Error: unknown command: WORD]" (WORD as compared) in every run, and
-// in an unattended run also counts as a failed command (exit code 5); a
-// script goes on with its next line. A lone slash and a count of 0 (a
-// refused line) do nothing.
+// returns a failed command (exit code 5, for the caller to note); a script
+// goes on with its next line. A lone slash and a count of 0 (a refused line)
+// do nothing. Returns the command's status.
 struct Session;
 struct Tokens;
-void run_slash_command(Session& session, const Tokens& line);
+CommandStatus run_slash_command(Session& session, const Tokens& line);
