@@ -42,8 +42,10 @@ void plat_err_write(const char* text);
 // ---------------------------------------------------------------- keyboard in
 void plat_key_init();    // raw input mode; the old mode is saved
 void plat_key_restore(); // put the saved mode back (idempotent)
-// Reads the bytes that are waiting, without blocking. Returns how many were
-// read, 0 when none wait, -1 once the input has ended for good.
+// Reads the bytes that are waiting, without blocking: what a terminal sends
+// for the keys pressed (a Windows console's key records are turned into the
+// same bytes, whole keys only). Returns how many were read, 0 when none
+// wait, -1 once the input has ended for good.
 int plat_key_read(unsigned char* buffer, int capacity);
 // Blocks until input may be read, plat_key_wake is called, or timeout_ms
 // passes (-1: no time limit). Returns 1 when input is readable, 0 otherwise.
@@ -52,12 +54,6 @@ void plat_key_wake();
 // Whether standard input is a terminal (otherwise its bytes are keys from a
 // pipe or a file).
 bool plat_in_is_terminal();
-// A console that reports each key press as a record (Windows) hands over
-// whole key codes, one per call: 1 with *code set, 0 when no key waits, -1
-// once the input has ended for good. A terminal that gives bytes returns
-// PLAT_KEY_BYTES: its keys come from plat_key_read and the key decoder.
-constexpr int PLAT_KEY_BYTES = -2;
-int plat_key_read_code(int32_t* code);
 
 // ------------------------------------------------------------------- network
 // Wide enough for any system's socket: a descriptor, or a Windows SOCKET
