@@ -30,9 +30,14 @@ bool log_received(LogState& log_state, const unsigned char* bytes, size_t length
     return false;
 }
 
+// A log that cannot be opened is told why in a line of its own (the
+// system's words, or the layer's: not a regular file, a device name).
 int log_open(LogState& log_state, const char* name) {
     int file = plat_log_open(name);
-    if (file < 0) return -1;
+    if (file < 0) {
+        con_printf("%s", plat_error_text(plat_file_error()));
+        return -1;
+    }
     std::lock_guard<std::mutex> guard(log_state.lock);
     log_state.log_handle = file;
     return 0;

@@ -110,19 +110,6 @@ bool quit_key_waiting() {
 namespace {
 
 KeyCode read_new_key() {
-    if (!keyboard.decoder.ended) {
-        // A console that reports whole keys needs no decoding.
-        int32_t whole = 0;
-        int r = plat_key_read_code(&whole);
-        if (r != PLAT_KEY_BYTES) {
-            if (r < 0) {
-                keyboard.decoder.ended = true;
-                keyboard.input_ended = true;
-            }
-            keyboard.next_wait_ms = r > 0 ? 0 : -1;
-            return r > 0 ? whole : 0;
-        }
-    }
     unsigned char bytes[KEY_QUEUE_SIZE];
     int room = key_decoder_room(&keyboard.decoder);
     if (room > 0 && !keyboard.decoder.ended) {

@@ -42,8 +42,10 @@ void plat_err_write(const char* text);
 // ---------------------------------------------------------------- keyboard in
 void plat_key_init();    // raw input mode; the old mode is saved
 void plat_key_restore(); // put the saved mode back (idempotent)
-// Reads the bytes that are waiting, without blocking. Returns how many were
-// read, 0 when none wait, -1 once the input has ended for good.
+// Reads the bytes that are waiting, without blocking: what a terminal sends
+// for the keys pressed (a Windows console's key records are turned into the
+// same bytes, whole keys only). Returns how many were read, 0 when none
+// wait, -1 once the input has ended for good.
 int plat_key_read(unsigned char* buffer, int capacity);
 // Blocks until input may be read, plat_key_wake is called, or timeout_ms
 // passes (-1: no time limit). Returns 1 when input is readable, 0 otherwise.
@@ -52,12 +54,6 @@ void plat_key_wake();
 // Whether standard input is a terminal (otherwise its bytes are keys from a
 // pipe or a file).
 bool plat_in_is_terminal();
-// A console that reports each key press as a record (Windows) hands over
-// whole key codes, one per call: 1 with *code set, 0 when no key waits, -1
-// once the input has ended for good. A terminal that gives bytes returns
-// PLAT_KEY_BYTES: its keys come from plat_key_read and the key decoder.
-constexpr int PLAT_KEY_BYTES = -2;
-int plat_key_read_code(int32_t* code);
 
 // ------------------------------------------------------------------- network
 // Wide enough for any system's socket: a descriptor, or a Windows SOCKET
@@ -115,15 +111,19 @@ constexpr int PLAT_NOT_A_FILE = -100;
 // EMSGSIZE, the code a receive gives a datagram longer than its buffer; this
 // code tells the two apart.
 constexpr int PLAT_PATH_MTU = -101;
+// The layer's own too: a name that is a device on Windows (CON, NUL, COM1,
+// LPT1..., with or without an extension, or a path beginning "\\.\" or
+// "\\?\"), refused before it is opened, as a file or a directory.
+constexpr int PLAT_DEVICE_NAME = -102;
 int plat_last_error();
 const char* plat_error_text(int code);
 
 // ------------------------------------------------------------ files and dirs
 // Opens an existing file for reading. A shared open fails while a file is held
 // exclusively (by a running script) and the other way round. Anything but a
-// regular file (a directory, a pipe, a device; on Windows the device names
-// CON, NUL, COM1...) is refused with PLAT_NOT_A_FILE, without waiting for a
-// writer or a device. Returns a handle (>= 0) or -1.
+// regular file (a directory, a pipe, a device) is refused with
+// PLAT_NOT_A_FILE, and on Windows a device name with PLAT_DEVICE_NAME,
+// without waiting for a writer or a device. Returns a handle (>= 0) or -1.
 int plat_file_open_read(const char* name, bool exclusive);
 int plat_file_read(int file, void* buffer, size_t length); // bytes, 0 at end, -1 failure
 int plat_file_seek(int file, int64_t offset);              // from the start; 0 on success
@@ -136,7 +136,8 @@ int plat_file_error();
 
 // The log file: opened for appending (each write goes to the end of the file
 // as it is then, so two programs logging to one file do not write over each
-// other), created when missing; a regular file only, as plat_file_open_read.
+// other, and each write stays whole), created when missing, shared with
+// other readers and writers; a regular file only, as plat_file_open_read.
 // A write puts all the bytes or none of them: one that fails (a full disk, a
 // size limit) cuts the file back to the size it had just before the write,
 // and returns -1 with plat_file_error set.
@@ -157,8 +158,10 @@ int plat_log_write(int file, const void* bytes, size_t length);
 int plat_replace_text_file(const char* name, const char* text, size_t length);
 void plat_log_close(int file);
 
-int plat_chdir(const char* path); // 0 on success
-int plat_set_drive(int drive);    // 0 = A; 0 on success (POSIX has no drives: always fails)
+// 0 on success; -1 with plat_file_error set (on Windows a device name is
+// refused before it is opened: PLAT_DEVICE_NAME).
+int plat_chdir(const char* path);
+int plat_set_drive(int drive); // 0 = A; 0 on success (POSIX has no drives: always fails)
 // A typed path that may begin with a drive ("d:" or "d:\\dir"): makes that
 // drive current (plat_set_drive, its failure ignored) and returns the rest of
 // the path; nullptr when the character before the colon is no letter (nothing

@@ -1,8 +1,11 @@
 // Files and directories of tavrel.exe under wine: an F4 script with a loop,
 // a script that cannot open itself while it runs (the system refuses the
-// second open), the settings file written with CR LF and read back, and
-// Alt+P to another drive and back.
+// second open), the settings file written with CR LF and read back, a
+// read-only settings file left as it is, and Alt+P to another drive and
+// back.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "windows_session.h"
 
@@ -58,6 +61,25 @@ TEST(WindowsFiles, SettingsFileIsWrittenWithCrLfAndReadBack) {
     EXPECT_EQ(sim.received()[0], "q");
     again.type(keys::alt('x'));
     EXPECT_EQ(again.wait_exit(WINE_STEP), 0);
+}
+
+// A read-only tavrel.ini (wine: no write bit) is refused in one line and
+// kept as it was; the settings of the options stay in memory.
+TEST(WindowsFiles, ReadOnlySettingsFileIsNotReplaced) {
+    TempDir dir;
+    Sim sim({"--no-echo"});
+    const std::string before = "FKEPT.BIN \r\n";
+    dir.write("tavrel.ini", before);
+    ASSERT_EQ(chmod(dir.file("tavrel.ini").c_str(), 0444), 0);
+    Terminal t(sim.terminal_args(), dir.path()); // -p and -s: the file would be written
+    ASSERT_TRUE(t.wait_for(connect_title("127.0.0.1", sim.port()), WINE_START)) << t.screen();
+    EXPECT_TRUE(t.wait_for("Can not write the settings file tavrel.ini: ", WINE_STEP))
+        << t.screen();
+    t.type("q");
+    EXPECT_TRUE(sim.wait_received(1, WINE_STEP)); // the link uses the options
+    t.type(keys::alt('x'));
+    EXPECT_EQ(t.wait_exit(WINE_STEP), 0);
+    EXPECT_EQ(dir.read("tavrel.ini"), before);
 }
 
 TEST(WindowsFiles, AltPChangesToAnotherDriveAndBack) {

@@ -167,9 +167,6 @@ void plat_key_wake() {}
 bool plat_in_is_terminal() {
     return true;
 }
-int plat_key_read_code(int32_t*) {
-    return PLAT_KEY_BYTES;
-}
 
 // ---- network: one pretend link socket (number 3)
 int plat_net_startup() {

@@ -1,8 +1,13 @@
 // The key-record table of the Windows console: which key code each key-down
-// record gives, by modifier row and key class.
+// record gives, by modifier row and key class, and the bytes the back end
+// hands to the key reader for it, which the key decoder turns back into that
+// code.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "keyboard/key_codes.h"
+#include "keyboard/key_decoder.h"
 #include "platform/windows/key_records.h"
 
 namespace {
@@ -81,6 +86,27 @@ const RecordCase CASES[] = {
     {"Shift+arrow gives nothing", true, 0x25, 0, SHIFT, 0},
 };
 
+// The codes the decoder makes of the bytes, at once: it never has to wait
+// for what might follow.
+std::vector<KeyCode> decode(const std::vector<unsigned char>& bytes) {
+    KeyDecoder decoder;
+    key_decoder_reset(&decoder);
+    key_decoder_feed(&decoder, bytes.data(), static_cast<int>(bytes.size()), 1000);
+    std::vector<KeyCode> codes;
+    int wait_ms = 0;
+    for (KeyCode code; (code = key_decoder_next(&decoder, 1000, &wait_ms)) != 0;)
+        codes.push_back(code);
+    EXPECT_EQ(wait_ms, -1) << "the decoder waits for more bytes";
+    EXPECT_EQ(decoder.length, 0);
+    return codes;
+}
+
+std::vector<unsigned char> bytes_of(KeyCode code) {
+    unsigned char out[KEY_BYTES_MOST];
+    int n = key_code_bytes(code, out);
+    return std::vector<unsigned char>(out, out + n);
+}
+
 class KeyRecordTable : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(KeyRecordTable, GivesTheKeyCode) {
@@ -89,6 +115,50 @@ TEST_P(KeyRecordTable, GivesTheKeyCode) {
     EXPECT_EQ(key_record_code(record), c.code) << c.what;
 }
 
+TEST_P(KeyRecordTable, ItsBytesDecodeToTheKeyCode) {
+    const RecordCase& c = GetParam();
+    KeyRecord record = {c.down, c.vk, c.character, c.state};
+    unsigned char out[KEY_BYTES_MOST];
+    int n = key_record_bytes(record, out);
+    std::vector<KeyCode> expected;
+    if (c.code != 0) expected.push_back(c.code);
+    EXPECT_EQ(decode(std::vector<unsigned char>(out, out + n)), expected) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Records, KeyRecordTable, ::testing::ValuesIn(CASES));
+
+// Every code the table can give, followed by keys that would continue an
+// escape sequence (a lone ESC, or "ESC O" for Alt+O, would take them in):
+// each comes back as itself, and the key after it too.
+TEST(KeyRecordBytes, EveryCodeOfTheTableStandsAlone) {
+    std::vector<KeyCode> codes;
+    for (int c = -128; c <= 126; ++c) // the console's characters are signed
+        if (c != 0) codes.push_back(c);
+    for (KeyCode c : {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN}) codes.push_back(c);
+    for (int n = 1; n <= 12; ++n)
+        for (KeyCode c : {fkey(n), ctrl_fkey(n), alt_fkey(n), shift_fkey(n)}) codes.push_back(c);
+    for (int d = 0; d <= 9; ++d) {
+        codes.push_back(ctrl_digit(d));
+        codes.push_back(alt_digit(d));
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) codes.push_back(alt_letter(letter));
+    for (KeyCode code : codes) {
+        for (KeyCode next : {KeyCode{'P'}, KeyCode{'['}, KeyCode{'~'}, KEY_ESC}) {
+            std::vector<unsigned char> bytes = bytes_of(code);
+            ASSERT_FALSE(bytes.empty()) << code;
+            ASSERT_LE(bytes.size(), static_cast<size_t>(KEY_BYTES_MOST));
+            std::vector<unsigned char> after = bytes_of(next);
+            bytes.insert(bytes.end(), after.begin(), after.end());
+            EXPECT_EQ(decode(bytes), (std::vector<KeyCode>{code, next})) << std::hex << code;
+        }
+    }
+}
+
+// A DEL character, which no key of a Windows console gives without Ctrl,
+// is Backspace, as from a terminal; no key gives no bytes.
+TEST(KeyRecordBytes, DelIsBackspaceAndNoKeyIsNoBytes) {
+    EXPECT_EQ(decode(bytes_of(0x7F)), std::vector<KeyCode>{KEY_BACKSPACE});
+    EXPECT_TRUE(bytes_of(0).empty());
+}
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
+#include "platform/platform.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
 
@@ -145,11 +146,11 @@ TEST_F(Prompt, LogBlankZeroIsOnWithTheNameZero) {
 }
 
 TEST_F(Prompt, LogFileThatCannotBeOpened) {
-    EXPECT_EQ(prompt("L nodir/log.txt"), PROMPT +
-                                             "L nodir/log.txt{3F}\nstart log data to file:"
-                                             "nodir/log.txt\nCan not open file nodir/log.txt "
-                                             "for write." +
-                                             END);
+    std::string out = prompt("L nodir/log.txt");
+    // The system's reason, in a line of its own (its words differ by system).
+    EXPECT_EQ(out, PROMPT + "L nodir/log.txt{3F}\nstart log data to file:nodir/log.txt\n" +
+                       plat_error_text(plat_file_error()) +
+                       "Can not open file nodir/log.txt for write." + END);
     EXPECT_TRUE(session.log_state.log_enabled);
     EXPECT_FALSE(log_is_open(session.log_state));
     // A later L tries the kept name again.

@@ -1,7 +1,8 @@
 // tavrel in a real xterm as Debian ships it (no resources of the user's),
 // under a virtual X server, with key events pressed through XTEST: the hot
 // keys act, typed text goes to the controller, the screen shows what it
-// should, and xterm's own Alt mode is put back at the end.
+// should, and xterm's own Alt mode is put back at the end. An eight-bit
+// xterm (+u8, the C locale) shows a stranger's C1 controls as text.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -108,12 +109,17 @@ class Xterm : public ::testing::Test {
         std::string inside = "cd '" + dir.path() + "' && '" TAVREL_BIN "' -s:127.0.0.1 -p:" +
                              std::to_string(sim->port()) +
                              "; echo \"exit $?\" > status; stty raw -echo; exec cat -v > after";
-        xterm = spawn({"xterm", "-geometry", "100x40+0+0", "-xrm",
-                       "XTerm*printFileImmediate: " + dir.file("shots/screen"), "-xrm",
-                       "XTerm*printOptsImmediate: 1", "-xrm", "XTerm*printAttributes: 0", "-xrm",
-                       "XTerm*VT100.translations: #override Ctrl Shift <Key>F12: "
-                       "print-immediate()",
-                       "-e", "sh", "-c", inside});
+        std::vector<std::string> command = {"xterm"};
+        // Eight-bit: each byte 0x80..0x9F is a C1 control to this xterm.
+        if (eight_bit()) command = {"env", "LC_ALL=C", "LANG=C", "xterm", "+u8"};
+        command.insert(command.end(),
+                       {"-geometry", "100x40+0+0", "-xrm",
+                        "XTerm*printFileImmediate: " + dir.file("shots/screen"), "-xrm",
+                        "XTerm*printOptsImmediate: 1", "-xrm", "XTerm*printAttributes: 0", "-xrm",
+                        "XTerm*VT100.translations: #override Ctrl Shift <Key>F12: "
+                        "print-immediate()",
+                        "-e", "sh", "-c", inside});
+        xterm = spawn(command);
         ASSERT_EQ(xdotool("search --sync --onlyvisible --class xterm"), 0);
         // No window manager: the keys go to the window under the pointer.
         ASSERT_EQ(xdotool("mousemove --sync 300 300"), 0);
@@ -172,6 +178,19 @@ class Xterm : public ::testing::Test {
         if (got.size() < first) return {};
         return std::vector<std::string>(got.begin() + static_cast<long>(first), got.end());
     }
+
+    // The window's title, as X has it.
+    std::string title() {
+        std::string text;
+        FILE* p = popen("xdotool search --class xterm getwindowname 2>/dev/null", "r");
+        if (!p) return text;
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, p)) text += chunk;
+        pclose(p);
+        return text;
+    }
+
+    virtual bool eight_bit() const { return false; }
 
     TempDir dir;
     std::unique_ptr<VirtualDisplay> display;
@@ -281,6 +300,28 @@ TEST_F(Xterm, HotKeysActTypedTextGoesOutAndAltModeIsPutBack) {
     EXPECT_TRUE(eventually([&] { return dir.read("after").find("M-CM-,") != std::string::npos; }))
         << hex(dir.read("after"));
     EXPECT_EQ(dir.read("after").find("^[l"), std::string::npos) << "meta-sends-escape left on";
+}
+
+class XtermEightBit : public Xterm {
+  protected:
+    bool eight_bit() const override { return true; }
+};
+
+// A datagram to port 23 whose bytes, read as UTF-8, are the characters
+// U+009D and U+009C: to an eight-bit xterm they are OSC and ST, which would
+// set the window's title. The terminal in the C locale shows each byte
+// 0x80..0x9F as text instead.
+TEST_F(XtermEightBit, StrangersC1BytesAreShownAsText) {
+    sent_from(sim->received().size()); // the simulator learns the terminal's address
+    std::string before = title();
+    sim->command("p23 \\xc3\\x9d2;TITLE\\xc3\\x9c@end@");
+    ASSERT_TRUE(wait_screen("@end@")) << screen();
+    std::string shown = screen();
+    EXPECT_NE(shown.find("M-^]2;TITLE"), std::string::npos) << shown;
+    EXPECT_EQ(title().find("TITLE"), std::string::npos) << title();
+    EXPECT_EQ(title(), before);
+    key("alt+x");
+    EXPECT_TRUE(eventually([&] { return dir.read("status") == "exit 0\n"; }));
 }
 
 } // namespace

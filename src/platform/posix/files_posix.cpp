@@ -237,7 +237,7 @@ int plat_replace_text_file(const char* name, const char* text, size_t length) {
 }
 
 int plat_chdir(const char* path) {
-    return chdir(path) == 0 ? 0 : -1;
+    return chdir(path) == 0 ? 0 : fail_file(errno);
 }
 
 int plat_set_drive(int) {

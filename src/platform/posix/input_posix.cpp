@@ -99,7 +99,3 @@ void plat_key_wake() {
 bool plat_in_is_terminal() {
     return isatty(STDIN_FILENO) == 1;
 }
-
-int plat_key_read_code(int32_t*) {
-    return PLAT_KEY_BYTES; // a terminal gives bytes
-}

@@ -199,10 +199,12 @@ const char* plat_error_text(int code) {
     // One sentence per thread, ending in a line end like the system's own.
     thread_local char text[256];
     char scratch[200];
-    const char* sentence = code == PLAT_NOT_A_FILE ? "Not a regular file"
-                           : code == PLAT_PATH_MTU
-                               ? "Message too long for the path (fragmentation needed)"
-                               : strerror_r(code, scratch, sizeof scratch);
+    const char* sentence =
+        code == PLAT_NOT_A_FILE ? "Not a regular file"
+        : code == PLAT_DEVICE_NAME
+            ? "A device name (CON, NUL, COM1, LPT1...), not a file or a directory"
+        : code == PLAT_PATH_MTU ? "Message too long for the path (fragmentation needed)"
+                                : strerror_r(code, scratch, sizeof scratch);
     size_t n = strnlen(sentence, sizeof text - 2);
     std::memcpy(text, sentence, n);
     text[n] = '\n';

@@ -10,13 +10,20 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/windows/device_names.h"
 
 namespace {
 
 // Open files by number: the layer hands out small numbers, not handles.
 constexpr int MOST_FILES = 32;
 HANDLE files[MOST_FILES];
+// A log's second handle, for cutting a failed write back (or
+// INVALID_HANDLE_VALUE); nullptr for other files.
+HANDLE cut_back[MOST_FILES];
 std::mutex files_lock;
+// The byte whose lock the writers of a log take turns by: 2^62, far beyond
+// the end of any file.
+constexpr DWORD LOG_TURN_OFFSET_HIGH = 0x40000000;
 thread_local int file_error = 0;
 
 int remember(HANDLE h) {
@@ -44,13 +51,16 @@ HANDLE handle_of(int file) {
 
 void forget(int file) {
     if (file < 0 || file >= MOST_FILES) return;
-    HANDLE h;
+    HANDLE h, cut;
     {
         std::lock_guard<std::mutex> guard(files_lock);
         h = files[file];
         files[file] = nullptr;
+        cut = cut_back[file];
+        cut_back[file] = nullptr;
     }
     if (h) CloseHandle(h);
+    if (cut && cut != INVALID_HANDLE_VALUE) CloseHandle(cut);
 }
 
 int failed() {
@@ -63,32 +73,9 @@ int not_a_file() {
     return -1;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether the name is one of the reserved device names (CON, PRN, AUX, NUL,
-// COM1..COM9, LPT1..LPT9, CONIN$, CONOUT$), which name a device in every
-// directory and with any extension, or a path into the device namespace
-// ("\\.\" or "\\?\"). Opening such a device may wait for it for ever.
-bool device_name(const char* path) {
-    if ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
-        (path[2] == '.' || path[2] == '?'))
-        return true;
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
-    char stem[8];
-    size_t n = 0;
-    for (; base[n] && base[n] != '.' && base[n] != ' '; ++n) {
-        if (n + 1 >= sizeof stem) return false;
-        stem[n] = upper(base[n]);
-    }
-    stem[n] = 0;
-    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (std::strcmp(stem, reserved) == 0) return true;
-    return n == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+int a_device() {
+    file_error = PLAT_DEVICE_NAME;
+    return -1;
 }
 
 // Keeps the handle only when it is a file on a disk (not a pipe, a console
@@ -107,7 +94,7 @@ HANDLE regular_only(HANDLE h) {
 } // namespace
 
 int plat_file_open_read(const char* name, bool exclusive) {
-    if (device_name(name)) return not_a_file();
+    if (windows_device_name(name)) return a_device();
     HANDLE h = CreateFileA(name, GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed();
@@ -160,46 +147,72 @@ int plat_file_error() {
     return file_error;
 }
 
+// The log: appended to (FILE_APPEND_DATA without FILE_WRITE_DATA: the
+// system puts each write at the end of the file as it is then), shared for
+// reading and writing, so that several programs may log to one file. A
+// second handle of the same file, opened for writing, only ever cuts a
+// failed write back.
 int plat_log_open(const char* name) {
-    if (device_name(name)) return not_a_file();
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (windows_device_name(name)) return a_device();
+    HANDLE h =
+        CreateFileA(name, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed();
     h = regular_only(h);
     if (h == INVALID_HANDLE_VALUE) return -1;
+    // Without it (a file this user may only append to) a failed write stays
+    // in part.
+    HANDLE cut = ReOpenFile(h, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
     int file = remember(h);
-    if (file < 0) return -1;
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
-        failed();
-        forget(file);
+    if (file < 0) {
+        if (cut != INVALID_HANDLE_VALUE) CloseHandle(cut);
         return -1;
     }
+    std::lock_guard<std::mutex> guard(files_lock);
+    cut_back[file] = cut;
     return file;
 }
 
-// All the bytes or none: a write that fails or stops short is cut back to
-// where it began, so that the log holds whole datagrams only.
+// One write of the whole datagram, all or nothing. The writers of a log
+// take turns by a lock on one byte far beyond any end of the file (no one
+// reads or writes there): the size before the write is then the point a
+// failed write is cut back to, and no other program's datagram lies beyond
+// it. (Windows itself keeps appended writes whole; wine's append is a look
+// at the size and a write there, which the turn makes whole too.)
 int plat_log_write(int file, const void* bytes, size_t length) {
     HANDLE h = handle_of(file);
-    LARGE_INTEGER zero, start;
-    zero.QuadPart = 0;
-    bool known = SetFilePointerEx(h, zero, &start, FILE_CURRENT) != 0;
+    HANDLE cut;
+    {
+        std::lock_guard<std::mutex> guard(files_lock);
+        cut = file >= 0 && file < MOST_FILES ? cut_back[file] : INVALID_HANDLE_VALUE;
+    }
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = LOG_TURN_OFFSET_HIGH;
+    bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+    LARGE_INTEGER start;
+    bool known = GetFileSizeEx(h, &start) != 0;
     DWORD written = 0;
     BOOL wrote = WriteFile(h, bytes, static_cast<DWORD>(length), &written, nullptr);
-    if (wrote && written == length) return static_cast<int>(length);
-    DWORD error = wrote ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
-    if (known && SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-    file_error = static_cast<int>(error);
-    return -1;
+    int result = static_cast<int>(length);
+    if (!wrote || written != length) {
+        DWORD error = wrote ? static_cast<DWORD>(ERROR_DISK_FULL) : GetLastError();
+        if (known && cut != nullptr && cut != INVALID_HANDLE_VALUE) {
+            FILE_END_OF_FILE_INFO end;
+            end.EndOfFile = start;
+            SetFileInformationByHandle(cut, FileEndOfFileInfo, &end, sizeof end);
+        }
+        file_error = static_cast<int>(error);
+        result = -1;
+    }
+    if (locked) UnlockFileEx(h, 0, 1, 0, &turn);
+    return result;
 }
 
 // The new text goes to a file beside the old one, flushed to the disk, then
 // moved over it in one step. A symbolic link is followed to the file it
 // names, which is replaced; the link stays.
 int plat_replace_text_file(const char* name, const char* text, size_t length) {
-    if (device_name(name)) return not_a_file();
+    if (windows_device_name(name)) return a_device();
     char target[MAX_PATH + 1];
     if (std::strlen(name) >= sizeof target) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -278,7 +291,9 @@ void plat_log_close(int file) {
     forget(file);
 }
 
+// A device name is refused before the system opens it as a directory.
 int plat_chdir(const char* path) {
+    if (windows_device_name(path)) return a_device();
     return SetCurrentDirectoryA(path) ? 0 : failed();
 }
 

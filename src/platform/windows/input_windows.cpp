@@ -1,15 +1,18 @@
-// Keyboard input on a Windows console: the console's input records through
-// the key-record table. All the records waiting are read in one call into a
-// small queue and handed out in order, one key code per call (every console
-// call is a round trip to the console host, which under wine is another
-// process). The key thread blocks on the input handle and a wake-up event
-// together. Processed input stays on, so the console itself handles Ctrl+C.
+// Keyboard input on a Windows console: the console's input records become
+// the bytes a terminal sends for the same keys (the record table and its
+// byte form in key_records.cpp), so that the key reader decodes one form on
+// every system. All the records waiting are read in one call into a small
+// queue and turned into bytes in order (every console call is a round trip
+// to the console host, which under wine is another process); a key's bytes
+// are handed out whole, never split between two reads. The key thread
+// blocks on the input handle and a wake-up event together. Processed input
+// stays on, so the console itself handles Ctrl+C.
 //
-// Input that is not a console (a pipe or a file) is read as bytes, like a
-// terminal's, and goes through the key decoder. A pipe cannot be waited on
-// or read without blocking, so a thread of its own reads it into a fixed
-// buffer and signals an event; the key thread waits on that event. Only the
-// writer's end (a broken pipe, or a read of zero bytes) ends the input.
+// Input that is not a console (a pipe or a file) is read as bytes as they
+// come. A pipe cannot be waited on or read without blocking, so a thread of
+// its own reads it into a fixed buffer and signals an event; the key thread
+// waits on that event. Only the writer's end (a broken pipe, or a read of
+// zero bytes) ends the input.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -32,6 +35,10 @@ constexpr DWORD RECORD_QUEUE = 64;
 INPUT_RECORD records[RECORD_QUEUE];
 DWORD record_count = 0;
 DWORD record_next = 0;
+// The bytes of the key taken from the queue that did not fit into the last
+// read (the thread that owns the keyboard only).
+unsigned char key_bytes[KEY_BYTES_MOST];
+int key_bytes_length = 0;
 
 HANDLE wake() {
     static HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -101,9 +108,10 @@ void decide_input() {
     }
 }
 
-// The next record that makes a key code, from the queue and then from the
-// console: 1 with *code set, 0 when none waits.
-int next_record_code(int32_t* code) {
+// The bytes of the next record that makes a key, from the queue and then
+// from the console, into key_bytes: true when there are some, false when no
+// key waits.
+bool next_record_bytes() {
     for (;;) {
         while (record_next < record_count) {
             const INPUT_RECORD& record = records[record_next++];
@@ -111,22 +119,58 @@ int next_record_code(int32_t* code) {
             const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
             KeyRecord fields = {key.bKeyDown != 0, key.wVirtualKeyCode, key.uChar.AsciiChar,
                                 static_cast<uint32_t>(key.dwControlKeyState)};
-            int32_t found = key_record_code(fields);
-            if (found != 0) {
-                *code = found; // the records behind it stay queued
-                return 1;
-            }
+            key_bytes_length = key_record_bytes(fields, key_bytes);
+            if (key_bytes_length > 0) return true; // the records behind it stay queued
         }
         record_next = record_count = 0;
         // The input handle is signalled while records wait (a look at it is
         // a request to the system, not a call to the console host). The
         // read then returns the records there, up to the queue's size; it
         // cannot block, as every reader holds the keyboard.
-        if (WaitForSingleObject(input_handle, 0) != WAIT_OBJECT_0) return 0;
+        if (WaitForSingleObject(input_handle, 0) != WAIT_OBJECT_0) return false;
         DWORD read = 0;
-        if (!ReadConsoleInputA(input_handle, records, RECORD_QUEUE, &read) || read == 0) return 0;
+        if (!ReadConsoleInputA(input_handle, records, RECORD_QUEUE, &read) || read == 0)
+            return false;
         record_count = read;
     }
+}
+
+// The bytes of the keys waiting on the console, whole keys only, as many as
+// fit. A key that does not fit stays in key_bytes, and the records behind it
+// in the queue, for the next read: the reader reads again before it waits
+// while the decoder still gives keys, and an empty decoder has room for any
+// key.
+int console_key_bytes(unsigned char* buffer, int capacity) {
+    int n = 0;
+    for (;;) {
+        if (key_bytes_length > 0) {
+            if (key_bytes_length > capacity - n) break;
+            CopyMemory(buffer + n, key_bytes, static_cast<DWORD>(key_bytes_length));
+            n += key_bytes_length;
+            key_bytes_length = 0;
+        }
+        if (!next_record_bytes()) break;
+    }
+    return n;
+}
+
+// Bytes from input that is not a console, without blocking.
+int pipe_key_bytes(unsigned char* buffer, int capacity) {
+    EnterCriticalSection(&pipe_input.lock);
+    DWORD n = pipe_input.length < static_cast<DWORD>(capacity) ? pipe_input.length
+                                                               : static_cast<DWORD>(capacity);
+    CopyMemory(buffer, pipe_input.buffer, n);
+    MoveMemory(pipe_input.buffer, pipe_input.buffer + n, pipe_input.length - n);
+    pipe_input.length -= n;
+    bool ended = pipe_input.ended && pipe_input.length == 0;
+    if (pipe_input.length == 0 && !pipe_input.ended) ResetEvent(pipe_input.has_data);
+    LeaveCriticalSection(&pipe_input.lock);
+    if (n > 0) SetEvent(pipe_input.has_room);
+    if (n == 0 && ended) {
+        input_ended = true;
+        return -1;
+    }
+    return static_cast<int>(n);
 }
 
 } // namespace
@@ -146,33 +190,12 @@ void plat_key_restore() {
     if (mode_saved) SetConsoleMode(input_handle, saved_mode);
 }
 
-int plat_key_read_code(int32_t* code) {
-    decide_input();
-    if (input_is_console != 1) return PLAT_KEY_BYTES;
-    if (input_ended) return -1;
-    return next_record_code(code);
-}
-
-// Bytes from input that is not a console, without blocking.
 int plat_key_read(unsigned char* buffer, int capacity) {
     decide_input();
-    if (input_is_console == 1) return 0;
     if (input_ended) return -1;
-    EnterCriticalSection(&pipe_input.lock);
-    DWORD n = pipe_input.length < static_cast<DWORD>(capacity) ? pipe_input.length
-                                                               : static_cast<DWORD>(capacity);
-    CopyMemory(buffer, pipe_input.buffer, n);
-    MoveMemory(pipe_input.buffer, pipe_input.buffer + n, pipe_input.length - n);
-    pipe_input.length -= n;
-    bool ended = pipe_input.ended && pipe_input.length == 0;
-    if (pipe_input.length == 0 && !pipe_input.ended) ResetEvent(pipe_input.has_data);
-    LeaveCriticalSection(&pipe_input.lock);
-    if (n > 0) SetEvent(pipe_input.has_room);
-    if (n == 0 && ended) {
-        input_ended = true;
-        return -1;
-    }
-    return static_cast<int>(n);
+    if (capacity <= 0) return 0;
+    return input_is_console == 1 ? console_key_bytes(buffer, capacity)
+                                 : pipe_key_bytes(buffer, capacity);
 }
 
 int plat_key_wait(int timeout_ms) {

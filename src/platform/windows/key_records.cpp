@@ -1,5 +1,7 @@
 #include "platform/windows/key_records.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr uint16_t VK_ESCAPE_KEY = 0x1B;
@@ -57,4 +59,76 @@ int32_t key_record_code(const KeyRecord& record) {
     if (is_function_key(vk)) return combination(0, vk);
     if (is_arrow_key(vk)) return vk + 0x100;
     return 0;
+}
+
+namespace {
+
+// The CSI sequence "ESC [ first ; second ; third final", each number only
+// when it is not 0 (first, second) or -1 (third).
+int csi(unsigned char* out, int first, int second, int third, char final) {
+    char text[KEY_BYTES_MOST + 1];
+    int n;
+    if (third >= 0)
+        n = std::snprintf(text, sizeof text, "\x1b[%d;%d;%d%c", first, second, third, final);
+    else if (second != 0)
+        n = std::snprintf(text, sizeof text, "\x1b[%d;%d%c", first, second, final);
+    else if (first != 0)
+        n = std::snprintf(text, sizeof text, "\x1b[%d%c", first, final);
+    else
+        n = std::snprintf(text, sizeof text, "\x1b[%c", final);
+    if (n <= 0 || n > KEY_BYTES_MOST) return 0;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    return n;
+}
+
+// The "ESC [ n ~" number of F1..F12.
+int fkey_number(int n) {
+    static const int numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+    return numbers[n - 1];
+}
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
+constexpr int MOD_SHIFT = 2;
+constexpr int MOD_ALT = 3;
+constexpr int MOD_CTRL = 5;
+
+// A combination code's base and key part (code = base + part * 0x100):
+// whether the code lies in the family from `base`, parts first..last.
+bool in_family(int32_t code, int32_t base, int first, int last) {
+    return code >= base + first * 0x100 && code <= base + last * 0x100 && (code & 0xFF) == 0;
+}
+
+} // namespace
+
+int key_code_bytes(int32_t code, unsigned char* out) {
+    if (code == 0) return 0;
+    if (code == 0x1B) return csi(out, 27, 0, -1, 'u'); // Esc, not the start of a sequence
+    if (code >= -128 && code <= 255) {
+        out[0] = static_cast<unsigned char>(code);
+        return 1;
+    }
+    switch (code) {
+    case 0x125: return csi(out, 0, 0, -1, 'D'); // Left
+    case 0x126: return csi(out, 0, 0, -1, 'A'); // Up
+    case 0x127: return csi(out, 0, 0, -1, 'C'); // Right
+    case 0x128: return csi(out, 0, 0, -1, 'B'); // Down
+    default: break;
+    }
+    // F-keys: 0x3000 plain, 0x7000 Ctrl, 0xB000 Alt, 0xF000 Shift.
+    const int32_t fkey_bases[] = {0x3000, 0x7000, 0xB000, 0xF000};
+    const int fkey_mods[] = {0, MOD_CTRL, MOD_ALT, MOD_SHIFT};
+    for (int i = 0; i < 4; ++i)
+        if (in_family(code, fkey_bases[i], 0, 11))
+            return csi(out, fkey_number((code - fkey_bases[i]) / 0x100 + 1), fkey_mods[i], -1, '~');
+    // Ctrl+digit, Alt+digit, Alt+letter: the key's character with its
+    // modifier (the part is the virtual key less 0x30).
+    if (in_family(code, 0x4000, 0, 9))
+        return csi(out, 27, MOD_CTRL, (code - 0x4000) / 0x100 + 0x30, '~');
+    if (in_family(code, 0x8000, 0, 9) || in_family(code, 0x8000, 0x11, 0x2A))
+        return csi(out, 27, MOD_ALT, (code - 0x8000) / 0x100 + 0x30, '~');
+    return 0;
+}
+
+int key_record_bytes(const KeyRecord& record, unsigned char* out) {
+    return key_code_bytes(key_record_code(record), out);
 }

@@ -235,6 +235,8 @@ int plat_last_error() {
 const char* plat_error_text(int code) {
     thread_local char text[512];
     if (code == PLAT_NOT_A_FILE) return "Not a regular file\n";
+    if (code == PLAT_DEVICE_NAME)
+        return "A device name (CON, NUL, COM1, LPT1...), not a file or a directory\n";
     if (code == PLAT_PATH_MTU) return "Message too long for the path (fragmentation needed)\n";
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, sizeof text - 2, nullptr);
