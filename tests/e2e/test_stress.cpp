@@ -113,7 +113,8 @@ class Round {
   public:
     Round(uint64_t seed, int number)
         : rng_(seed), number_(number), ending_(static_cast<Ending>((seed >> 15) % 3)),
-          slow_(((seed >> 9) & 3) == 0), sim_(sim_args(seed, sent_record())) {
+          slow_(ready_delay_ms(seed) > 0), ready_delay_ms_(ready_delay_ms(seed)),
+          sim_(sim_args(seed, sent_record())) {
         make_files();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
@@ -156,16 +157,21 @@ class Round {
             faults.push_back("the key thread did not take the keys typed");
         // Armed downloads that wait for a '!', and downloads that the
         // simulator gives up after 3 s without a packet, have ended once
-        // nothing has moved for longer than that.
-        wait_still(4000ms);
+        // nothing has moved for longer than that. A slow controller is
+        // silent for its whole delay before each '!' while the requests
+        // still queued wait their turn: until then the round goes on, and
+        // a marker sent now would be held behind the download and followed
+        // by the rest of its traffic.
+        const Duration quiet = 4000ms + std::chrono::milliseconds(ready_delay_ms_);
+        if (!wait_still(quiet, slow_ ? 600000ms : 120000ms))
+            faults.push_back("the round did not settle: something still moved after " +
+                             std::string(slow_ ? "600" : "120") + " s");
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
-        // (A slow controller holds what it sends while it waits to ask for
-        // a file: up to its delay and the 3 s it waits for a packet.)
-        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); },
-                        slow_ ? 120000ms : WAIT))
-            faults.push_back("the last datagram did not reach the log");
+        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); }, WAIT))
+            faults.push_back("the last datagram did not reach the log; it ends with " +
+                             hex(tail(read_file(current_log()), 48)));
 
         check_saved_files(faults);
         Datagrams to_controller = sim_.received();
@@ -269,6 +275,11 @@ class Round {
     }
 
   private:
+    // A controller that takes 10-15 s to ask for a file (slow_), or 0.
+    static long ready_delay_ms(uint64_t seed) {
+        return ((seed >> 9) & 3) == 0 ? 10000 + static_cast<long>((seed >> 11) % 5001) : 0;
+    }
+
     static std::vector<std::string> sim_args(uint64_t seed, const std::string& record) {
         std::vector<std::string> args = {
             "--hold-console",
@@ -283,9 +294,9 @@ class Round {
             record,
             "--ready-text",
             (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"};
-        if (((seed >> 9) & 3) == 0) { // a controller that takes 10-15 s to ask (slow_)
+        if (ready_delay_ms(seed) > 0) {
             args.push_back("--ready-delay");
-            args.push_back(std::to_string(10000 + (seed >> 11) % 5001));
+            args.push_back(std::to_string(ready_delay_ms(seed)));
         }
         if ((seed >> 13) & 1) { // a '!' right after a file's last ACK
             args.push_back("--loaded-text");
@@ -301,8 +312,8 @@ class Round {
     static bool ends_with(const std::string& s, const std::string& end) {
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     }
-    static std::string tail(const std::string& s) {
-        return s.size() > 600 ? s.substr(s.size() - 600) : s;
+    static std::string tail(const std::string& s, size_t n = 600) {
+        return s.size() > n ? s.substr(s.size() - n) : s;
     }
     std::string sent_record() const { return sent_dir_.file("sent.rec"); }
     std::string current_log() const { return log_paths_.back(); }
@@ -313,11 +324,11 @@ class Round {
     }
 
     // Until neither the simulator's events nor what it received have changed
-    // for `quiet`.
-    void wait_still(Duration quiet) {
+    // for `quiet` (false when that did not happen within `limit`).
+    bool wait_still(Duration quiet, Duration limit = 120000ms) {
         size_t seen = 0;
         auto still = std::chrono::steady_clock::now();
-        eventually(
+        return eventually(
             [&] {
                 size_t now = sim_.events().size() + sim_.received().size();
                 if (now != seen) {
@@ -326,7 +337,7 @@ class Round {
                 }
                 return std::chrono::steady_clock::now() - still > quiet;
             },
-            120000ms);
+            limit);
     }
 
     void make_files() {
@@ -741,6 +752,7 @@ class Round {
     // and its packet (which no '!' asked for) would take a burst for the
     // controller's answer: there is no Alt+E in such a round.
     bool slow_;
+    long ready_delay_ms_ = 0;
     TempDir dirs_[2];
     TempDir sent_dir_;
     Sim sim_;
