@@ -84,6 +84,23 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// Datagrams the kernel dropped because a receiving socket's buffer was
+// full (Udp RcvbufErrors), counted over the private network namespace the
+// test runs in: no other program's sockets are there. -1 outside one (the
+// count would be the host's) or when it cannot be read.
+long kernel_receive_drops() {
+    if (!in_private_netns()) return -1;
+    std::ifstream in("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(in, names))
+        if (names.rfind("Udp: ", 0) == 0 && std::getline(in, values)) break;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors") return std::strtol(value.c_str(), nullptr, 10);
+    return -1;
+}
+
 bool is_info(const std::string& d) {
     return d.size() == PACKET && d[0] == 29 && d[1] == 0;
 }
@@ -107,6 +124,7 @@ const char* const TYPED[] = {"E1.BIN", "E2.BIN"};
 struct Totals {
     int rounds = 0;
     size_t transfers = 0, to_controller = 0, from_controller = 0, requests = 0;
+    size_t dropped = 0; // datagrams the kernel dropped, missing from the logs
 };
 
 class Round {
@@ -116,6 +134,7 @@ class Round {
           slow_(ready_delay_ms(seed) > 0), ready_delay_ms_(ready_delay_ms(seed)),
           sim_(sim_args(seed, sent_record())) {
         make_files();
+        drops_at_start_ = kernel_receive_drops();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
         EXPECT_TRUE(term_->wait_for("[Begin Key Thread...]"));
@@ -177,7 +196,7 @@ class Round {
         Datagrams to_controller = sim_.received();
         check_run_commands(to_controller, faults);
         check_loads(to_controller, faults);
-        check_logs(faults);
+        totals.dropped += check_logs(faults);
 
         term_->type(keys::alt('x'));
         int code = term_->wait_exit(20000ms);
@@ -229,7 +248,7 @@ class Round {
         Datagrams to_controller = sim_.received();
         check_run_commands(to_controller, faults);
         check_loads(to_controller, faults);
-        check_logs(faults);
+        totals.dropped += check_logs(faults);
         check_no_command_after_quit(to_controller, faults);
         totals.requests += check_requests_answered(to_controller, faults);
         ++totals.rounds;
@@ -706,44 +725,87 @@ class Round {
     }
 
     // Each log file holds a run of whole datagrams the simulator sent, one
-    // after the other, and the files follow each other in that order.
-    void check_logs(std::vector<std::string>& faults) {
+    // after the other, and the files follow each other in that order. A
+    // datagram the kernel dropped (the terminal's socket buffer full while
+    // it fell behind: UDP cannot prevent that) never reached the terminal:
+    // a log may skip as many datagrams inside its run as the kernel dropped
+    // in the round, and no more, so a datagram received but not logged is
+    // still found.
+    // Returns the number of datagrams missing as the kernel dropped them.
+    size_t check_logs(std::vector<std::string>& faults) {
         Datagrams sent = read_record(sent_record());
-        size_t next = 0;
+        long drops_now = kernel_receive_drops();
+        size_t dropped = drops_at_start_ >= 0 && drops_now >= drops_at_start_
+                             ? static_cast<size_t>(drops_now - drops_at_start_)
+                             : 0;
+        size_t skipped = 0, next = 0;
+        std::vector<std::string> gaps;
         for (auto& path : log_paths_) {
             std::string log = read_file(path);
-            bool found = log.empty();
-            size_t best = 0, best_start = 0, best_i = 0;
-            for (size_t start = next; !found && start < sent.size(); ++start) {
-                size_t at = 0, i = start;
-                while (i < sent.size() && at < log.size() &&
-                       log.compare(at, sent[i].size(), sent[i]) == 0) {
-                    at += sent[i].size();
-                    ++i;
-                }
-                if (at == log.size()) {
-                    found = true;
-                    next = i;
-                } else if (at > best) {
-                    best = at;
-                    best_start = start;
-                    best_i = i;
-                }
+            if (log.empty()) continue;
+            Run whole = longest_run(sent, next, log, 0);
+            if (whole.end_at == log.size()) {
+                next = whole.end_i;
+                continue;
             }
-            if (!found) {
-                std::string why = path + ": not a run of whole datagrams in the order sent (" +
-                                  std::to_string(log.size()) + " bytes); the longest run from " +
-                                  "datagram " + std::to_string(best_start) + " matches " +
-                                  std::to_string(best) + " bytes, then the log has " +
-                                  hex(log.substr(best, 24));
-                if (best_i < sent.size())
-                    why += " where datagram " + std::to_string(best_i) + " is " +
-                           hex(sent[best_i].substr(0, 24));
-                faults.push_back(why);
+            Run with_gaps = longest_run(sent, next, log, dropped - skipped);
+            if (with_gaps.end_at == log.size()) {
+                skipped += with_gaps.skipped.size();
+                for (size_t k : with_gaps.skipped)
+                    gaps.push_back(path + ": datagram " + std::to_string(k) + " (" +
+                                   hex(sent[k].substr(0, 16)) + ") is missing");
+                next = with_gaps.end_i;
+                continue;
             }
+            std::string why = path + ": not a run of whole datagrams in the order sent (" +
+                              std::to_string(log.size()) + " bytes); the longest run from " +
+                              "datagram " + std::to_string(whole.start) + " matches " +
+                              std::to_string(whole.end_at) + " bytes, then the log has " +
+                              hex(log.substr(whole.end_at, 24));
+            if (whole.end_i < sent.size())
+                why += " where datagram " + std::to_string(whole.end_i) + " is " +
+                       hex(sent[whole.end_i].substr(0, 24));
+            why += "; the kernel dropped " + std::to_string(dropped) + " datagrams in the round" +
+                   (drops_at_start_ < 0 ? " (not known outside a private network namespace)" : "");
+            faults.push_back(why);
         }
+        if (!gaps.empty())
+            std::printf("round %d: %zu datagrams the kernel dropped are missing from the logs "
+                        "(%zu dropped): %s\n",
+                        number_, skipped, dropped, gaps.front().c_str());
+        return skipped;
     }
 
+    // The longest stretch of `log` from its start that is the datagrams of
+    // `sent` one after the other, from one of them at or after `from` on,
+    // with up to `gaps` datagrams left out inside it (never at its start).
+    struct Run {
+        size_t start = 0, end_i = 0, end_at = 0;
+        std::vector<size_t> skipped;
+    };
+    static Run longest_run(const Datagrams& sent, size_t from, const std::string& log,
+                           size_t gaps) {
+        Run best;
+        for (size_t start = from; start < sent.size(); ++start) {
+            Run run;
+            run.start = start;
+            size_t i = start;
+            while (i < sent.size() && run.end_at < log.size()) {
+                if (log.compare(run.end_at, sent[i].size(), sent[i]) == 0) {
+                    run.end_at += sent[i].size();
+                    ++i;
+                } else if (i > start && run.skipped.size() < gaps) {
+                    run.skipped.push_back(i++);
+                } else {
+                    break;
+                }
+            }
+            run.end_i = i;
+            if (run.end_at == log.size()) return run;
+            if (run.end_at > best.end_at) best = run;
+        }
+        return best;
+    }
     std::mt19937_64 rng_;
     int number_;
     Ending ending_;
@@ -768,6 +830,7 @@ class Round {
     size_t hot_presses_ = 0, series_presses_ = 0;
     int script_loads_ = 0;
     size_t marker_index_ = 0;
+    long drops_at_start_ = -1;
     std::thread bursts_;
     std::atomic<bool> stop_bursts_{false}, pause_bursts_{false};
 };
@@ -801,10 +864,11 @@ TEST(Stress, TwoThreadsAroundDownloads) {
         if (!faults.empty()) break;
     } while (std::chrono::steady_clock::now() < end);
     std::printf("stress: %d rounds, %zu transfers, %zu download requests served or refused in "
-                "words, %zu datagrams (%zu to the controller, %zu from it), %zu faults found\n",
+                "words, %zu datagrams (%zu to the controller, %zu from it, %zu of them dropped by "
+                "the kernel), %zu faults found\n",
                 totals.rounds, totals.transfers, totals.requests,
                 totals.to_controller + totals.from_controller, totals.to_controller,
-                totals.from_controller, faults_found);
+                totals.from_controller, totals.dropped, faults_found);
 }
 
 } // namespace
