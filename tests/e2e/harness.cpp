@@ -441,10 +441,15 @@ PipedTerminal::PipedTerminal(const std::vector<std::string>& args, const std::st
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        if (streams.close_input)
+        if (streams.close_input) {
             close(0);
-        else
+        } else if (streams.null_input) {
+            int null = open("/dev/null", O_RDONLY);
+            if (null < 0 || dup2(null, 0) != 0) _exit(127);
+            close(null);
+        } else {
             dup2(to_child[0], 0);
+        }
         if (streams.close_output)
             close(1);
         else

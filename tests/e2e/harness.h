@@ -135,6 +135,7 @@ struct PipedStreams {
     bool merge_errors = false; // standard error into the output pipe too
     // wait_exit also waits until all the program wrote has been read.
     bool read_to_end = false;
+    bool null_input = false; // standard input /dev/null (it ends at once)
 };
 
 // The terminal with pipes instead of a terminal: its input is a pipe the test

@@ -9,61 +9,19 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "harness.h"
+#include "session.h"
 
 using namespace e2e;
 
 namespace {
 
 // The terminal against a simulator that echoes nothing, in a directory whose
-// settings name PROG.BIN as the program.
-struct Session {
-    TempDir dir;
-    Sim sim{{"--no-echo"}};
-    std::unique_ptr<Terminal> term;
-
-    explicit Session(const std::string& ini = "FPROG.BIN\n") {
-        dir.write("tavrel.ini", ini);
-        term = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        EXPECT_TRUE(term->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim.port())));
-        EXPECT_TRUE(term->wait_for("[Begin Key Thread...]"));
-        term->type("\x01"); // the simulator learns the terminal's address
-        EXPECT_TRUE(sim.wait_received(1));
-    }
-    ~Session() {
-        if (term->running()) {
-            term->type(keys::alt('x'));
-            term->wait_exit();
-        }
-    }
-    // Types the keys and waits for the texts the program answers with.
-    void answer(const std::string& typed, const std::vector<std::string>& expected,
-                Duration limit = WAIT) {
-        size_t mark = term->mark();
-        term->type(typed);
-        for (const std::string& text : expected)
-            EXPECT_TRUE(term->wait_for(text, limit, mark))
-                << text << "\n"
-                << term->screen_since(mark).substr(0, 2000);
-    }
-    void prompt(const std::string& line, const std::vector<std::string>& expected,
-                Duration limit = WAIT) {
-        answer(keys::alt('c'), {"tavrelCmd:"});
-        answer(line + "\r", expected, limit);
-    }
-    std::vector<std::string> sent_since(size_t first) {
-        auto all = sim.received();
-        return std::vector<std::string>(
-            all.begin() + static_cast<long>(std::min(first, all.size())), all.end());
-    }
-    // A key still reaches the controller.
-    void expect_serving() {
-        size_t before = sim.received().size();
-        term->type("k");
-        EXPECT_TRUE(
-            eventually([&] { return sent_since(before) == std::vector<std::string>{"k"}; }));
-    }
-};
+// settings name PROG.BIN as the program (or hold `ini`).
+SessionSetup bad_input_setup(const std::string& ini = "FPROG.BIN\n") {
+    SessionSetup setup;
+    setup.ini = ini;
+    return setup;
+}
 
 std::string digits(size_t n) {
     std::string s;
@@ -128,7 +86,7 @@ TEST(BadInput, AThousandArguments) {
 // The prompt keeps the first 255 characters of a longer line (the rest is
 // neither echoed nor stored) and carries out what it kept.
 TEST(BadInput, PromptLinesOfTenThousandCharacters) {
-    Session s;
+    LinkedSession s(bad_input_setup());
     size_t before = s.sim.received().size();
     s.prompt("/senddata " + std::string(9990, 'x'), {"\n"});
     ASSERT_TRUE(eventually([&] { return s.sent_since(before).size() == 1; }));
@@ -145,15 +103,15 @@ TEST(BadInput, PromptLinesOfTenThousandCharacters) {
               "When Press F8/F9/F10 will auto download the file:PROG.BIN\x1b[49m\r\n"});
     s.prompt("Q" + std::string(9999, 'q'), {"Unknown command"});
     s.prompt("P" + std::string(9999, 'd'), {"Current work directory=\"" + s.dir.path() + "\""});
-    EXPECT_EQ(s.term->screen().find(std::string(256, 'x')), std::string::npos);
-    EXPECT_EQ(s.term->screen().find(std::string(256, 'q')), std::string::npos);
+    EXPECT_EQ(s.terminal->screen().find(std::string(256, 'x')), std::string::npos);
+    EXPECT_EQ(s.terminal->screen().find(std::string(256, 'q')), std::string::npos);
     s.expect_serving();
 }
 
 // ------------------------------------------------------------- field limits
 
 TEST(BadInput, NamesOverEveryFieldsLimit) {
-    Session s;
+    LinkedSession s(bad_input_setup());
     size_t before = s.sim.received().size();
     const std::string kept = "When Press F8/F9/F10 will auto download the file:PROG.BIN";
     // At the prompt, in its colours: the background is off for the line feed.
@@ -203,7 +161,7 @@ TEST(BadInput, NamesOverEveryFieldsLimit) {
 // A working directory deeper than the field (258 characters) is shown as
 // empty rather than cut.
 TEST(BadInput, WorkingDirectoryDeeperThanItsField) {
-    Session s;
+    LinkedSession s(bad_input_setup());
     const std::string a(200, 'a'), b(200, 'b');
     ASSERT_EQ(mkdir((s.dir.path() + "/" + a).c_str(), 0700), 0);
     ASSERT_EQ(mkdir((s.dir.path() + "/" + a + "/" + b).c_str(), 0700), 0);
@@ -216,7 +174,7 @@ TEST(BadInput, WorkingDirectoryDeeperThanItsField) {
 // not written, so a reload never takes its pieces for other settings (here
 // "p.bin" for the port, which would make it 0).
 TEST(BadInput, ProgramNameWithABlankIsNotWritten) {
-    Session s;
+    LinkedSession s(bad_input_setup());
     s.answer(keys::f(2), {"Input filename:"});
     s.answer("my p.bin\r", {"auto download the file:my p.bin\r\n",
                             "Not stored in tavrel.ini (it holds a blank):my p.bin\r\n"});
@@ -225,11 +183,11 @@ TEST(BadInput, ProgramNameWithABlankIsNotWritten) {
     EXPECT_TRUE(eventually([&] { return s.dir.read("tavrel.ini") == written; }))
         << s.dir.read("tavrel.ini");
     s.prompt("P", {"AutoRun:my p.bin"}); // the reload keeps it in memory
-    size_t mark = s.term->mark();
+    size_t mark = s.terminal->mark();
     s.sim.command("drop"); // the link is set up again with the port read back
-    ASSERT_TRUE(s.term->wait_for("Try to connect again...", WAIT, mark));
-    ASSERT_TRUE(
-        s.term->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(s.sim.port()), WAIT, mark));
+    ASSERT_TRUE(s.terminal->wait_for("Try to connect again...", WAIT, mark));
+    ASSERT_TRUE(s.terminal->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(s.sim.port()),
+                                     WAIT, mark));
     s.expect_serving();
 }
 
@@ -240,8 +198,8 @@ TEST(BadInput, SettingsFileWithTenMegabyteTokensAndNulBytes) {
     std::string ini = "F" + huge + " FPROG.BIN A" + huge + std::string(" A\0bad Aok X", 12) +
                       std::string(100, 'y') + std::string(" Xa.bin W\0 S", 12) +
                       std::string(200, 's') + "\n";
-    Session s(ini);
-    std::string screen = s.term->screen();
+    LinkedSession s(bad_input_setup(ini));
+    std::string screen = s.terminal->screen();
     EXPECT_NE(screen.find("AutoRun:PROG.BIN ok\r\n\rAutodownload files: a.bin\r\n\r"),
               std::string::npos);
     // The options changed the settings, so the file was written anew: short.
@@ -253,7 +211,7 @@ TEST(BadInput, SettingsFileWithTenMegabyteTokensAndNulBytes) {
 // ------------------------------------------------------------------ scripts
 
 TEST(BadInput, ScriptsWithTenThousandLabelsOrALineOfOneMegabyte) {
-    Session s;
+    LinkedSession s(bad_input_setup());
     std::string labels = "//I:n=2\n";
     for (int i = 0; i < 10000; ++i) labels += "//L:l" + std::to_string(i) + "\n";
     labels += "/senddata pass\n//G:l9999\n//G:l3,n\n/senddata done\n";
@@ -283,12 +241,12 @@ const std::string HOSTILE_SHOWN = "a^[]0;owned^GM-^[2JM-^]52;c;eA==^GM-^?M-~M-C(
 
 TEST(BadInput, ControlSequencesAndInvalidUtf8OnPort23) {
     if (!in_private_netns()) GTEST_SKIP() << "needs a private network namespace";
-    Session s;
-    size_t mark = s.term->mark();
+    LinkedSession s(bad_input_setup());
+    size_t mark = s.terminal->mark();
     UdpPeer stranger;
     stranger.send_to("127.0.0.1", 23, HOSTILE);
-    EXPECT_TRUE(s.term->wait_for("\x1b[0;33m" + HOSTILE_SHOWN + "\x1b[0m", WAIT, mark))
-        << hex(s.term->screen_since(mark));
+    EXPECT_TRUE(s.terminal->wait_for("\x1b[0;33m" + HOSTILE_SHOWN + "\x1b[0m", WAIT, mark))
+        << hex(s.terminal->screen_since(mark));
     s.expect_serving();
 }
 

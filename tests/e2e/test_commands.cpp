@@ -18,8 +18,6 @@ namespace {
 using Datagrams = std::vector<std::string>;
 constexpr size_t PACKET = 260;
 
-using Session = LinkedSession;
-
 std::string content_of(size_t n) {
     std::string s(n, '\0');
     uint32_t x = 12345;
@@ -31,7 +29,7 @@ std::string content_of(size_t n) {
 }
 
 TEST(CommandsE2E, LoadDownloadsTheFileAndReturnsAfterIt) {
-    Session s;
+    LinkedSession s;
     const std::string content = content_of(1000); // four data packets
     s.dir.write("a.bin", content);
     size_t before = s.sim.received().size();
@@ -50,7 +48,7 @@ TEST(CommandsE2E, LoadDownloadsTheFileAndReturnsAfterIt) {
 }
 
 TEST(CommandsE2E, LoadCommandsSendTheirOwnText) {
-    Session s;
+    LinkedSession s;
     s.dir.write("b.bin", "hello");
     for (const char* command : {"loadr", "UPLOAD"}) {
         size_t before = s.sim.received().size();
@@ -63,7 +61,7 @@ TEST(CommandsE2E, LoadCommandsSendTheirOwnText) {
 }
 
 TEST(CommandsE2E, LoadOfAMissingFileSendsNothing) {
-    Session s;
+    LinkedSession s;
     size_t before = s.sim.received().size();
     size_t mark = s.prompt("/load missing.bin");
     EXPECT_TRUE(s.terminal->wait_for("[Can not find the file:missing.bin]\r\n", WAIT, mark));
@@ -71,7 +69,7 @@ TEST(CommandsE2E, LoadOfAMissingFileSendsNothing) {
 }
 
 TEST(CommandsE2E, RawSendsKeepTheirDatagrams) {
-    Session s;
+    LinkedSession s;
     const struct {
         const char* line;
         Datagrams expected;

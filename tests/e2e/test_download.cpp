@@ -11,7 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "harness.h"
+#include "session.h"
 #include "waits.h"
 
 using namespace e2e;
@@ -56,64 +56,47 @@ std::string content_of(size_t n, unsigned seed) {
     return s;
 }
 
-// The simulator and a terminal connected to it, in a directory of its own.
-struct Session {
-    explicit Session(const std::vector<std::string>& sim_args = {}, const std::string& ini = "")
-        : sim(sim_args) {
-        if (!ini.empty())
-            dir.write("tavrel.ini", "P" + std::to_string(sim.port()) + " S127.0.0.1\n" + ini);
-        terminal = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        // The link is up once the title names the connection.
-        EXPECT_TRUE(terminal->wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(wait_keys_ready(*terminal));
-    }
-    ~Session() {
-        terminal->type(keys::alt('x'));
-        EXPECT_EQ(terminal->wait_exit(), 0) << "the terminal's exit status";
-    }
+// The simulator (echoing what it gets) and a terminal connected to it, in a
+// directory of its own, with `ini` as its settings when given.
+SessionSetup download_setup(const std::vector<std::string>& sim_args = {},
+                            const std::string& ini = "") {
+    SessionSetup setup;
+    setup.sim_args = sim_args;
+    setup.ini = ini;
+    setup.ini_names_sim = true;
+    setup.probe = false;
+    return setup;
+}
 
-    std::vector<std::string> packets_from(size_t first_datagram) {
-        std::vector<std::string> out;
-        auto all = sim.received();
-        for (size_t i = first_datagram; i < all.size(); ++i)
-            if (all[i].size() == PACKET) out.push_back(all[i]);
-        return out;
-    }
+// F9 with no program set: the terminal asks for the name when the
+// simulator's '!' comes, and the name is typed. Returns the screen mark
+// from before the key.
+size_t begin_download_with_f9(LinkedSession& s, const std::string& typed) {
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::f(9));
+    EXPECT_TRUE(s.terminal->wait_for("Input filename:", WAIT, mark));
+    std::this_thread::sleep_for(50ms); // the prompt holds the keyboard by now
+    s.terminal->type(typed + "\r");
+    return mark;
+}
 
-    // F9 with no program set: the terminal asks for the name when the
-    // simulator's '!' comes, and the name is typed. Returns the screen mark
-    // from before the key.
-    size_t begin_download_with_f9(const std::string& typed) {
-        size_t mark = terminal->mark();
-        terminal->type(keys::f(9));
-        EXPECT_TRUE(terminal->wait_for("Input filename:", WAIT, mark));
-        std::this_thread::sleep_for(50ms); // the prompt holds the keyboard by now
-        terminal->type(typed + "\r");
-        return mark;
-    }
-
-    // The same, to the end of the transfer. Returns the screen from the key on.
-    std::string download_with_f9(const std::string& typed, Duration limit = WAIT) {
-        size_t mark = begin_download_with_f9(typed);
-        // A transfer ends with its time; a file that cannot be opened, without.
-        EXPECT_TRUE(eventually(
-            [&] {
-                std::string screen = terminal->screen_since(mark);
-                return screen.find(TIME_TEXT) != std::string::npos ||
-                       screen.find("Cannot open file:") != std::string::npos;
-            },
-            limit))
-            << terminal->screen_since(mark);
-        return terminal->screen_since(mark);
-    }
-
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> terminal;
-};
+// The same, to the end of the transfer. Returns the screen from the key on.
+std::string download_with_f9(LinkedSession& s, const std::string& typed, Duration limit = WAIT) {
+    size_t mark = begin_download_with_f9(s, typed);
+    // A transfer ends with its time; a file that cannot be opened, without.
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::string screen = s.terminal->screen_since(mark);
+            return screen.find(TIME_TEXT) != std::string::npos ||
+                   screen.find("Cannot open file:") != std::string::npos;
+        },
+        limit))
+        << s.terminal->screen_since(mark);
+    return s.terminal->screen_since(mark);
+}
 
 TEST(Download, FilesAreSavedWholeAndPacketsMatchTheLayout) {
-    Session s;
+    LinkedSession s(download_setup());
     const size_t sizes[] = {0, 1, 256, 257, 1048576 + 77};
     struct tm when = {};
     when.tm_year = 2009 - 1900;
@@ -134,7 +117,7 @@ TEST(Download, FilesAreSavedWholeAndPacketsMatchTheLayout) {
         ASSERT_EQ(utimes(s.dir.file(name).c_str(), times), 0);
 
         size_t before = s.sim.received().size();
-        std::string screen = s.download_with_f9(name, 30000ms);
+        std::string screen = download_with_f9(s, name, 30000ms);
         ASSERT_TRUE(s.sim.wait_event("saved " + name + " " + std::to_string(size)));
         EXPECT_EQ(s.sim.saved(name), content);
         size_t blocks = (size + 255) / 256;
@@ -165,58 +148,9 @@ TEST(Download, FilesAreSavedWholeAndPacketsMatchTheLayout) {
     }
 }
 
-TEST(Download, NakNakAckGoesOn) {
-    Session s({"--nak", "1:2"});
-    std::string content = content_of(600, 1);
-    s.dir.write("N.BIN", content);
-    s.download_with_f9("N.BIN");
-    ASSERT_TRUE(s.sim.wait_event("saved N.BIN 600"));
-    EXPECT_EQ(s.sim.saved("N.BIN"), content);
-    auto packets = s.packets_from(0);
-    ASSERT_EQ(packets.size(), 6u); // info, block 1 three times, blocks 2 and 3
-    EXPECT_EQ(packets[1], packets[2]);
-    EXPECT_EQ(packets[2], packets[3]);
-}
-
-TEST(Download, ThreeNaksEndTheTransfer) {
-    Session s({"--nak", "1:3"});
-    s.dir.write("N.BIN", content_of(600, 2));
-    std::string screen = s.download_with_f9("N.BIN");
-    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
-    EXPECT_NE(screen.find("Block 1"), std::string::npos);
-    EXPECT_EQ(screen.find("Block 2"), std::string::npos);
-    EXPECT_EQ(s.packets_from(0).size(), 4u);
-    EXPECT_FALSE(s.sim.wait_event("saved", 300ms));
-}
-
-TEST(Download, OtherReplyEndsTheTransfer) {
-    Session s({"--bad-reply", "0:41"});
-    s.dir.write("N.BIN", content_of(600, 3));
-    std::string screen = s.download_with_f9("N.BIN");
-    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
-    EXPECT_EQ(screen.find("Block 1"), std::string::npos);
-    EXPECT_EQ(s.packets_from(0).size(), 1u);
-}
-
-TEST(Download, SilentControllerEndsTheTransferWithinTheBound) {
-    Session s({"--silent", "2"});
-    s.dir.write("S.BIN", content_of(1000, 4));
-    auto start = std::chrono::steady_clock::now();
-    std::string screen = s.download_with_f9("S.BIN", 10000ms);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(screen.find("No reply from the controller"), std::string::npos);
-    EXPECT_NE(screen.find(TIME_TEXT), std::string::npos);
-    EXPECT_EQ(screen.find("Block 3"), std::string::npos);
-    EXPECT_LT(took, 10000ms);
-    // The terminal serves the link again afterwards.
-    size_t mark = s.terminal->mark();
-    s.sim.command("send hello");
-    EXPECT_TRUE(s.terminal->wait_for("hello", WAIT, mark));
-}
-
 TEST(Download, CannotOpenSendsTheEmptyPacket) {
-    Session s;
-    std::string screen = s.download_with_f9("C:\\TMP\\MISSING.BIN");
+    LinkedSession s(download_setup());
+    std::string screen = download_with_f9(s, "C:\\TMP\\MISSING.BIN");
     EXPECT_NE(screen.find("Load file:MISSING.BIN"), std::string::npos);
     EXPECT_NE(screen.find("Cannot open file:MISSING.BIN"), std::string::npos);
     ASSERT_TRUE(s.sim.wait_event("cannot-open packet"));
@@ -235,9 +169,9 @@ TEST(Download, FileShortenedWhileSentEndsCleanly) {
     // The answer to block 1 comes late; meanwhile the file loses all but its
     // first block. The terminal reads ahead 64 KiB (256 blocks), so it finds
     // the end at block 257.
-    Session s({"--delay-reply", "1:1500"});
+    LinkedSession s(download_setup({"--delay-reply", "1:1500"}));
     s.dir.write("CUT.BIN", content_of(200000, 5));
-    size_t mark = s.begin_download_with_f9("CUT.BIN");
+    size_t mark = begin_download_with_f9(s, "CUT.BIN");
     ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
     ASSERT_EQ(truncate(s.dir.file("CUT.BIN").c_str(), 256), 0);
     ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, WAIT, mark));
@@ -255,9 +189,9 @@ TEST(Download, SimulatorHearsOtherSendersDuringADownload) {
     // The answer to block 1 comes late, so the download is under way when
     // another sender speaks: the simulator takes it as its peer's console
     // input, ends download mode and echoes to the new peer.
-    Session s({"--delay-reply", "1:1000"});
+    LinkedSession s(download_setup({"--delay-reply", "1:1000"}));
     s.dir.write("SLOW.BIN", content_of(2000, 7));
-    s.begin_download_with_f9("SLOW.BIN");
+    begin_download_with_f9(s, "SLOW.BIN");
     ASSERT_TRUE(eventually([&] { return s.packets_from(0).size() >= 2; }));
     UdpPeer other;
     other.send_to("127.0.0.1", s.sim.port(), "hello");
@@ -289,7 +223,7 @@ class RunAfterDownload : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunAfterDownload, PiecesFollowTheLastReply) {
     const RunCase& c = GetParam();
-    Session s({}, "FPROG.BIN A5 Aabc\n");
+    LinkedSession s(download_setup({}, "FPROG.BIN A5 Aabc\n"));
     std::string content = content_of(700, 6);
     s.dir.write("PROG.BIN", content);
     size_t mark = s.terminal->mark();
@@ -320,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Download, SeriesOfThreeFiles) {
-    Session s({}, "Xa.bin Xb.bin Xc.bin\n");
+    LinkedSession s(download_setup({}, "Xa.bin Xb.bin Xc.bin\n"));
     std::vector<std::string> names = {"a.bin", "b.bin", "c.bin"};
     for (size_t i = 0; i < names.size(); ++i)
         s.dir.write(names[i], content_of(300 + i * 200, 10 + i));
@@ -362,7 +296,7 @@ TEST(Download, SeriesOfThreeFiles) {
 }
 
 TEST(Download, F5SendsTheRunCommandInOneDatagram) {
-    Session s({}, "FPROG.BIN A5 Aabc\n");
+    LinkedSession s(download_setup({}, "FPROG.BIN A5 Aabc\n"));
     size_t before = s.sim.received().size();
     s.terminal->type(keys::f(5));
     EXPECT_EQ(received_until_marker(*s.terminal, s.sim, before),

@@ -8,14 +8,13 @@
 
 #include <memory>
 
-#include "harness.h"
+#include "session.h"
 #include "waits.h"
 
 using namespace e2e;
 
 namespace {
 
-constexpr size_t PACKET = 260;
 const std::string TIME_TEXT = "Transfer time is: ";
 const std::string NO_REPLY = "No reply from the controller";
 // The terminal waits this long for the answer to one packet.
@@ -35,44 +34,14 @@ std::string content_of(size_t n, unsigned seed) {
 
 // The terminal against a faulty simulator, with FILE.BIN as its program, so
 // that F9 downloads it without asking.
-struct FaultSession {
-    TempDir dir;
-    Sim sim;
-    std::unique_ptr<Terminal> term;
-
-    explicit FaultSession(const std::vector<std::string>& sim_args) : sim(sim_args) {
-        dir.write("tavrel.ini", "P" + std::to_string(sim.port()) + " S127.0.0.1\nFFILE.BIN\n");
-        term = std::make_unique<Terminal>(sim.terminal_args(), dir.path());
-        EXPECT_TRUE(term->wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(wait_keys_ready(*term));
-    }
-    ~FaultSession() {
-        if (term->running()) {
-            term->type(keys::alt('x'));
-            EXPECT_EQ(term->wait_exit(), 0) << "the terminal's exit status";
-        }
-    }
-
-    size_t packets() {
-        size_t n = 0;
-        for (auto& d : sim.received()) n += d.size() == PACKET;
-        return n;
-    }
-
-    // A key reaches the controller and the controller's text the screen.
-    void expect_serving(const std::string& tag) {
-        size_t before = sim.received().size();
-        term->type("k");
-        EXPECT_TRUE(eventually([&] {
-            auto all = sim.received();
-            return all.size() > before && all.back() == "k";
-        })) << tag;
-        size_t mark = term->mark();
-        sim.command("send still-" + tag);
-        EXPECT_TRUE(term->wait_for("still-" + tag, WAIT, mark)) << tag;
-        EXPECT_TRUE(term->running());
-    }
-};
+SessionSetup fault_setup(const std::vector<std::string>& sim_args) {
+    SessionSetup setup;
+    setup.sim_args = sim_args;
+    setup.ini = "FFILE.BIN\n";
+    setup.ini_names_sim = true;
+    setup.probe = false;
+    return setup;
+}
 
 struct FaultCase {
     const char* name;
@@ -84,6 +53,7 @@ struct FaultCase {
     const char* not_shown;   // a block the transfer must not reach, or ""
     Duration bound;          // the waits the fault adds to the transfer
     bool reconnects = false; // the terminal sets the link up again afterwards
+    int repeated = -1;       // a packet NAKed twice: its three sends are the same
 };
 
 // Test names and messages show the case by its name.
@@ -95,18 +65,20 @@ class ControllerFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ControllerFault, TransferEndsInTimeAndTheTerminalServes) {
     const FaultCase& c = GetParam();
-    FaultSession s(c.sim_args);
+    LinkedSession s(fault_setup(c.sim_args));
     std::string content = content_of(c.blocks * 256 - 17, static_cast<unsigned>(c.blocks));
     s.dir.write("FILE.BIN", content);
 
-    size_t mark = s.term->mark();
+    size_t mark = s.terminal->mark();
     auto start = std::chrono::steady_clock::now();
-    s.term->type(keys::f(9));
-    ASSERT_TRUE(s.term->wait_for("Load file:FILE.BIN", WAIT, mark)) << s.term->screen_since(mark);
-    ASSERT_TRUE(s.term->wait_for(TIME_TEXT, c.bound + SLACK, mark)) << s.term->screen_since(mark);
+    s.terminal->type(keys::f(9));
+    ASSERT_TRUE(s.terminal->wait_for("Load file:FILE.BIN", WAIT, mark))
+        << s.terminal->screen_since(mark);
+    ASSERT_TRUE(s.terminal->wait_for(TIME_TEXT, c.bound + SLACK, mark))
+        << s.terminal->screen_since(mark);
     EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound + SLACK);
     EXPECT_TRUE(s.sim.wait_event("fault ")) << "the fault was never injected";
-    std::string screen = s.term->screen_since(mark);
+    std::string screen = s.terminal->screen_since(mark);
     if (*c.shown) {
         EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
     }
@@ -118,15 +90,22 @@ TEST_P(ControllerFault, TransferEndsInTimeAndTheTerminalServes) {
         ASSERT_TRUE(s.sim.wait_event("saved FILE.BIN " + std::to_string(content.size())));
         EXPECT_EQ(s.sim.saved("FILE.BIN"), content);
     }
+    auto packets = s.packets_from(0);
     if (c.packets) {
-        EXPECT_EQ(s.packets(), c.packets);
+        EXPECT_EQ(packets.size(), c.packets);
+    }
+    if (c.repeated >= 0) {
+        size_t k = static_cast<size_t>(c.repeated);
+        ASSERT_GT(packets.size(), k + 2);
+        EXPECT_EQ(packets[k], packets[k + 1]);
+        EXPECT_EQ(packets[k + 1], packets[k + 2]);
     }
     if (c.reconnects) {
         // The link is set up again after the transfer (a new local port).
-        ASSERT_TRUE(s.term->wait_for("Disconnect...\r\n", WAIT, mark));
-        size_t again = s.term->mark();
-        ASSERT_TRUE(s.term->wait_for("Try to connect again...\r\n", WAIT, mark));
-        ASSERT_TRUE(s.term->wait_for("[UDP]Connect to", WAIT, again));
+        ASSERT_TRUE(s.terminal->wait_for("Disconnect...\r\n", WAIT, mark));
+        size_t again = s.terminal->mark();
+        ASSERT_TRUE(s.terminal->wait_for("Try to connect again...\r\n", WAIT, mark));
+        ASSERT_TRUE(s.terminal->wait_for("[UDP]Connect to", WAIT, again));
     } else {
         EXPECT_EQ(screen.find("Disconnect..."), std::string::npos) << screen;
     }
@@ -181,6 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
         // dropped link is set up again.
         FaultCase{
             "EmptyDatagramInTheMiddle", {"--empty-at", "2"}, 4, false, 3, "", "Block 3", 0ms, true},
+        // NAK, NAK, ACK: the packet goes three times, the same each time,
+        // and the transfer goes on.
+        FaultCase{"NakNakAckGoesOn", {"--nak", "1:2"}, 3, true, 6, "", "", 0ms, false, 1},
+        // A third NAK for one packet ends the transfer.
+        FaultCase{
+            "ThreeNaksEndTheTransfer", {"--nak", "1:3"}, 3, false, 4, "Block 1", "Block 2", 0ms},
+        // Another byte than ACK or NAK for the information packet.
+        FaultCase{
+            "OtherReplyEndsTheTransfer", {"--bad-reply", "0:41"}, 3, false, 1, "", "Block 1", 0ms},
+        // Silent from the second data packet on.
+        FaultCase{"SilentControllerEndsTheTransferWithinTheBound",
+                  {"--silent", "2"},
+                  4,
+                  false,
+                  3,
+                  NO_REPLY.c_str(),
+                  "Block 3",
+                  REPLY_BOUND},
         FaultCase{"SilentController",
                   {"--silent", "0"},
                   2,
@@ -224,20 +221,20 @@ TEST(LoadFault, ControllerThatNeverAsksEndsTheLoadWait) {
 // goes quiet in the middle ends it by the reply bound, and the script line
 // after the load runs.
 TEST(LoadFault, ControllerSilentInTheMiddleEndsTheLoad) {
-    FaultSession s({"--silent", "2"});
+    LinkedSession s(fault_setup({"--silent", "2"}));
     s.dir.write("FILE.BIN", content_of(1000, 9));
     s.dir.write("go.F4", "/load FILE.BIN\n/senddata after-load\n");
-    size_t mark = s.term->mark();
-    s.term->type(keys::alt('c'));
-    ASSERT_TRUE(s.term->wait_for("tavrelCmd:", WAIT, mark));
-    s.term->type("/run go.F4\r");
-    ASSERT_TRUE(s.term->wait_for(NO_REPLY, REPLY_BOUND + SLACK, mark))
-        << s.term->screen_since(mark);
+    size_t mark = s.terminal->mark();
+    s.terminal->type(keys::alt('c'));
+    ASSERT_TRUE(s.terminal->wait_for("tavrelCmd:", WAIT, mark));
+    s.terminal->type("/run go.F4\r");
+    ASSERT_TRUE(s.terminal->wait_for(NO_REPLY, REPLY_BOUND + SLACK, mark))
+        << s.terminal->screen_since(mark);
     ASSERT_TRUE(eventually([&] {
         auto all = s.sim.received();
         return !all.empty() && all.back() == "after-load";
     }));
-    EXPECT_EQ(s.packets(), 3u);
+    EXPECT_EQ(s.packets_from(0).size(), 3u);
     s.expect_serving("after-load");
 }
 

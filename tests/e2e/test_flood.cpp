@@ -12,28 +12,29 @@ using namespace e2e;
 namespace {
 
 TEST(Flood, EveryByteReachesTheLogInOrder) {
-    LoggingSession s;
-    const std::string sent_file = s.sim_file("flood.bin");
-    size_t mark = s.term.mark();
+    LinkedSession s;
+    log_to_file(s);
+    const std::string sent_file = sim_file(s, "flood.bin");
+    size_t mark = s.terminal->mark();
     s.sim.command("flood 100000 1 200 7 " + sent_file);
     ASSERT_TRUE(s.sim.wait_event("flood done 100000 ", 60000ms)) << s.sim.events();
     size_t total = file_size(sent_file);
     ASSERT_GT(total, 100000u);
     // The log catches up with what was sent (a lost datagram never would).
-    bool complete = eventually([&] { return file_size(s.log_path()) >= total; }, 30000ms);
+    bool complete = eventually([&] { return file_size(log_path(s)) >= total; }, 30000ms);
     std::string sent = s.sim.saved("flood.bin");
     std::string logged = s.dir.read("log.txt");
     ASSERT_TRUE(complete) << first_difference(logged, sent);
     EXPECT_TRUE(logged == sent) << first_difference(logged, sent);
 
     // The screen has taken every byte too, and the terminal still serves.
-    size_t after = s.term.mark();
+    size_t after = s.terminal->mark();
     EXPECT_GE(after - mark, total);
-    s.term.type("k");
+    s.terminal->type("k");
     ASSERT_TRUE(s.sim.wait_received(2));
     EXPECT_EQ(s.sim.received()[1], "k");
     s.sim.command("send after-the-flood");
-    EXPECT_TRUE(s.term.wait_for("after-the-flood", WAIT, after));
+    EXPECT_TRUE(s.terminal->wait_for("after-the-flood", WAIT, after));
 }
 
 // Whether log is made of whole datagrams of the flood, in their order, each
@@ -59,22 +60,24 @@ bool whole_datagrams_in_order(const std::string& log, const std::string& sent,
 }
 
 TEST(Flood, LogSwitchedOffAndOnDuringAFloodHoldsWholeDatagrams) {
-    LoggingSession s;
-    const std::string sent_file = s.sim_file("flood.bin"), lengths_file = s.sim_file("lengths.txt");
+    LinkedSession s;
+    log_to_file(s);
+    const std::string sent_file = sim_file(s, "flood.bin"),
+                      lengths_file = sim_file(s, "lengths.txt");
     s.sim.command("flood 60000 16 400 11 " + sent_file + " " + lengths_file);
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(100ms);
-        size_t m = s.term.mark();
-        s.term.type(keys::alt('c'));
-        ASSERT_TRUE(s.term.wait_for("tavrelCmd:", WAIT, m));
-        s.term.type("L0\r");
-        ASSERT_TRUE(s.term.wait_for("Stop log mode.", WAIT, m));
+        size_t m = s.terminal->mark();
+        s.terminal->type(keys::alt('c'));
+        ASSERT_TRUE(s.terminal->wait_for("tavrelCmd:", WAIT, m));
+        s.terminal->type("L0\r");
+        ASSERT_TRUE(s.terminal->wait_for("Stop log mode.", WAIT, m));
         std::this_thread::sleep_for(50ms);
-        m = s.term.mark();
-        s.term.type(keys::alt('c'));
-        ASSERT_TRUE(s.term.wait_for("tavrelCmd:", WAIT, m));
-        s.term.type("L\r");
-        ASSERT_TRUE(s.term.wait_for("Creat file(log.txt) success!", WAIT, m));
+        m = s.terminal->mark();
+        s.terminal->type(keys::alt('c'));
+        ASSERT_TRUE(s.terminal->wait_for("tavrelCmd:", WAIT, m));
+        s.terminal->type("L\r");
+        ASSERT_TRUE(s.terminal->wait_for("Creat file(log.txt) success!", WAIT, m));
     }
     ASSERT_TRUE(s.sim.wait_event("flood done 60000 ", 60000ms)) << s.sim.events();
     // Log mode is on now: a last datagram after the flood marks the end.

@@ -1,6 +1,6 @@
-// The terminal against the simulator with logging switched on at the
-// prompt, for the flood tests: the log file and the simulator's record of
-// what it sent can then be compared byte for byte.
+// For the flood tests: the linked session with logging switched on at the
+// prompt, so that the log file and the simulator's record of what it sent
+// can be compared byte for byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "harness.h"
+#include "session.h"
 
 namespace e2e {
 
@@ -34,30 +34,19 @@ inline std::vector<size_t> read_numbers(const std::string& path) {
     return out;
 }
 
-struct LoggingSession {
-    TempDir dir;
-    Sim sim{{"--no-echo"}};
-    Terminal term{sim.terminal_args(), dir.path()};
+// Switches logging to log.txt on at the prompt.
+inline void log_to_file(LinkedSession& s) {
+    size_t m = s.prompt("L log.txt");
+    EXPECT_TRUE(s.terminal->wait_for("Creat file(log.txt) success!", WAIT, m));
+}
 
-    LoggingSession() {
-        EXPECT_TRUE(term.wait_for("[UDP]Connect to"));
-        EXPECT_TRUE(term.wait_for("[Begin Key Thread...]"));
-        term.type("\x01"); // the simulator learns the terminal's address
-        EXPECT_TRUE(sim.wait_received(1));
-        size_t m = term.mark();
-        term.type(keys::alt('c'));
-        EXPECT_TRUE(term.wait_for("tavrelCmd:", WAIT, m));
-        term.type("L log.txt\r");
-        EXPECT_TRUE(term.wait_for("Creat file(log.txt) success!", WAIT, m));
-    }
-    ~LoggingSession() {
-        if (term.running()) {
-            term.type(keys::alt('x'));
-            term.wait_exit();
-        }
-    }
-    std::string log_path() const { return dir.file("log.txt"); }
-    std::string sim_file(const std::string& name) const { return sim.save_dir() + "/" + name; }
-};
+inline std::string log_path(const LinkedSession& s) {
+    return s.dir.file("log.txt");
+}
+
+// A file the simulator wrote in its directory.
+inline std::string sim_file(const LinkedSession& s, const std::string& name) {
+    return s.sim.save_dir() + "/" + name;
+}
 
 } // namespace e2e

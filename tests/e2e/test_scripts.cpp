@@ -15,10 +15,8 @@ namespace {
 
 using Datagrams = std::vector<std::string>;
 
-using Session = LinkedSession;
-
 TEST(ScriptsE2E, F4WithoutScriptSaysSoInRedOnGrey) {
-    Session s;
+    LinkedSession s;
     size_t before = s.sim.received().size();
     size_t mark = s.terminal->mark();
     s.terminal->type(keys::f(4));
@@ -30,7 +28,7 @@ TEST(ScriptsE2E, F4WithoutScriptSaysSoInRedOnGrey) {
 }
 
 TEST(ScriptsE2E, CountedLoopOfSends) {
-    Session s;
+    LinkedSession s;
     s.dir.write("tavrel.F4", "; three times x, then done\r\n"
                              "//I:n=3\r\n//L:top\r\n/senddata x\r\n//G:top,n\r\n/sendcmd done\r\n");
     size_t before = s.sim.received().size();
@@ -39,7 +37,7 @@ TEST(ScriptsE2E, CountedLoopOfSends) {
 }
 
 TEST(ScriptsE2E, RunFromThePromptWithIlLoop) {
-    Session s;
+    LinkedSession s;
     s.dir.write("count.txt", "//I:i=1\n//L:top\n/senddata i\n//P:i\n//IL:top,i,3\n//P:i\n");
     size_t before = s.sim.received().size();
     size_t mark = s.terminal->mark();
@@ -52,7 +50,7 @@ TEST(ScriptsE2E, RunFromThePromptWithIlLoop) {
 }
 
 TEST(ScriptsE2E, EscInANestedTimedPauseStopsBothScripts) {
-    Session s;
+    LinkedSession s;
     s.dir.write("tavrel.F4", "/senddata o1\n/run inner.scr\n/senddata o2\n");
     s.dir.write("inner.scr", "/senddata i1\n/pause 30000\n/senddata i2\n");
     size_t before = s.sim.received().size();
@@ -65,7 +63,7 @@ TEST(ScriptsE2E, EscInANestedTimedPauseStopsBothScripts) {
 }
 
 TEST(ScriptsE2E, ScriptGoesOnOnlyAfterItsDownload) {
-    Session s;
+    LinkedSession s;
     s.dir.write("prog.bin", std::string(600, 'p'));
     s.dir.write("tavrel.F4", "/sendcmd before\n/loadr prog.bin\n/sendcmd after\n");
     size_t before = s.sim.received().size();

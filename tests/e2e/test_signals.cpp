@@ -28,19 +28,21 @@ class SignalDuringFlood : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringFlood, LogHoldsWholeDatagramsFromTheStart) {
     const SignalCase& c = GetParam();
-    LoggingSession s;
-    ASSERT_TRUE(eventually([&] { return (s.term.local_flags() & ICANON) == 0; }));
-    const std::string sent_file = s.sim_file("flood.bin"), lengths_file = s.sim_file("lengths.txt");
+    LinkedSession s;
+    log_to_file(s);
+    ASSERT_TRUE(eventually([&] { return (s.terminal->local_flags() & ICANON) == 0; }));
+    const std::string sent_file = sim_file(s, "flood.bin"),
+                      lengths_file = sim_file(s, "lengths.txt");
     s.sim.command("flood 30000 1 1200 " + std::to_string(c.sig) + " " + sent_file + " " +
                   lengths_file);
-    ASSERT_TRUE(eventually([&] { return file_size(s.log_path()) >= 300000; }, 30000ms));
+    ASSERT_TRUE(eventually([&] { return file_size(log_path(s)) >= 300000; }, 30000ms));
     if (c.typed)
-        s.term.type("\x03");
+        s.terminal->type("\x03");
     else
-        s.term.signal(c.sig);
-    EXPECT_EQ(s.term.wait_exit(), -c.sig);
-    EXPECT_NE(s.term.local_flags() & ICANON, 0u);
-    EXPECT_NE(s.term.local_flags() & ECHO, 0u);
+        s.terminal->signal(c.sig);
+    EXPECT_EQ(s.terminal->wait_exit(), -c.sig);
+    EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);
+    EXPECT_NE(s.terminal->local_flags() & ECHO, 0u);
 
     // The flood goes on into the void and then writes its record.
     ASSERT_TRUE(s.sim.wait_event("flood done", 60000ms)) << s.sim.events();

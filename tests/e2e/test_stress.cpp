@@ -84,6 +84,23 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// Datagrams the kernel dropped because a receiving socket's buffer was
+// full (Udp RcvbufErrors), counted over the private network namespace the
+// test runs in: no other program's sockets are there. -1 outside one (the
+// count would be the host's) or when it cannot be read.
+long kernel_receive_drops() {
+    if (!in_private_netns()) return -1;
+    std::ifstream in("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(in, names))
+        if (names.rfind("Udp: ", 0) == 0 && std::getline(in, values)) break;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+        if (name == "RcvbufErrors") return std::strtol(value.c_str(), nullptr, 10);
+    return -1;
+}
+
 bool is_info(const std::string& d) {
     return d.size() == PACKET && d[0] == 29 && d[1] == 0;
 }
@@ -107,14 +124,17 @@ const char* const TYPED[] = {"E1.BIN", "E2.BIN"};
 struct Totals {
     int rounds = 0;
     size_t transfers = 0, to_controller = 0, from_controller = 0, requests = 0;
+    size_t dropped = 0; // datagrams the kernel dropped, missing from the logs
 };
 
 class Round {
   public:
     Round(uint64_t seed, int number)
         : rng_(seed), number_(number), ending_(static_cast<Ending>((seed >> 15) % 3)),
-          slow_(((seed >> 9) & 3) == 0), sim_(sim_args(seed, sent_record())) {
+          slow_(ready_delay_ms(seed) > 0), ready_delay_ms_(ready_delay_ms(seed)),
+          sim_(sim_args(seed, sent_record())) {
         make_files();
+        drops_at_start_ = kernel_receive_drops();
         term_ = std::make_unique<Terminal>(sim_.terminal_args(), dirs_[0].path());
         EXPECT_TRUE(term_->wait_for("[UDP]Connect to 127.0.0.1:" + std::to_string(sim_.port())));
         EXPECT_TRUE(term_->wait_for("[Begin Key Thread...]"));
@@ -156,22 +176,27 @@ class Round {
             faults.push_back("the key thread did not take the keys typed");
         // Armed downloads that wait for a '!', and downloads that the
         // simulator gives up after 3 s without a packet, have ended once
-        // nothing has moved for longer than that.
-        wait_still(4000ms);
+        // nothing has moved for longer than that. A slow controller is
+        // silent for its whole delay before each '!' while the requests
+        // still queued wait their turn: until then the round goes on, and
+        // a marker sent now would be held behind the download and followed
+        // by the rest of its traffic.
+        const Duration quiet = 4000ms + std::chrono::milliseconds(ready_delay_ms_);
+        if (!wait_still(quiet, slow_ ? 600000ms : 120000ms))
+            faults.push_back("the round did not settle: something still moved after " +
+                             std::string(slow_ ? "600" : "120") + " s");
         if (!log_open_) log_on();
         const std::string final_marker = "FINAL-" + std::to_string(number_);
         sim_.command("send " + final_marker);
-        // (A slow controller holds what it sends while it waits to ask for
-        // a file: up to its delay and the 3 s it waits for a packet.)
-        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); },
-                        slow_ ? 120000ms : WAIT))
-            faults.push_back("the last datagram did not reach the log");
+        if (!eventually([&] { return ends_with(read_file(current_log()), final_marker); }, WAIT))
+            faults.push_back("the last datagram did not reach the log; it ends with " +
+                             hex(tail(read_file(current_log()), 48)));
 
         check_saved_files(faults);
         Datagrams to_controller = sim_.received();
         check_run_commands(to_controller, faults);
         check_loads(to_controller, faults);
-        check_logs(faults);
+        totals.dropped += check_logs(faults);
 
         term_->type(keys::alt('x'));
         int code = term_->wait_exit(20000ms);
@@ -223,7 +248,7 @@ class Round {
         Datagrams to_controller = sim_.received();
         check_run_commands(to_controller, faults);
         check_loads(to_controller, faults);
-        check_logs(faults);
+        totals.dropped += check_logs(faults);
         check_no_command_after_quit(to_controller, faults);
         totals.requests += check_requests_answered(to_controller, faults);
         ++totals.rounds;
@@ -269,6 +294,11 @@ class Round {
     }
 
   private:
+    // A controller that takes 10-15 s to ask for a file (slow_), or 0.
+    static long ready_delay_ms(uint64_t seed) {
+        return ((seed >> 9) & 3) == 0 ? 10000 + static_cast<long>((seed >> 11) % 5001) : 0;
+    }
+
     static std::vector<std::string> sim_args(uint64_t seed, const std::string& record) {
         std::vector<std::string> args = {
             "--hold-console",
@@ -283,9 +313,9 @@ class Round {
             record,
             "--ready-text",
             (seed >> 7) & 1 ? "\\r\\nok! go!\\r\\n" : "\\r\\nReady to receive a file!\\r\\n"};
-        if (((seed >> 9) & 3) == 0) { // a controller that takes 10-15 s to ask (slow_)
+        if (ready_delay_ms(seed) > 0) {
             args.push_back("--ready-delay");
-            args.push_back(std::to_string(10000 + (seed >> 11) % 5001));
+            args.push_back(std::to_string(ready_delay_ms(seed)));
         }
         if ((seed >> 13) & 1) { // a '!' right after a file's last ACK
             args.push_back("--loaded-text");
@@ -301,8 +331,8 @@ class Round {
     static bool ends_with(const std::string& s, const std::string& end) {
         return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
     }
-    static std::string tail(const std::string& s) {
-        return s.size() > 600 ? s.substr(s.size() - 600) : s;
+    static std::string tail(const std::string& s, size_t n = 600) {
+        return s.size() > n ? s.substr(s.size() - n) : s;
     }
     std::string sent_record() const { return sent_dir_.file("sent.rec"); }
     std::string current_log() const { return log_paths_.back(); }
@@ -313,11 +343,11 @@ class Round {
     }
 
     // Until neither the simulator's events nor what it received have changed
-    // for `quiet`.
-    void wait_still(Duration quiet) {
+    // for `quiet` (false when that did not happen within `limit`).
+    bool wait_still(Duration quiet, Duration limit = 120000ms) {
         size_t seen = 0;
         auto still = std::chrono::steady_clock::now();
-        eventually(
+        return eventually(
             [&] {
                 size_t now = sim_.events().size() + sim_.received().size();
                 if (now != seen) {
@@ -326,7 +356,7 @@ class Round {
                 }
                 return std::chrono::steady_clock::now() - still > quiet;
             },
-            120000ms);
+            limit);
     }
 
     void make_files() {
@@ -695,44 +725,87 @@ class Round {
     }
 
     // Each log file holds a run of whole datagrams the simulator sent, one
-    // after the other, and the files follow each other in that order.
-    void check_logs(std::vector<std::string>& faults) {
+    // after the other, and the files follow each other in that order. A
+    // datagram the kernel dropped (the terminal's socket buffer full while
+    // it fell behind: UDP cannot prevent that) never reached the terminal:
+    // a log may skip as many datagrams inside its run as the kernel dropped
+    // in the round, and no more, so a datagram received but not logged is
+    // still found.
+    // Returns the number of datagrams missing as the kernel dropped them.
+    size_t check_logs(std::vector<std::string>& faults) {
         Datagrams sent = read_record(sent_record());
-        size_t next = 0;
+        long drops_now = kernel_receive_drops();
+        size_t dropped = drops_at_start_ >= 0 && drops_now >= drops_at_start_
+                             ? static_cast<size_t>(drops_now - drops_at_start_)
+                             : 0;
+        size_t skipped = 0, next = 0;
+        std::vector<std::string> gaps;
         for (auto& path : log_paths_) {
             std::string log = read_file(path);
-            bool found = log.empty();
-            size_t best = 0, best_start = 0, best_i = 0;
-            for (size_t start = next; !found && start < sent.size(); ++start) {
-                size_t at = 0, i = start;
-                while (i < sent.size() && at < log.size() &&
-                       log.compare(at, sent[i].size(), sent[i]) == 0) {
-                    at += sent[i].size();
-                    ++i;
-                }
-                if (at == log.size()) {
-                    found = true;
-                    next = i;
-                } else if (at > best) {
-                    best = at;
-                    best_start = start;
-                    best_i = i;
-                }
+            if (log.empty()) continue;
+            Run whole = longest_run(sent, next, log, 0);
+            if (whole.end_at == log.size()) {
+                next = whole.end_i;
+                continue;
             }
-            if (!found) {
-                std::string why = path + ": not a run of whole datagrams in the order sent (" +
-                                  std::to_string(log.size()) + " bytes); the longest run from " +
-                                  "datagram " + std::to_string(best_start) + " matches " +
-                                  std::to_string(best) + " bytes, then the log has " +
-                                  hex(log.substr(best, 24));
-                if (best_i < sent.size())
-                    why += " where datagram " + std::to_string(best_i) + " is " +
-                           hex(sent[best_i].substr(0, 24));
-                faults.push_back(why);
+            Run with_gaps = longest_run(sent, next, log, dropped - skipped);
+            if (with_gaps.end_at == log.size()) {
+                skipped += with_gaps.skipped.size();
+                for (size_t k : with_gaps.skipped)
+                    gaps.push_back(path + ": datagram " + std::to_string(k) + " (" +
+                                   hex(sent[k].substr(0, 16)) + ") is missing");
+                next = with_gaps.end_i;
+                continue;
             }
+            std::string why = path + ": not a run of whole datagrams in the order sent (" +
+                              std::to_string(log.size()) + " bytes); the longest run from " +
+                              "datagram " + std::to_string(whole.start) + " matches " +
+                              std::to_string(whole.end_at) + " bytes, then the log has " +
+                              hex(log.substr(whole.end_at, 24));
+            if (whole.end_i < sent.size())
+                why += " where datagram " + std::to_string(whole.end_i) + " is " +
+                       hex(sent[whole.end_i].substr(0, 24));
+            why += "; the kernel dropped " + std::to_string(dropped) + " datagrams in the round" +
+                   (drops_at_start_ < 0 ? " (not known outside a private network namespace)" : "");
+            faults.push_back(why);
         }
+        if (!gaps.empty())
+            std::printf("round %d: %zu datagrams the kernel dropped are missing from the logs "
+                        "(%zu dropped): %s\n",
+                        number_, skipped, dropped, gaps.front().c_str());
+        return skipped;
     }
 
+    // The longest stretch of `log` from its start that is the datagrams of
+    // `sent` one after the other, from one of them at or after `from` on,
+    // with up to `gaps` datagrams left out inside it (never at its start).
+    struct Run {
+        size_t start = 0, end_i = 0, end_at = 0;
+        std::vector<size_t> skipped;
+    };
+    static Run longest_run(const Datagrams& sent, size_t from, const std::string& log,
+                           size_t gaps) {
+        Run best;
+        for (size_t start = from; start < sent.size(); ++start) {
+            Run run;
+            run.start = start;
+            size_t i = start;
+            while (i < sent.size() && run.end_at < log.size()) {
+                if (log.compare(run.end_at, sent[i].size(), sent[i]) == 0) {
+                    run.end_at += sent[i].size();
+                    ++i;
+                } else if (i > start && run.skipped.size() < gaps) {
+                    run.skipped.push_back(i++);
+                } else {
+                    break;
+                }
+            }
+            run.end_i = i;
+            if (run.end_at == log.size()) return run;
+            if (run.end_at > best.end_at) best = run;
+        }
+        return best;
+    }
     std::mt19937_64 rng_;
     int number_;
     Ending ending_;
@@ -741,6 +814,7 @@ class Round {
     // and its packet (which no '!' asked for) would take a burst for the
     // controller's answer: there is no Alt+E in such a round.
     bool slow_;
+    long ready_delay_ms_ = 0;
     TempDir dirs_[2];
     TempDir sent_dir_;
     Sim sim_;
@@ -756,6 +830,7 @@ class Round {
     size_t hot_presses_ = 0, series_presses_ = 0;
     int script_loads_ = 0;
     size_t marker_index_ = 0;
+    long drops_at_start_ = -1;
     std::thread bursts_;
     std::atomic<bool> stop_bursts_{false}, pause_bursts_{false};
 };
@@ -789,10 +864,11 @@ TEST(Stress, TwoThreadsAroundDownloads) {
         if (!faults.empty()) break;
     } while (std::chrono::steady_clock::now() < end);
     std::printf("stress: %d rounds, %zu transfers, %zu download requests served or refused in "
-                "words, %zu datagrams (%zu to the controller, %zu from it), %zu faults found\n",
+                "words, %zu datagrams (%zu to the controller, %zu from it, %zu of them dropped by "
+                "the kernel), %zu faults found\n",
                 totals.rounds, totals.transfers, totals.requests,
                 totals.to_controller + totals.from_controller, totals.to_controller,
-                totals.from_controller, faults_found);
+                totals.from_controller, totals.dropped, faults_found);
 }
 
 } // namespace

@@ -49,10 +49,8 @@ TEST(TerminalCore, TypedKeysGoOutOneByteEach) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-using Session = LinkedSession;
-
 TEST(TerminalCore, StartupShowsBannerSettingsAndTitle) {
-    Session s;
+    LinkedSession s;
     std::string screen = s.terminal->screen();
     EXPECT_NE(screen.find("tavrel "), std::string::npos);
     EXPECT_NE(screen.find("\x1b[22;0t"), std::string::npos) << "title saved";
@@ -65,21 +63,21 @@ TEST(TerminalCore, StartupShowsBannerSettingsAndTitle) {
 }
 
 TEST(TerminalCore, ControllerDataInCyanWithErasingBackspace) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     s.sim.command("send AB\\x08C");
     EXPECT_TRUE(s.terminal->wait_for("\x1b[0;36mAB\b \bC\x1b[0m", WAIT, m));
 }
 
 TEST(TerminalCore, NulBytesReachTheScreenWhenNoDownloadIsAwaited) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     s.sim.command("send a\\0b");
     EXPECT_TRUE(s.terminal->wait_for(std::string("\x1b[0;36ma\0b\x1b[0m", 11), WAIT, m));
 }
 
 TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     s.terminal->type(keys::alt('l'));
     ASSERT_TRUE(s.terminal->wait_for("\x1b[0;32mSet to Line Mode\r\n\r\x1b[0m", WAIT, m));
@@ -109,7 +107,7 @@ TEST(TerminalCore, LineModeSendsLinesWithCarriageReturn) {
 }
 
 TEST(TerminalCore, EmptyDatagramReconnectsAfterTwoSeconds) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     auto start = std::chrono::steady_clock::now();
     s.sim.command("drop");
@@ -151,14 +149,14 @@ TEST(TerminalCore, LinkReceiveFailureEndsWithZeroAndRestoresTitle) {
 }
 
 TEST(TerminalCore, OverlongDatagramIsAReceiveFailure) {
-    Session s;
+    LinkedSession s;
     s.sim.command("size 2049");
     EXPECT_EQ(s.terminal->wait_exit(), 0);
     EXPECT_NE(s.terminal->screen().find("recv() failed: 90\r\n"), std::string::npos);
 }
 
 TEST(TerminalCore, DatagramOf2048BytesIsShown) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     s.sim.command("size 2048");
     std::string pattern(2048, ' ');
@@ -169,7 +167,7 @@ TEST(TerminalCore, DatagramOf2048BytesIsShown) {
 }
 
 TEST(TerminalCore, DateAndTimeLines) {
-    Session s;
+    LinkedSession s;
     time_t first = time(nullptr);
     s.terminal->type(keys::alt('d'));
     s.terminal->type(keys::alt('t'));
@@ -195,7 +193,7 @@ TEST(TerminalCore, DateAndTimeLines) {
 }
 
 TEST(TerminalCore, ClearScreenAndUnboundKeys) {
-    Session s;
+    LinkedSession s;
     size_t m = s.terminal->mark();
     s.terminal->type(keys::f(1) + keys::f(11) + "\x1b[A" + keys::f(7)); // nothing happens
     s.terminal->type(keys::ctrl_f(6));
@@ -205,7 +203,7 @@ TEST(TerminalCore, ClearScreenAndUnboundKeys) {
 }
 
 TEST(TerminalCore, AltXRestoresTheTerminalMode) {
-    Session s;
+    LinkedSession s;
     ASSERT_TRUE(eventually([&] { return (s.terminal->local_flags() & ICANON) == 0; }));
     EXPECT_EQ(s.terminal->local_flags() & ECHO, 0u);
     s.terminal->type(keys::alt('x'));
@@ -229,7 +227,7 @@ TEST(TerminalCore, AltXRestoresTheTerminalMode) {
 
 TEST(TerminalCore, SignalsRestoreTheTerminalMode) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        Session s;
+        LinkedSession s;
         ASSERT_TRUE(eventually([&] { return (s.terminal->local_flags() & ICANON) == 0; }));
         s.terminal->signal(sig);
         EXPECT_EQ(s.terminal->wait_exit(), -sig);
@@ -239,7 +237,7 @@ TEST(TerminalCore, SignalsRestoreTheTerminalMode) {
 }
 
 TEST(TerminalCore, CtrlCEndsTheProgramAtOnce) {
-    Session s;
+    LinkedSession s;
     s.terminal->type("\x03");
     EXPECT_EQ(s.terminal->wait_exit(), -SIGINT);
     EXPECT_NE(s.terminal->local_flags() & ICANON, 0u);

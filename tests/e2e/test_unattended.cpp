@@ -20,107 +20,16 @@ using namespace e2e;
 namespace {
 
 // The terminal with no terminal at all: standard input /dev/null or a pipe,
-// standard output (and errors) a pipe read to its end.
-class Unattended {
-  public:
-    enum Input { DEV_NULL, PIPE };
+// standard output and errors one pipe, read to its end.
+enum Input { DEV_NULL, PIPE };
 
-    Unattended(const std::vector<std::string>& args, const std::string& cwd, Input input) {
-        int to_child[2], from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(cwd.c_str()) != 0) _exit(127);
-            if (input == DEV_NULL) {
-                int null = open("/dev/null", O_RDONLY);
-                dup2(null, 0);
-            } else {
-                dup2(to_child[0], 0);
-            }
-            dup2(from_child[1], 1);
-            dup2(from_child[1], 2);
-            close(to_child[0]);
-            close(to_child[1]);
-            close(from_child[0]);
-            close(from_child[1]);
-            std::vector<std::string> all = {TAVREL_BIN};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        in_ = to_child[1];
-        if (input == DEV_NULL) close_input();
-        out_ = from_child[0];
-        reader_ = std::thread([this] {
-            char buffer[4096];
-            for (;;) {
-                ssize_t n = read(out_, buffer, sizeof buffer);
-                if (n <= 0) break;
-                std::lock_guard<std::mutex> g(lock_);
-                output_.append(buffer, static_cast<size_t>(n));
-            }
-            std::lock_guard<std::mutex> g(lock_);
-            ended_ = true;
-        });
-    }
-
-    ~Unattended() {
-        if (status_ == -1000) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close_input();
-        if (reader_.joinable()) reader_.join();
-        close(out_);
-    }
-
-    void type(const std::string& bytes) {
-        ssize_t ignored = write(in_, bytes.data(), bytes.size());
-        (void)ignored;
-    }
-    void close_input() {
-        if (in_ >= 0) close(in_);
-        in_ = -1;
-    }
-    std::string output() {
-        std::lock_guard<std::mutex> g(lock_);
-        return output_;
-    }
-    bool wait_for(const std::string& text, Duration limit = WAIT) {
-        return eventually([&] { return output().find(text) != std::string::npos; }, limit);
-    }
-    bool running() {
-        if (status_ != -1000) return false;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        return false;
-    }
-    // The exit code once the program has ended and all it wrote is read;
-    // -1000 when it is still running after `limit`.
-    int wait_exit(Duration limit = WAIT) {
-        if (!eventually([&] { return !running(); }, limit)) return -1000;
-        eventually([&] {
-            std::lock_guard<std::mutex> g(lock_);
-            return ended_;
-        });
-        return status_;
-    }
-
-  private:
-    int pid_ = -1;
-    int in_ = -1, out_ = -1;
-    int status_ = -1000;
-    std::mutex lock_;
-    std::string output_;
-    bool ended_ = false;
-    std::thread reader_;
-};
+PipedStreams unattended(Input input) {
+    PipedStreams streams;
+    streams.null_input = input == DEV_NULL;
+    streams.merge_errors = true;
+    streams.read_to_end = true;
+    return streams;
+}
 
 std::string content_of(size_t n) {
     std::string s(n, '\0');
@@ -215,8 +124,8 @@ TEST(RunScript, ExitCodeTellsWhatHappened) {
         // Standard input does not matter to --run: the first row leaves it a
         // pipe that stays open (as on many build servers), the others
         // /dev/null.
-        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(),
-                     &row == &table[0] ? Unattended::PIPE : Unattended::DEV_NULL);
+        PipedTerminal t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(),
+                        &row == &table[0] ? unattended(PIPE) : unattended(DEV_NULL));
         EXPECT_EQ(t.wait_exit(), row.code) << t.output();
         std::string out = t.output();
         for (auto& text : row.shown) EXPECT_NE(out.find(text), std::string::npos) << text << out;
@@ -280,7 +189,7 @@ TEST(RunScript, FailedTransferStopsTheRun) {
         { std::ofstream(sim.save_dir() + "/prog.bin", std::ios::binary) << OLD; }
         std::vector<std::string> args = {"--run", "deploy.F4", "--linger", "100"};
         args.insert(args.end(), row.options.begin(), row.options.end());
-        Unattended t(sim.terminal_args(args), dir.path(), Unattended::DEV_NULL);
+        PipedTerminal t(sim.terminal_args(args), dir.path(), unattended(DEV_NULL));
         EXPECT_EQ(t.wait_exit(), row.code) << t.output();
         EXPECT_NE(t.output().find("Download of prog.bin failed: three NAKs at block 2 of 4"),
                   std::string::npos)
@@ -302,8 +211,8 @@ TEST(RunScript, ControllerThatNeverAsksEndsWithItsCodeWithinTheLoadBound) {
     dir.write("prog.bin", PROGRAM);
     dir.write("deploy.F4", "/load prog.bin\n");
     UdpPeer silent; // takes the command and never answers
-    Unattended t({"-s:127.0.0.1", "-p:" + std::to_string(silent.port()), "--run", "deploy.F4"},
-                 dir.path(), Unattended::DEV_NULL);
+    PipedTerminal t({"-s:127.0.0.1", "-p:" + std::to_string(silent.port()), "--run", "deploy.F4"},
+                    dir.path(), unattended(DEV_NULL));
     std::string got;
     ASSERT_TRUE(silent.recv(&got));
     EXPECT_EQ(got, "LOAD\r");
@@ -332,7 +241,8 @@ TEST(RunScript, SettingsFileIsReadButNeverWritten) {
         Sim sim({"--no-echo"});
         // -s and -p override the file for this run, and would be written
         // back by the interactive program.
-        Unattended t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(), Unattended::DEV_NULL);
+        PipedTerminal t(sim.terminal_args({"--run", "deploy.F4"}), dir.path(),
+                        unattended(DEV_NULL));
         EXPECT_EQ(t.wait_exit(), 0) << t.output();
         EXPECT_TRUE(sim.wait_event("saved prog.bin 1000"));
         if (row.ini)
@@ -345,7 +255,7 @@ TEST(RunScript, SettingsFileIsReadButNeverWritten) {
 TEST(PipedKeys, SentInOrderAndTheEndWaitsForAQuietController) {
     TempDir dir;
     Sim sim({"--no-echo"});
-    Unattended t(sim.terminal_args({"--linger", "2000"}), dir.path(), Unattended::PIPE);
+    PipedTerminal t(sim.terminal_args({"--linger", "2000"}), dir.path(), unattended(PIPE));
     // Typed before the link is up: none may be lost.
     t.type("run\r");
     t.close_input();
@@ -365,7 +275,7 @@ TEST(PipedKeys, SentInOrderAndTheEndWaitsForAQuietController) {
 TEST(PipedKeys, InputThatIsEmptyFromTheStartEndsWithZero) {
     TempDir dir;
     Sim sim({"--no-echo"});
-    Unattended t(sim.terminal_args(), dir.path(), Unattended::DEV_NULL);
+    PipedTerminal t(sim.terminal_args(), dir.path(), unattended(DEV_NULL));
     EXPECT_EQ(t.wait_exit(), 0) << t.output();
     EXPECT_TRUE(sim.received().empty());
 }
@@ -376,7 +286,7 @@ TEST(PipedKeys, FailedTransferGivesItsCode) {
     dir.write("prog.bin", PROGRAM);
     dir.write("tavrel.ini", "Fprog.bin\n");
     Sim sim({"--no-echo", "--bad-reply", "0:3F"});
-    Unattended t(sim.terminal_args(), dir.path(), Unattended::PIPE);
+    PipedTerminal t(sim.terminal_args(), dir.path(), unattended(PIPE));
     t.type(keys::f(9));
     t.close_input();
     EXPECT_EQ(t.wait_exit(), 2) << t.output();
@@ -396,7 +306,7 @@ TEST(PipedKeys, FailedTransferStopsTheKeys) {
         Sim sim({"--no-echo", "--nak", "2:3"});
         std::vector<std::string> args = {"--linger", "100"};
         if (keep_going) args.push_back("--keep-going");
-        Unattended t(sim.terminal_args(args), dir.path(), Unattended::PIPE);
+        PipedTerminal t(sim.terminal_args(args), dir.path(), unattended(PIPE));
         t.type(keys::f(8));
         ASSERT_TRUE(t.wait_for("Download of prog.bin failed: three NAKs at block 2 of 4"))
             << t.output();
@@ -420,7 +330,7 @@ TEST(PipedKeys, EveryRequestIsSentOrTheCodeSaysSo) {
     dir.write("x.bin", content_of(300));
     {
         Sim sim({"--no-echo", "--hold-console", "3000", "--delay-reply", "2:1500"});
-        Unattended t(sim.terminal_args(), dir.path(), Unattended::PIPE);
+        PipedTerminal t(sim.terminal_args(), dir.path(), unattended(PIPE));
         t.type("\x1b"
                "eprog.bin\r");
         ASSERT_TRUE(sim.wait_event("fault delay packet 2 ")) << t.output();
@@ -434,7 +344,7 @@ TEST(PipedKeys, EveryRequestIsSentOrTheCodeSaysSo) {
     {
         dir.write("tavrel.ini", "Fprog.bin\n");
         Sim sim({"--no-echo", "--ready-text", "no trigger here\\r\\n"});
-        Unattended t(sim.terminal_args({"--linger", "100"}), dir.path(), Unattended::PIPE);
+        PipedTerminal t(sim.terminal_args({"--linger", "100"}), dir.path(), unattended(PIPE));
         t.type(keys::f(9));
         t.close_input();
         EXPECT_EQ(t.wait_exit(30000ms), 3) << t.output();
@@ -448,7 +358,7 @@ TEST(PipedKeys, EveryRequestIsSentOrTheCodeSaysSo) {
 TEST(LogOption, LogsFromTheStart) {
     TempDir dir;
     Sim sim({"--no-echo"});
-    Unattended t(sim.terminal_args({"--log", "rx.log"}), dir.path(), Unattended::PIPE);
+    PipedTerminal t(sim.terminal_args({"--log", "rx.log"}), dir.path(), unattended(PIPE));
     ASSERT_TRUE(t.wait_for("start log data to file:rx.log\n"));
     t.type("\x01"); // the simulator answers whoever sent last
     ASSERT_TRUE(sim.wait_received(1));
@@ -491,8 +401,8 @@ TEST(Report, OnlyTheRunsOwnLines) {
         // stranger's line comes and is shown.
         dir.write("deploy.F4", "/pause\n/load prog.bin\n");
         Sim sim(row.sim_args);
-        Unattended t(sim.terminal_args({"--run", "deploy.F4", "--report", "run.txt"}), dir.path(),
-                     Unattended::PIPE);
+        PipedTerminal t(sim.terminal_args({"--run", "deploy.F4", "--report", "run.txt"}),
+                        dir.path(), unattended(PIPE));
         ASSERT_TRUE(t.wait_for("Talking to the controller")) << t.output();
         EXPECT_EQ(dir.read("run.txt"), "") << "replaced at the start";
         bool stranger = in_private_netns();
@@ -599,8 +509,8 @@ TEST(Search, TwoControllersAnswerAcrossTheVethPair) {
     FarSim far_sim(near_sim.port());
     ASSERT_TRUE(far_sim.wait_event("listening on 0.0.0.0:" + std::to_string(near_sim.port())));
     TempDir dir;
-    Unattended t({"-s:127.0.0.1", "-p:" + std::to_string(near_sim.port()), "--search", "1500"},
-                 dir.path(), Unattended::DEV_NULL);
+    PipedTerminal t({"-s:127.0.0.1", "-p:" + std::to_string(near_sim.port()), "--search", "1500"},
+                    dir.path(), unattended(DEV_NULL));
     EXPECT_EQ(t.wait_exit(), 0) << t.output();
     // Each simulator names the address it answers from.
     for (const char* sender : {"10.77.0.1", "10.77.0.2"}) {
@@ -617,7 +527,8 @@ TEST(Search, NoAnswerGivesItsCode) {
     REQUIRE_PRIVATE_NETNS();
     TempDir dir;
     auto start = std::chrono::steady_clock::now();
-    Unattended t({"-s:127.0.0.1", "-p:4999", "--search", "300"}, dir.path(), Unattended::DEV_NULL);
+    PipedTerminal t({"-s:127.0.0.1", "-p:4999", "--search", "300"}, dir.path(),
+                    unattended(DEV_NULL));
     EXPECT_EQ(t.wait_exit(), 7) << t.output();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 }
