@@ -256,9 +256,8 @@ void show_link_datagram(Session& session, const unsigned char* bytes, int length
     text.add(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
 }
 
-// The datagrams of one receive, in the order they came: every one with data
-// is logged whole, then their text is shown together; an empty or failed
-// one (always the last) is handled after them as a receive of its own.
+} // namespace
+
 bool handle_link_batch(Session& session, int count) {
     Link& link = session.link;
     int whole = 0;
@@ -414,8 +413,6 @@ void serve_one_pass(Session& session) {
     if (ready[controller] && serve_waiting_link_datagrams(session) == LinkServed::pass_ends) return;
     if (port23 >= 0 && ready[port23]) serve_port23_socket(session);
 }
-
-} // namespace
 
 LinkServed serve_waiting_link_datagrams(Session& session) {
     Link& link = session.link;

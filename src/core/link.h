@@ -44,6 +44,12 @@ enum class LinkServed {
     pass_ends, // an empty datagram: the link was set up again
 };
 LinkServed serve_waiting_link_datagrams(Session& session);
+// The same for the `count` datagrams a receive has put in the link's batch
+// (Link::batch, Link::batch_buffer): every one with data logged whole, then
+// their text shown together; an empty or failed one (always the last)
+// handled after them as a receive of its own. False when the pass ends here
+// (a reconnection).
+bool handle_link_batch(Session& session, int count);
 
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3

@@ -164,7 +164,11 @@ TEST_F(WaitingDatagrams, ATriggerAmongThemIsServedWhereItIs) {
 // datagrams before it, and ends the batch: what follows it waits.
 TEST_F(WaitingDatagrams, AFailureIsHandledAfterTheDatagramsBeforeIt) {
     fake::push_reply("before");
+#ifdef _WIN32
+    fake::push_receive_error(10054); // WSAECONNRESET
+#else
     fake::push_receive_error(ECONNREFUSED);
+#endif
     fake::push_reply("later");
     EXPECT_EQ(serve_waiting_link_datagrams(session), LinkServed::datagrams);
     std::string out = fake::output();
