@@ -75,9 +75,9 @@ TEST_P(Burst, LoggedWholeAndShownInOrder) {
         ASSERT_TRUE(s.sim.wait_event("saved PROG.BIN 700", 10000ms)) << s.sim.events();
     }
     // Every datagram whole, in order, nothing between them.
-    ASSERT_TRUE(eventually(
-        [&] { return s.dir.read("log.txt").find(c.logged) != std::string::npos; }))
-        << s.dir.read("log.txt");
+    ASSERT_TRUE(eventually([&] {
+        return s.dir.read("log.txt").find(c.logged) != std::string::npos;
+    })) << s.dir.read("log.txt");
     std::string raw = s.terminal->screen_since(mark);
     std::string screen = without_link_colours(raw);
     size_t shown = screen.find(c.shown);
