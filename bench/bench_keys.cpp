@@ -67,11 +67,11 @@ Latencies measure(UdpController& controller, PtyChild& screen, bool drain = true
 }
 
 // The keys while a second thread floods the terminal and drains its screen.
-Latencies measure_flooded(UdpController& controller, PtyChild& screen, size_t screen_bytes_each) {
+Latencies measure_flooded(UdpController& controller, PtyChild& screen) {
     std::atomic<bool> stop{false};
     std::thread flooder([&] {
         const std::string datagram = text_datagram();
-        while (!stop) flood(controller, screen, datagram, 500, screen_bytes_each, FLOOD_WINDOW);
+        while (!stop) flood(controller, screen, datagram, 500, FLOOD_WINDOW);
     });
     Latencies l = measure(controller, screen, false);
     stop = true;
@@ -119,7 +119,7 @@ void keys_flooded_benchmark(const bench::Options& options, bench::Table& table) 
     for (int run = 0; run < options.runs; ++run) {
         for (size_t k = 0; k < programs.size(); ++k) {
             Flooded& f = *programs[(k + static_cast<size_t>(run)) % programs.size()];
-            Latencies l = measure_flooded(f.controller, *f.screen, f.screen_bytes_each);
+            Latencies l = measure_flooded(f.controller, *f.screen);
             f.median.push_back(l.median_us);
             f.p99.push_back(l.p99_us);
             f.lost += l.lost;

@@ -109,7 +109,8 @@ void take_as_batch(Session& session, const std::string& data) {
     int count = 0;
     for (size_t at = 0; at < data.size() && count < RX_BATCH; at += DATAGRAM_PIECE, ++count) {
         size_t n = std::min(DATAGRAM_PIECE, data.size() - at);
-        std::memcpy(link.batch_buffer + count * RX_CAPACITY, data.data() + at, n);
+        std::memcpy(link.batch_buffer + static_cast<size_t>(count) * RX_CAPACITY, data.data() + at,
+                    n);
         link.batch[count] = PlatDatagram{static_cast<int>(n), 0};
     }
     handle_link_batch(session, count);

@@ -258,6 +258,14 @@ void show_link_datagram(Session& session, const unsigned char* bytes, int length
 
 } // namespace
 
+namespace {
+
+const unsigned char* batch_datagram(const Link& link, int i) {
+    return link.batch_buffer + static_cast<size_t>(i) * RX_CAPACITY;
+}
+
+} // namespace
+
 bool handle_link_batch(Session& session, int count) {
     Link& link = session.link;
     int whole = 0;
@@ -267,11 +275,11 @@ bool handle_link_batch(Session& session, int count) {
         note_link_activity(session.run_mode);
         note_controller_heard(session);
         for (int i = 0; i < whole; ++i)
-            log_link_data(session, link.batch_buffer + i * RX_CAPACITY, link.batch[i].length);
+            log_link_data(session, batch_datagram(link, i), link.batch[i].length);
         LinkText text;
         for (int i = 0; i < whole; ++i)
-            show_link_datagram(session, link.batch_buffer + i * RX_CAPACITY, link.batch[i].length,
-                               arrived, text);
+            show_link_datagram(session, batch_datagram(link, i), link.batch[i].length, arrived,
+                               text);
     }
     if (whole == count) return true;
     return handle_link_receive(session, link.batch[whole].length, link.batch[whole].error);
