@@ -2,10 +2,20 @@
 // until it arrives as a datagram at the controller's socket, 10,000 times.
 // In the same run the same for the smallest forwarder (one read(), one
 // send() per byte, under a pseudo-terminal in the same input mode).
+//
+// "key latency, flood beside": the same keys while the controller floods the
+// terminal with 1 KiB datagrams (at most FLOOD_WINDOW in flight, the screen
+// drained by a second thread), so that the receive path's work shows in the
+// keys' 99th percentile. With TAVREL_BENCH_COMPARE=PATH another build of the
+// terminal is measured the same way, the two in alternating order, and the
+// ratio of their 99th percentiles is the figure (1: as before).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "bench.h"
 #include "harness.h"
@@ -28,8 +38,11 @@ double percentile(std::vector<double> v, double p) {
     return v[at];
 }
 
-// Plain letters only: each is one key and one datagram of one byte.
-Latencies measure(UdpController& controller, PtyChild& screen) {
+constexpr long FLOOD_WINDOW = 32;
+
+// Plain letters only: each is one key and one datagram of one byte. The
+// screen is read now and then, unless somebody else drains it.
+Latencies measure(UdpController& controller, PtyChild& screen, bool drain = true) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> us;
     us.reserve(KEYS);
@@ -46,11 +59,87 @@ Latencies measure(UdpController& controller, PtyChild& screen) {
             continue;
         }
         us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-        if (i % 64 == 0) screen.read_some(0, false); // whatever the program printed
+        if (drain && i % 64 == 0) screen.read_some(0, false); // whatever the program printed
     }
     l.median_us = percentile(us, 0.5);
     l.p99_us = percentile(us, 0.99);
     return l;
+}
+
+// The keys while a second thread floods the terminal and drains its screen.
+Latencies measure_flooded(UdpController& controller, PtyChild& screen) {
+    std::atomic<bool> stop{false};
+    std::thread flooder([&] {
+        const std::string datagram = text_datagram();
+        while (!stop) flood(controller, screen, datagram, 500, FLOOD_WINDOW);
+    });
+    Latencies l = measure(controller, screen, false);
+    stop = true;
+    flooder.join();
+    screen.drain_quiet(50);
+    return l;
+}
+
+struct Flooded {
+    std::string name;
+    UdpController controller;
+    std::unique_ptr<PtyChild> screen;
+    size_t screen_bytes_each = 0;
+    std::vector<double> median, p99;
+    int lost = 0;
+};
+
+bool start_flooded(Flooded& f, const std::string& cwd, const char* program) {
+    f.screen.reset(
+        new PtyChild({program, "-s:127.0.0.1", "-p:" + std::to_string(f.controller.port())}, cwd));
+    if (!f.screen->wait_for("[UDP]Connect to", 5000) ||
+        !f.screen->wait_for("[Begin Key Thread...]", 5000))
+        return false;
+    f.screen->type("x");
+    if (!f.controller.await_peer(5000)) return false;
+    char reply[16];
+    f.controller.receive(reply, sizeof reply, 1000); // the "x"
+    f.screen_bytes_each = screen_bytes_of(f.controller, *f.screen, text_datagram(), 20);
+    return f.screen_bytes_each > 0;
+}
+
+void keys_flooded_benchmark(const bench::Options& options, bench::Table& table) {
+    e2e::TempDir work;
+    std::vector<std::unique_ptr<Flooded>> programs;
+    programs.emplace_back(new Flooded{"terminal", {}, {}, 0, {}, {}, 0});
+    const char* compare = std::getenv("TAVREL_BENCH_COMPARE");
+    if (compare) programs.emplace_back(new Flooded{"compared", {}, {}, 0, {}, {}, 0});
+    for (size_t i = 0; i < programs.size(); ++i) {
+        if (!start_flooded(*programs[i], work.path(), i == 0 ? TAVREL_BIN : compare)) {
+            std::fprintf(stderr, "keys with a flood: %s did not start\n",
+                         programs[i]->name.c_str());
+            return;
+        }
+    }
+    for (int run = 0; run < options.runs; ++run) {
+        for (size_t k = 0; k < programs.size(); ++k) {
+            Flooded& f = *programs[(k + static_cast<size_t>(run)) % programs.size()];
+            Latencies l = measure_flooded(f.controller, *f.screen);
+            f.median.push_back(l.median_us);
+            f.p99.push_back(l.p99_us);
+            f.lost += l.lost;
+        }
+    }
+    const char* const name = "key latency 10k, flood beside";
+    std::vector<double> ratios;
+    for (auto& f : programs) {
+        table.add(name, f->name + " median", bench::median(f->median), "us");
+        table.add(name, f->name + " p99", bench::median(f->p99), "us", bench::spread(f->p99));
+        table.add(name, f->name + " keys lost", f->lost, "count");
+        f->screen->type("\x1bx"); // Alt+X
+        f->screen->wait_exit(5000);
+    }
+    if (programs.size() == 2) {
+        for (size_t i = 0; i < programs[0]->p99.size(); ++i)
+            ratios.push_back(programs[0]->p99[i] / programs[1]->p99[i]);
+        table.add(name, "p99 ratio terminal / compared", bench::median(ratios), "ratio",
+                  "run by run; 1 = as the compared build; " + bench::spread(ratios));
+    }
 }
 
 void keys_benchmark(const bench::Options& options, bench::Table& table) {
@@ -113,3 +202,4 @@ void keys_benchmark(const bench::Options& options, bench::Table& table) {
 } // namespace
 
 TAVREL_BENCHMARK("keys", keys_benchmark);
+TAVREL_BENCHMARK("keys flooded", keys_flooded_benchmark);

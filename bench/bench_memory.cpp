@@ -88,8 +88,8 @@ void memory_benchmark(const bench::Options&, bench::Table& table) {
         return;
     }
     const std::string datagram = text_datagram();
-    size_t each = screen_bytes_of(controller, terminal, datagram, 20);
-    FloodResult f = flood(controller, terminal, datagram, FLOOD_DATAGRAMS, each, WINDOW);
+    terminal.drain_quiet(100);
+    FloodResult f = flood(controller, terminal, datagram, FLOOD_DATAGRAMS, WINDOW);
     long packets = serve_download(controller, terminal);
     for (const std::string& key : {e2e::keys::alt('d'), e2e::keys::alt('t'), std::string("abc")})
         terminal.type(key);

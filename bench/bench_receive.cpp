@@ -90,8 +90,7 @@ int hold_port23() {
 
 void flood_once(Receiver& r, const std::string& datagram) {
     ProcTimes before = proc_times(r.screen->pid());
-    FloodResult f =
-        flood(r.controller, *r.screen, datagram, DATAGRAMS, r.screen_bytes_each, WINDOW);
+    FloodResult f = flood(r.controller, *r.screen, datagram, DATAGRAMS, WINDOW);
     ProcTimes after = proc_times(r.screen->pid());
     r.cpu_us.push_back((after.run_seconds - before.run_seconds) * 1e6 / DATAGRAMS);
     r.lost += f.lost;

@@ -2,6 +2,7 @@
 // of the benchmarks that ran before it (it is listed last, so it runs last).
 // A goal whose benchmark ran (was not filtered out) but left no figure, or a
 // negative one, is "not measured", and the run fails.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,15 +35,19 @@ const Goal GOALS[] = {
     {"download", false, "download 4 MiB, one CPU", "packets/s / minimal sender's",
      "download: packets/s over the minimal C sender's, one CPU", "ratio", Bound::AT_LEAST, 0.95},
     {"download", true, "download 4 MiB, two CPUs", "packets/s / minimal sender's",
-     "download: packets/s over the minimal C sender's, two CPUs", "ratio", Bound::AT_LEAST, 0.95},
+     "download: packets/s over the minimal C sender's, two CPUs", "ratio", Bound::AT_LEAST, 0.98},
     {"receive", false, "receive 100k x 1 KiB, one CPU", "ratio, median",
-     "receive: MB/s over the minimal receiver, one CPU", "ratio", Bound::AT_LEAST, 0.9},
+     "receive: MB/s over the minimal receiver, one CPU", "ratio", Bound::AT_LEAST, 1.2},
     {"receive", false, "receive 100k x 1 KiB, one CPU", "terminal, port 23 ratio, median",
-     "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 0.9},
+     "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 1.2},
     {"receive", true, "receive 100k x 1 KiB, two CPUs", "ratio, median",
-     "receive: MB/s over the minimal receiver, two CPUs", "ratio", Bound::AT_LEAST, 0.9},
+     "receive: MB/s over the minimal receiver, two CPUs", "ratio", Bound::AT_LEAST, 1.2},
     {"receive", true, "receive 100k x 1 KiB, two CPUs", "terminal, port 23 ratio, median",
-     "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 0.9},
+     "receive: the same with the port-23 socket open", "ratio", Bound::AT_LEAST, 1.2},
+    // Judged only beside another build (TAVREL_BENCH_COMPARE): the keys'
+    // 99th percentile while a flood comes in, as that build's or better.
+    {"keys flooded", false, "key latency 10k, flood beside", "p99 ratio terminal / compared",
+     "keys with a flood beside: p99 over the compared build's", "ratio", Bound::BELOW, 1.1},
     {"idle", false, "idle 10 s", "CPU, utime+stime", "idle: CPU time of one core", "%",
      Bound::BELOW, 0.1},
     {"keys", false, "key latency 10k", "terminal median", "keys: median latency", "us",
@@ -64,6 +69,8 @@ void summary(const bench::Options& options, bench::Table& table) {
     for (const Goal& g : GOALS) {
         if (!options.filter.empty() && !std::strstr(g.registered, options.filter.c_str()))
             continue; // not asked for
+        if (std::strcmp(g.registered, "keys flooded") == 0 && !std::getenv("TAVREL_BENCH_COMPARE"))
+            continue; // nothing to compare with
         if (g.two_cpus && cpu_count() < 2) {
             table.add("SUMMARY", g.summary, -1, g.unit, "NOT MEASURED: one CPU here");
             table.fail();

@@ -1,5 +1,7 @@
 #include "pty_child.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -67,7 +69,7 @@ void PtyChild::type(const std::string& bytes) {
     }
 }
 
-long PtyChild::read_some(int limit_ms, bool keep) {
+long PtyChild::read_some(int limit_ms, bool keep, size_t* line_feeds) {
     ssize_t n = read(master_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EAGAIN && limit_ms != 0) {
         struct pollfd p = {master_, POLLIN, 0};
@@ -76,6 +78,8 @@ long PtyChild::read_some(int limit_ms, bool keep) {
     }
     if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
     if (n == 0) return -1;
+    if (line_feeds)
+        *line_feeds = static_cast<size_t>(std::count(buffer_.data(), buffer_.data() + n, '\n'));
     if (keep) {
         tail_.append(buffer_.data(), static_cast<size_t>(n));
         if (tail_.size() > KEEP_LIMIT) tail_.erase(0, tail_.size() - KEEP_LIMIT / 2);

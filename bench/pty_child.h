@@ -22,7 +22,8 @@ class PtyChild {
     // Reads what the program wrote within limit_ms (at most one read);
     // returns the byte count, 0 when nothing came, -1 when the side closed.
     // The bytes are kept in the tail only when `keep` is set.
-    long read_some(int limit_ms, bool keep = true);
+    // `line_feeds`, when given, gets the number of line feeds among them.
+    long read_some(int limit_ms, bool keep = true, size_t* line_feeds = nullptr);
     // Reads until nothing comes for quiet_ms; returns the bytes read.
     size_t drain_quiet(int quiet_ms, int limit_ms = 5000);
     // Reads until `text` appears in what was kept since the last forget().

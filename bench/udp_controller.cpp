@@ -1,5 +1,7 @@
 #include "udp_controller.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -72,29 +74,36 @@ size_t screen_bytes_of(UdpController& controller, PtyChild& screen, const std::s
 }
 
 FloodResult flood(UdpController& controller, PtyChild& screen, const std::string& datagram,
-                  long count, size_t screen_bytes_each, long window) {
+                  long count, long window) {
     FloodResult r;
-    const uint64_t expected = static_cast<uint64_t>(count) * screen_bytes_each;
+    // Counted by line feeds, which only the datagrams' text holds: a program
+    // that sets its colour once around several datagrams shows fewer bytes
+    // than one that sets it around each.
+    const uint64_t each = static_cast<uint64_t>(std::count(datagram.begin(), datagram.end(), '\n'));
+    const uint64_t expected = static_cast<uint64_t>(count) * each;
     uint64_t arrived = 0;
     long sent = 0;
     auto start = Clock::now();
     auto last_arrival = start;
     while (arrived < expected) {
-        long shown = static_cast<long>(arrived / screen_bytes_each);
+        long shown = static_cast<long>(arrived / each);
         while (sent < count && sent - shown < window) {
             controller.send(datagram.data(), datagram.size());
             ++sent;
         }
-        long n = screen.read_some(0, false);
+        size_t line_feeds = 0;
+        long n = screen.read_some(0, false, &line_feeds);
         if (n > 0) {
-            arrived += static_cast<uint64_t>(n);
+            arrived += line_feeds;
+            r.screen_bytes += static_cast<uint64_t>(n);
             last_arrival = Clock::now();
             continue;
         }
         if (n < 0) break;
-        n = screen.read_some(100, false);
+        n = screen.read_some(100, false, &line_feeds);
         if (n > 0) {
-            arrived += static_cast<uint64_t>(n);
+            arrived += line_feeds;
+            r.screen_bytes += static_cast<uint64_t>(n);
             last_arrival = Clock::now();
         } else if (n < 0 || Clock::now() - last_arrival > std::chrono::seconds(1)) {
             break;
@@ -102,7 +111,6 @@ FloodResult flood(UdpController& controller, PtyChild& screen, const std::string
     }
     r.seconds = std::chrono::duration<double>(last_arrival - start).count();
     r.datagrams = sent;
-    r.screen_bytes = arrived;
-    r.lost = count - static_cast<long>(arrived / screen_bytes_each);
+    r.lost = count - static_cast<long>(arrived / each);
     return r;
 }

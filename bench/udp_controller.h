@@ -38,11 +38,13 @@ struct FloodResult {
 };
 
 // Sends `count` copies of `datagram` to the program, keeping no more than
-// `window` datagrams in flight: sent, but not yet read from its screen, each
-// datagram being `screen_bytes_each` bytes on the screen. Stops when all have
+// `window` datagrams in flight: sent, but not yet read from its screen,
+// counted by the line feeds of their text that have arrived there (colour
+// sequences, which a program may set around each datagram or around
+// several, are left out of the count). Stops when all have
 // arrived, or when nothing arrives for a second (the rest counts as lost).
 FloodResult flood(UdpController& controller, PtyChild& screen, const std::string& datagram,
-                  long count, size_t screen_bytes_each, long window);
+                  long count, long window);
 
 // What one datagram of `datagram` becomes on the screen of `screen`: sends
 // `samples` of them one by one and measures. 0 when they did not arrive.

@@ -4,14 +4,20 @@
 // as the service loop does: the controller's replies come from the input
 // (none left is a time-out, answered at once by the fake).
 //
+// The controller's data goes through the service loop's batch: split into
+// datagrams of DATAGRAM_PIECE bytes, taken together as one receive, so that
+// shown together they must read as the one datagram would.
+//
 // Input: byte 0 the state, byte 1 the reply count and the run flags, then
-// the replies (a length byte and that many bytes each), then the datagram.
+// the replies (a length byte and that many bytes each), then the datagram
+// (the datagrams, for the link).
 //   byte 0: bits 0-1 the head request (0 none, 1 hot key, 2 load command,
 //           3 series), bit 2 a second request behind it, bit 3 an
 //           auto-download list, bit 4 the program file exists, bits 5-6 the
 //           socket (0, 1 link, 2 port 23, 3 reply), bit 7 logging on
 //   byte 1: bits 0-3 replies, bit 4 F8 (the name after), bit 5 F10 ("runr"
 //           after), bit 6 run parameters, bit 7 no program name
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +42,7 @@ namespace {
 using fuzz::check;
 
 const char* const PROGRAM = "prog.bin";
+constexpr size_t DATAGRAM_PIECE = RX_CAPACITY / RX_BATCH; // a whole datagram fits
 const char* const LOG = "received.log";
 
 std::string read_all(const char* name) {
@@ -103,6 +110,20 @@ struct CountingHost final : LinkHost {
     Session& session;
     int served = 0;
 };
+
+// The datagrams as one receive puts them in the link's batch, then handled
+// as the service loop handles them.
+void take_as_batch(Session& session, LinkHost& host, const std::string& data) {
+    Link& link = session.link;
+    int count = 0;
+    for (size_t at = 0; at < data.size() && count < RX_BATCH; at += DATAGRAM_PIECE, ++count) {
+        size_t n = std::min(DATAGRAM_PIECE, data.size() - at);
+        std::memcpy(link.batch_buffer + static_cast<size_t>(count) * RX_CAPACITY, data.data() + at,
+                    n);
+        link.batch[count] = PlatDatagram{static_cast<int>(n), 0};
+    }
+    handle_link_batch(session, host, count);
+}
 
 } // namespace
 
@@ -187,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (socket == 2)
         on_port23_data(session, bytes, length);
     else
-        handle_link_datagram(session, host, bytes, length, arrived);
+        take_as_batch(session, host, datagram);
 
     std::string out = fake::output();
     if (logging) {

@@ -43,6 +43,7 @@ class Commands {
     void send_to_terminal(const std::string& bytes);
     void send_p23(const std::string& bytes);
     void flood(const std::string& args);
+    void burst(const std::string& args);
 
     CommandsHost& host_;
     const Options& opt_;

@@ -207,15 +207,14 @@ int ms_until_overdue(const Session& session) {
     return session.download_requests.ms_until_overdue(session.run_mode.answer_wait_ms);
 }
 
-// What became of a receive on the link socket; returns false when the pass
-// ends here (a reconnection).
-bool handle_link_receive(Session& session, LinkHost& host, int n) {
+// What became of a receive on the link socket (its length, or -1 with the
+// error); returns false when the pass ends here (a reconnection).
+bool handle_link_receive(Session& session, LinkHost& host, int n, int error) {
     if (n == 0) {
         reconnect(session);
         return false;
     }
     if (n < 0) {
-        int error = plat_last_error();
         if (link_receive_survives(session, error)) return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
         say_link_lost(session.link, session.run_mode, error);
@@ -229,11 +228,54 @@ bool handle_link_receive(Session& session, LinkHost& host, int n) {
     return true;
 }
 
-bool serve_link_socket(Session& session, LinkHost& host) {
-    Link& link = session.link;
-    return handle_link_receive(
-        session, host, plat_recv(link.socket, link.receive_buffer, sizeof link.receive_buffer));
+bool handle_link_receive(Session& session, LinkHost& host, int n) {
+    return handle_link_receive(session, host, n, n < 0 ? plat_last_error() : 0);
 }
+
+// A datagram of a batch: as handle_link_datagram, but logged by the caller
+// and its text added to the batch's piece, which is ended before a transfer.
+void show_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+                        RequestClock::time_point arrived, LinkText& text) {
+    bool awaited = session.download_requests.awaits(arrived);
+    int trigger = awaited ? trigger_position(bytes, length) : -1;
+    if (trigger < 0) {
+        text.add(bytes, length, awaited);
+        return;
+    }
+    text.add(bytes, trigger + 1, true);
+    text.end();
+    DownloadRequest request;
+    if (session.download_requests.take_answered(arrived, &request))
+        serve_request(session, host, request);
+    text.add(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
+}
+
+const unsigned char* batch_datagram(const Link& link, int i) {
+    return link.batch_buffer + static_cast<size_t>(i) * RX_CAPACITY;
+}
+
+} // namespace
+
+bool handle_link_batch(Session& session, LinkHost& host, int count) {
+    Link& link = session.link;
+    int whole = 0;
+    while (whole < count && link.batch[whole].length > 0) ++whole;
+    if (whole > 0) {
+        RequestClock::time_point arrived = RequestClock::now();
+        note_link_activity(session.run_mode);
+        note_controller_heard(session);
+        for (int i = 0; i < whole; ++i)
+            log_link_data(session, batch_datagram(link, i), link.batch[i].length);
+        LinkText text;
+        for (int i = 0; i < whole; ++i)
+            show_link_datagram(session, host, batch_datagram(link, i), link.batch[i].length,
+                               arrived, text);
+    }
+    if (whole == count) return true;
+    return handle_link_receive(session, host, link.batch[whole].length, link.batch[whole].error);
+}
+
+namespace {
 
 void handle_port23_receive(Session& session, int n) {
     Link& link = session.link;
@@ -258,16 +300,16 @@ void serve_port23_socket(Session& session) {
 }
 
 // After a pass that received a datagram, more are likely waiting: the link
-// and then the port-23 socket are each asked once, without blocking. That is
-// a pass as the wait would give it (one datagram from each socket that has
-// one, in the serving order) with no wait before it, which is a system call
-// less per datagram while the controller keeps sending. Returns false when
-// neither had anything, so that the pass waits after all.
+// and then the port-23 socket are each asked once, without blocking (the
+// link for all it has, the port-23 socket for one datagram). That is a pass
+// as the wait would give it, in the serving order, with no wait before it,
+// which is a system call less while the controller keeps sending. Returns
+// false when neither had anything, so that the pass waits after all.
 bool serve_without_waiting(Session& session, LinkHost& host) {
     Link& link = session.link;
-    int n = plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, 0);
-    bool received = n != PLAT_TIMED_OUT;
-    if (received && !handle_link_receive(session, host, n)) return true; // the pass ends
+    LinkServed link_served = serve_waiting_link_datagrams(session, host);
+    if (link_served == LinkServed::pass_ends) return true; // reconnected
+    bool received = link_served == LinkServed::datagrams;
     if (link.port23_socket != PLAT_INVALID_SOCKET) {
         int m =
             plat_recv_wait(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer, 0);
@@ -368,26 +410,26 @@ void serve_one_pass(Session& session, LinkHost& host) {
     if (plat_wait_readable(sockets, count, ready, ms_until_overdue(session)) <= 0) return;
     link.was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket(session);
-    if (ready[controller] && !serve_link_socket(session, host)) return;
+    if (ready[controller] && serve_waiting_link_datagrams(session, host) == LinkServed::pass_ends)
+        return;
     if (port23 >= 0 && ready[port23]) serve_port23_socket(session);
 }
 
 } // namespace
 
+LinkServed serve_waiting_link_datagrams(Session& session, LinkHost& host) {
+    Link& link = session.link;
+    int count =
+        plat_recv_waiting(link.socket, link.batch_buffer, RX_CAPACITY, link.batch, RX_BATCH);
+    if (count == PLAT_TIMED_OUT) return LinkServed::nothing;
+    return handle_link_batch(session, host, count) ? LinkServed::datagrams : LinkServed::pass_ends;
+}
+
 void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
                           RequestClock::time_point arrived) {
     log_link_data(session, bytes, length);
-    bool awaited = session.download_requests.awaits(arrived);
-    int trigger = awaited ? trigger_position(bytes, length) : -1;
-    if (trigger < 0) {
-        show_link_text(bytes, length, awaited);
-        return;
-    }
-    show_link_text(bytes, trigger + 1, true);
-    DownloadRequest request;
-    if (session.download_requests.take_answered(arrived, &request))
-        serve_request(session, host, request);
-    show_link_text(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
+    LinkText text;
+    show_link_datagram(session, host, bytes, length, arrived, text);
 }
 
 // Only the main thread replaces the socket, so it may read it without the lock.

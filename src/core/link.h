@@ -43,6 +43,26 @@ bool take_link_drop(Link& link);
 void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
                           RequestClock::time_point arrived);
 
+// Every datagram already waiting on the link (up to RX_BATCH), taken with
+// one receive and handled in the order they came: each with data logged
+// whole, their text shown together as one piece (colours set where they
+// change), a '!' that answers the head request served where it is (the text
+// before it written first, the rest after the transfer); an empty datagram
+// among them reconnects, a failed receive is handled as the loop handles it,
+// each after the datagrams before it. Main thread only.
+enum class LinkServed {
+    nothing,   // no datagram was waiting
+    datagrams, // the waiting datagrams were handled
+    pass_ends, // an empty datagram: the link was set up again
+};
+LinkServed serve_waiting_link_datagrams(Session& session, LinkHost& host);
+// The same for the `count` datagrams a receive has put in the link's batch
+// (Link::batch, Link::batch_buffer): every one with data logged whole, then
+// their text shown together; an empty or failed one (always the last)
+// handled after them as a receive of its own. False when the pass ends here
+// (a reconnection).
+bool handle_link_batch(Session& session, LinkHost& host, int count);
+
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3
 // when the controller never asked, 2 for a name typed at Alt+E). The

@@ -10,6 +10,9 @@
 
 // The most a receive takes from one datagram.
 constexpr int RX_CAPACITY = 2048;
+// The most datagrams the service loop takes from the link at once (those
+// already waiting when it looks).
+constexpr int RX_BATCH = 16;
 
 // The link and its service loop's own state, part of the session. Only the
 // main thread touches it, but for `socket`: the key thread sends on it while
@@ -44,4 +47,8 @@ struct Link {
     int32_t linked_port = 0;
     // Each receive of the loop lands here; the handlers are given its bytes.
     unsigned char receive_buffer[RX_CAPACITY];
+    // The datagrams taken from the link at once: datagram i at
+    // batch_buffer + i * RX_CAPACITY, its length or failure in batch[i].
+    unsigned char batch_buffer[RX_BATCH * RX_CAPACITY];
+    PlatDatagram batch[RX_BATCH];
 };

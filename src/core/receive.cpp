@@ -87,15 +87,31 @@ void log_link_data(Session& session, const unsigned char* bytes, int length) {
 }
 
 void show_link_text(const unsigned char* bytes, int length, bool awaited) {
+    LinkText text;
+    text.add(bytes, length, awaited);
+}
+
+// While a download is awaited the text goes out in the colour in force,
+// which after this piece's own cyan is the resting colour.
+void LinkText::add(const unsigned char* bytes, int length, bool awaited) {
     if (length <= 0) return;
-    OutputPiece piece;
+    if (!piece_) piece_.emplace();
     if (awaited) {
-        write_plain(piece, bytes, length);
+        if (cyan_) piece_->color(COLOR_NORMAL);
+        cyan_ = false;
+        write_plain(*piece_, bytes, length);
         return;
     }
-    piece.color(COLOR_CYAN);
-    write_erasing(piece, bytes, length);
-    piece.color(COLOR_NORMAL);
+    if (!cyan_) piece_->color(COLOR_CYAN);
+    cyan_ = true;
+    write_erasing(*piece_, bytes, length);
+}
+
+void LinkText::end() {
+    if (!piece_) return;
+    if (cyan_) piece_->color(COLOR_NORMAL);
+    cyan_ = false;
+    piece_.reset();
 }
 
 int trigger_position(const unsigned char* bytes, int length) {

@@ -81,6 +81,19 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
 // nothing came.
 constexpr int PLAT_TIMED_OUT = -2;
 int plat_recv_wait(PlatSocket s, void* buffer, size_t capacity, int timeout_ms);
+// Every datagram already waiting on the socket, up to `most`, without
+// waiting: datagram i lands at buffer + i * each, and entries[i] gets its
+// length (0 for an empty datagram) or -1 with its error (a datagram longer
+// than `each` is consumed and fails with "message too long", as in
+// plat_recv). A failed entry is the last one. Returns how many entries were
+// filled, PLAT_TIMED_OUT when nothing was waiting. On Linux one recvmmsg();
+// elsewhere a receive without waiting per datagram.
+struct PlatDatagram {
+    int length;
+    int error; // when length is -1
+};
+int plat_recv_waiting(PlatSocket s, unsigned char* buffer, size_t each, PlatDatagram* entries,
+                      int most);
 void plat_close(PlatSocket s);
 int plat_parse_ipv4(const char* text, uint32_t* address);   // dotted text; 0 on success
 int plat_resolve_ipv4(const char* name, uint32_t* address); // name lookup; 0 on success

@@ -18,9 +18,12 @@ std::deque<int> reply_errors; // beside replies: 0, or the error that receive fa
 int send_error = 0;
 std::string error_stream;
 bool colors = true;
+int writes = 0;         // flushes that wrote something
+bool unwritten = false; // output since the last flush
 thread_local int last_error = 0;
 
 void append_color(int attribute) {
+    unwritten = true;
     char text[8];
     std::snprintf(text, sizeof text, "{%02X}", attribute & 0xFF);
     transcript += text;
@@ -56,6 +59,8 @@ void reset() {
     send_error = 0;
     error_stream.clear();
     colors = true;
+    writes = 0;
+    unwritten = false;
 }
 std::string errors() {
     std::lock_guard<std::mutex> g(lock);
@@ -72,6 +77,12 @@ std::string output() {
 void clear_output() {
     std::lock_guard<std::mutex> g(lock);
     transcript.clear();
+    writes = 0;
+    unwritten = false;
+}
+int writes_made() {
+    std::lock_guard<std::mutex> g(lock);
+    return writes;
 }
 std::vector<std::string> sent() {
     std::lock_guard<std::mutex> g(lock);
@@ -113,6 +124,7 @@ void fail_sends(int error) {
 void plat_out_text(const char* bytes, size_t length) {
     std::lock_guard<std::mutex> g(lock);
     transcript.append(bytes, length);
+    unwritten = unwritten || length > 0;
 }
 void plat_out_color(int attribute) {
     std::lock_guard<std::mutex> g(lock);
@@ -142,7 +154,11 @@ void plat_err_write(const char* text) {
 }
 void plat_out_push_title() {}
 void plat_out_pop_title() {}
-void plat_out_flush() {}
+void plat_out_flush() {
+    std::lock_guard<std::mutex> g(lock);
+    writes += unwritten ? 1 : 0;
+    unwritten = false;
+}
 bool plat_out_is_terminal() {
     return true;
 }
@@ -213,6 +229,19 @@ int plat_recv_wait(PlatSocket, void* buffer, size_t capacity, int) {
     std::lock_guard<std::mutex> g(lock);
     if (replies.empty()) return PLAT_TIMED_OUT;
     return take_reply(buffer, capacity);
+}
+int plat_recv_waiting(PlatSocket, unsigned char* buffer, size_t each, PlatDatagram* entries,
+                      int most) {
+    std::lock_guard<std::mutex> g(lock);
+    int count = 0;
+    while (count < most && !replies.empty()) {
+        PlatDatagram& entry = entries[count];
+        entry.length = take_reply(buffer + static_cast<size_t>(count) * each, each);
+        entry.error = entry.length < 0 ? last_error : 0;
+        ++count;
+        if (entry.length < 0) break;
+    }
+    return count > 0 ? count : PLAT_TIMED_OUT;
 }
 void plat_close(PlatSocket) {}
 int plat_parse_ipv4(const char*, uint32_t* address) {

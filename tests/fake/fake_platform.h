@@ -18,7 +18,10 @@ void reset();         // empties everything and closes the keyboard
 std::string errors(); // what was written to the standard error stream
 bool colors_on();     // false once plat_out_set_colors(false) was called
 std::string output();
-void clear_output();
+void clear_output(); // and the count of writes
+// How many writes the output took (flushes with something to write) since
+// the last reset or clear_output.
+int writes_made();
 std::vector<std::string> sent();
 void clear_sent();
 
@@ -28,7 +31,9 @@ void push_keys(const std::string& bytes);
 void set_keys_open(bool open);
 
 // Replies the controller gives, one datagram each, read by plat_recv and
-// plat_recv_wait; an empty queue times out (PLAT_TIMED_OUT) on plat_recv_wait.
+// plat_recv_wait, and all of them at once (up to the most asked) by
+// plat_recv_waiting; an empty queue times out (PLAT_TIMED_OUT) on
+// plat_recv_wait and plat_recv_waiting.
 void push_reply(const std::string& datagram);
 int replies_left();
 // In the place of a reply: the receive fails with this error.

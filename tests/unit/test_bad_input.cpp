@@ -24,22 +24,14 @@
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
+#include "receive_fixture.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
 #include "text_file.h"
 
 namespace {
 
-class InputExtremes : public ::testing::Test {
-  protected:
-    void SetUp() override { fresh_process(); }
-    Session session;
-    static inline unsigned char datagram[RX_CAPACITY];
-    static int put(const std::string& bytes) {
-        std::memcpy(datagram, bytes.data(), bytes.size());
-        return static_cast<int>(bytes.size());
-    }
-};
+using InputExtremes = ReceiveFixture;
 
 // ESC, and the C1 controls written in UTF-8 (U+0080..U+009F, which some
 // terminals take as CSI, OSC, DCS...), from the port-23 and reply sockets are

@@ -34,6 +34,7 @@
 #include "fresh_process.h"
 #include "keyboard/key_codes.h"
 #include "keyboard/key_reader.h"
+#include "receive_fixture.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
 
@@ -165,16 +166,7 @@ TEST(VisibleText, EightBitConsoleShowsEveryC1Byte) {
 
 // ------------------------------------------------ strangers' datagrams
 
-class Strangers : public ::testing::Test {
-  protected:
-    void SetUp() override { fresh_process(); }
-    Session session;
-    static inline unsigned char datagram[RX_CAPACITY];
-    static int put(const std::string& bytes) {
-        std::memcpy(datagram, bytes.data(), bytes.size());
-        return static_cast<int>(bytes.size());
-    }
-};
+using Strangers = ReceiveFixture;
 
 // By source: what the controller sends stays raw, what anybody sends is
 // shown. A C1 control split over two datagrams stays two halves.

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr size_t OUT_CAPACITY = 8192;
+// Room for the text of a whole batch of received datagrams (core/link_record.h:
+// RX_BATCH of them), so that it goes out with one write.
+constexpr size_t OUT_CAPACITY = 32768;
 char out_buffer[OUT_CAPACITY];
 size_t out_length = 0;
 int out_is_terminal = -1; // decided on first use

@@ -106,6 +106,64 @@ int plat_recvfrom(PlatSocket s, void* buffer, size_t capacity, uint32_t* sender)
     return finish_receive(n, capacity);
 }
 
+namespace {
+
+// One entry of a batch from a receive's result (finish_receive's rule).
+bool put_entry(PlatDatagram* entry, ssize_t n, size_t each) {
+    entry->length = finish_receive(n, each);
+    entry->error = entry->length < 0 ? last_error : 0;
+    return entry->length >= 0;
+}
+
+} // namespace
+
+#ifdef __linux__
+// One recvmmsg() takes all that is waiting. A failure after the first
+// datagram leaves the kernel's error on the socket for the next call, so a
+// failed entry is only ever the first one.
+int plat_recv_waiting(PlatSocket s, unsigned char* buffer, size_t each, PlatDatagram* entries,
+                      int most) {
+    constexpr int MOST = 64;
+    if (most > MOST) most = MOST;
+    mmsghdr messages[MOST];
+    iovec pieces[MOST];
+    std::memset(messages, 0, sizeof(mmsghdr) * static_cast<size_t>(most));
+    for (int i = 0; i < most; ++i) {
+        pieces[i].iov_base = buffer + static_cast<size_t>(i) * each;
+        pieces[i].iov_len = each;
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do
+        n = recvmmsg(fd_of(s), messages, static_cast<unsigned>(most), MSG_DONTWAIT | MSG_TRUNC,
+                     nullptr);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return PLAT_TIMED_OUT;
+        put_entry(&entries[0], -1, each);
+        return 1;
+    }
+    if (n == 0) return PLAT_TIMED_OUT;
+    for (int i = 0; i < n; ++i)
+        if (!put_entry(&entries[i], static_cast<ssize_t>(messages[i].msg_len), each)) return i + 1;
+    return n;
+}
+#else
+int plat_recv_waiting(PlatSocket s, unsigned char* buffer, size_t each, PlatDatagram* entries,
+                      int most) {
+    int count = 0;
+    while (count < most) {
+        ssize_t n = recv(fd_of(s), buffer + static_cast<size_t>(count) * each, each,
+                         MSG_TRUNC | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (!put_entry(&entries[count++], n, each)) break;
+    }
+    return count > 0 ? count : PLAT_TIMED_OUT;
+}
+#endif
+
 // The socket whose receive time-out was set last, and that time-out. A
 // socket keeps its time-out until it is closed, and plat_close forgets it,
 // so a new socket that gets the same number is never taken for the old one.

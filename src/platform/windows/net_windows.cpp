@@ -150,6 +150,22 @@ int recv_now(PlatSocket s, void* buffer, size_t capacity) {
 
 } // namespace
 
+// Without waiting, one datagram at a time, as long as select() says another
+// is there.
+int plat_recv_waiting(PlatSocket s, unsigned char* buffer, size_t each, PlatDatagram* entries,
+                      int most) {
+    int count = 0;
+    while (count < most) {
+        int n = recv_now(s, buffer + static_cast<size_t>(count) * each, each);
+        if (n == PLAT_TIMED_OUT) break;
+        PlatDatagram& entry = entries[count++];
+        entry.length = n;
+        entry.error = n < 0 ? last_error : 0;
+        if (n < 0) break;
+    }
+    return count > 0 ? count : PLAT_TIMED_OUT;
+}
+
 // One overlapped receive, and a wait for it only when nothing has come yet:
 // a select() before each receive would cost two more requests to the system
 // every time (under wine each a round trip to wineserver), and in a download

@@ -1,0 +1,23 @@
+// The fixture of the tests of received data: a fresh process and session,
+// and the one datagram buffer their cases fill (put) before handing it on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/link_record.h"
+#include "core/session.h"
+#include "fresh_process.h"
+
+class ReceiveFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { fresh_process(); }
+    Session session;
+    static inline unsigned char datagram[RX_CAPACITY];
+    static int put(const std::string& bytes) {
+        std::memcpy(datagram, bytes.data(), bytes.size());
+        return static_cast<int>(bytes.size());
+    }
+};
