@@ -406,8 +406,15 @@ void serve_one_pass(Session& session, LinkHost& host) {
         if (serve_without_waiting(session, host)) return;
         link.was_busy = false;
     }
-    link.settle_before_command = false; // what follows a transfer comes through the wait
-    if (plat_wait_readable(sockets, count, ready, ms_until_overdue(session)) <= 0) return;
+    // What follows a transfer comes through the wait, unless the wait ends
+    // at once for a request (a key pressed just after the transfer): then
+    // the next command still lets the controller's text come first.
+    uint32_t wait_start = plat_tick_ms();
+    int readable = plat_wait_readable(sockets, count, ready, ms_until_overdue(session));
+    if ((readable > 0 && ready[controller]) || static_cast<uint32_t>(plat_tick_ms() - wait_start) >=
+                                                   static_cast<uint32_t>(SETTLE_QUIET_MS))
+        link.settle_before_command = false;
+    if (readable <= 0) return;
     link.was_busy = true;
     if (reply >= 0 && ready[reply]) serve_reply_socket(session);
     if (ready[controller] && serve_waiting_link_datagrams(session, host) == LinkServed::pass_ends)

@@ -31,9 +31,10 @@ struct Link {
     // The link could not be set up again after a drop: the service loop ends
     // at once and the run with exit code 1.
     bool set_up_failed = false;
-    // A transfer ended since the loop last waited: before the next command
-    // goes out, the controller's text that follows a transfer is let come
-    // (and go through the receive path) first.
+    // A transfer ended and the loop has not yet waited long enough for the
+    // controller's text after it (a wait that found the link readable, or
+    // one that lasted the settling quiet): before the next command goes
+    // out, that text is let come (and go through the receive path) first.
     bool settle_before_command = false;
     // A refusal was told since the controller was last heard from: a forged
     // or repeated one must not fill the screen.
