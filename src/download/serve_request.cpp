@@ -106,13 +106,13 @@ void serve_download_request(Session& session, const DownloadRequest& request) {
         send_run_pieces(session, request.after, name);
 }
 
-void send_run_command(Session& session, const char* name) {
+ExitCode send_run_command(Session& session, const char* name) {
     char program[FILE_NAME_SIZE];
     {
         std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
         copy_text(program, sizeof program, session.settings_state.run_program);
     }
-    if (program[0] == 0) return;
+    if (program[0] == 0) return EXIT_OK;
     ParamList params;
     copy_run_params(session.settings_state, params);
 
@@ -129,11 +129,11 @@ void send_run_command(Session& session, const char* name) {
     if (!fits) {
         con_line(COLOR_RED, "[Run command longer than %d bytes not sent]\n",
                  static_cast<int>(RUN_COMMAND_SIZE));
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        return;
+        return EXIT_COMMAND_ERROR;
     }
     line[length++] = '\r';
     send_to_link(session, line, length);
+    return EXIT_OK;
 }
 
 void prompt_download_file(char* name) {

@@ -36,6 +36,7 @@
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "token_count.h"
 
 #ifndef _WIN32
 #include <filesystem>
@@ -462,7 +463,7 @@ class EndlessScript : public ::testing::Test {
     void TearDown() override { scratch_.reset(); }
     void run() {
         TokenLine line;
-        ASSERT_EQ(tokenize(session.run_mode, line, "/run loop.F4"), 2);
+        ASSERT_EQ(token_count(line, "/run loop.F4"), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
     Session session;
