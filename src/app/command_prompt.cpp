@@ -101,7 +101,7 @@ void work_dir_command(Session& session, const char* text) {
     show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
-    tell_if_settings_name_another_controller(session);
+    tell_if_settings_name_another_controller(session.settings_state, session.link);
 }
 
 void carry_out(Session& session, const char* line) {

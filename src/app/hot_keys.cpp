@@ -31,7 +31,7 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 constexpr size_t NEW_PATH_SIZE = 252;
 
 void send_text(Session& session, const char* text) {
-    send_to_link(session, text, std::strlen(text));
+    send_to_link(session.link, session.run_mode, text, std::strlen(text));
 }
 
 // A request of its own, with the command that makes the controller ask for
@@ -52,7 +52,7 @@ void send_date_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "date %02d/%02d/%04d\r", now.tm_mon + 1, now.tm_mday,
                           now.tm_year + 1900);
-    send_to_link(session, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
 }
 
 void send_time_line(Session& session) {
@@ -61,7 +61,7 @@ void send_time_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min,
                           now.tm_sec);
-    send_to_link(session, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
 }
 
 void toggle_line_mode(ModesAndQuit& modes) {
@@ -90,7 +90,7 @@ void start_download_series(Session& session) {
 void search_controllers(Session& session) {
     if (!session.modes.broadcast_mode) return;
     con_text("[UDP_SEARCH]\n");
-    send_to_link(session, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
+    send_to_link(session.link, session.run_mode, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
 // The name typed goes with the request: whatever happens meanwhile, this
@@ -110,7 +110,7 @@ void withdraw_waiting_request(Session& session) {
     DownloadRequest taken;
     if (session.download_requests.withdraw_head(&taken)) {
         plat_wake_main();
-        say_not_sent(session, taken, NotSentWhy::withdrawn);
+        say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
         return;
     }
     con_text("[No download request waits for the controller]");
@@ -138,7 +138,7 @@ void change_work_dir(Session& session) {
                        "\n\rCurrent work directory=\"%s\"\n\r");
     reload_settings(session.settings_state);
     show_settings(session.settings_state);
-    tell_if_settings_name_another_controller(session);
+    tell_if_settings_name_another_controller(session.settings_state, session.link);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else

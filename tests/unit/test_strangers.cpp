@@ -443,7 +443,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
             uint32_t id = 0;
             row_session.download_requests.push(request, &id);
         }
-        refuse_waiting_requests(row_session);
+        refuse_waiting_requests(row_session.download_requests, row_session.run_mode);
         EXPECT_EQ(run_exit_code(row_session.run_mode), row.code) << static_cast<int>(row.kind);
         EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any) << fake::output();
     }
