@@ -181,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Words expected = model_split(line);
     TokenLine split;
-    int32_t count = tokenize(session.run_mode, split, line.c_str());
-    check(count == static_cast<int32_t>(expected.size()) && count == split.count,
+    bool refused = tokenize(split, line.c_str()).failed();
+    int32_t count = split.count;
+    check(count == static_cast<int32_t>(expected.size()) && (!refused || count == 0),
           "tokenize: wrong count", line);
     for (int i = 0; i < count; ++i)
         check(split.words[i] == expected[i], "tokenize: a word differs");

@@ -64,7 +64,8 @@ void log_on(Session& session, const char* line) {
         return;
     }
     TokenLine words;
-    if (tokenize(session.run_mode, words, line) >= 2)
+    note_command_status(session.run_mode, tokenize(words, line));
+    if (words.count >= 2)
         copy_text(log_state.log_file_name, sizeof log_state.log_file_name, words.words[1]);
     open_log_file(log_state);
 }
@@ -100,16 +101,17 @@ void work_dir_command(Session& session, const char* text) {
     show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
-    tell_if_settings_name_another_controller(session);
+    tell_if_settings_name_another_controller(session.settings_state, session.link);
 }
 
 void carry_out(Session& session, const char* line) {
     switch (line[0]) {
     case '/': {
         TokenLine words;
-        tokenize(session.run_mode, words, line);
-        set_color(COLOR_NORMAL);
-        note_command_status(session.run_mode, run_slash_command(session, words.tokens()));
+        CommandStatus status = tokenize(words, line);
+        set_color(COLOR_NORMAL); // a slash command prints in the resting colour
+        if (!status.failed()) status = run_slash_command(session, words.tokens());
+        note_command_status(session.run_mode, status);
         break;
     }
     case 'F':
@@ -125,9 +127,11 @@ void carry_out(Session& session, const char* line) {
 } // namespace
 
 void command_prompt(Session& session) {
-    set_color(COLOR_PROMPT);
-    con_text("\ntavrelCmd:");
-    set_color(COLOR_PROMPT_TYPING);
+    // The prompt, then the typing colour, which stays in force while the
+    // line is typed (read_line echoes in it); the output colour after it
+    // stays for whatever lines the command prints, and the resting colour
+    // comes back once it is done.
+    con_line_then(COLOR_PROMPT, COLOR_PROMPT_TYPING, "\ntavrelCmd:");
     char line[PROMPT_LINE_SIZE];
     if (read_line(line, sizeof line)) {
         set_color(COLOR_PROMPT_OUTPUT);

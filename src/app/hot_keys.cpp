@@ -15,6 +15,7 @@
 #include "core/link_refused.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "core/unattended.h"
 #include "core/visible_text.h"
 #include "download/serve_request.h"
 #include "keyboard/key_reader.h"
@@ -30,7 +31,7 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 constexpr size_t NEW_PATH_SIZE = 252;
 
 void send_text(Session& session, const char* text) {
-    send_to_link(session, text, std::strlen(text));
+    send_to_link(session.link, session.run_mode, text, std::strlen(text));
 }
 
 // A request of its own, with the command that makes the controller ask for
@@ -51,7 +52,7 @@ void send_date_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "date %02d/%02d/%04d\r", now.tm_mon + 1, now.tm_mday,
                           now.tm_year + 1900);
-    send_to_link(session, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
 }
 
 void send_time_line(Session& session) {
@@ -60,7 +61,7 @@ void send_time_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min,
                           now.tm_sec);
-    send_to_link(session, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
 }
 
 void toggle_line_mode(ModesAndQuit& modes) {
@@ -89,7 +90,7 @@ void start_download_series(Session& session) {
 void search_controllers(Session& session) {
     if (!session.modes.broadcast_mode) return;
     con_text("[UDP_SEARCH]\n");
-    send_to_link(session, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
+    send_to_link(session.link, session.run_mode, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
 // The name typed goes with the request: whatever happens meanwhile, this
@@ -109,7 +110,7 @@ void withdraw_waiting_request(Session& session) {
     DownloadRequest taken;
     if (session.download_requests.withdraw_head(&taken)) {
         plat_wake_main();
-        say_not_sent(session, taken, NotSentWhy::withdrawn);
+        say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
         return;
     }
     con_text("[No download request waits for the controller]");
@@ -121,6 +122,8 @@ void run_default_script(Session& session) {
 
 void change_work_dir(Session& session) {
     con_text("New path=");
+    // The typing colour stays in force while the path is typed (read_line
+    // echoes in it), so it is a change of its own, ended after the line.
     set_color(COLOR_PATH_TYPING);
     char path[NEW_PATH_SIZE];
     if (!read_line(path, sizeof path)) {
@@ -131,12 +134,11 @@ void change_work_dir(Session& session) {
     set_color(COLOR_NORMAL);
     enter_directory(path);
     refresh_title(session.settings_state);
-    set_color(COLOR_GREEN);
-    show_work_dir(session.settings_state, "\n\rCurrent work directory=\"%s\"\n\r");
-    set_color(COLOR_NORMAL);
+    show_work_dir_line(session.settings_state, COLOR_GREEN,
+                       "\n\rCurrent work directory=\"%s\"\n\r");
     reload_settings(session.settings_state);
     show_settings(session.settings_state);
-    tell_if_settings_name_another_controller(session);
+    tell_if_settings_name_another_controller(session.settings_state, session.link);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else
@@ -150,6 +152,12 @@ void show_key_list() {
     piece.color(COLOR_NORMAL);
 }
 
+// F5 and Alt+F5; a run command refused for its length is a failed command.
+void run_command_key(Session& session, const char* name) {
+    ExitCode code = send_run_command(session, name);
+    if (code != EXIT_OK) note_run_failure(session.run_mode, code);
+}
+
 } // namespace
 
 void handle_hot_key(Session& session, KeyCode code) {
@@ -158,7 +166,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case fkey(2): edit_program_name(session.settings_state); break;
     case fkey(3): send_text(session, "run\r"); break;
     case fkey(4): run_default_script(session); break;
-    case fkey(5): send_run_command(session, nullptr); break;
+    case fkey(5): run_command_key(session, nullptr); break;
     case fkey(6): edit_run_params(session.settings_state); break;
     case fkey(7): search_controllers(session); break;
     case fkey(8): arm_download(session, "[F8]", "LOAD\r", AfterTransfer::send_name); break;
@@ -176,7 +184,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case alt_letter('T'): send_time_line(session); break;
     case alt_letter('X'): request_quit(session); break;
     case alt_fkey(2): edit_auto_files(session.settings_state); break;
-    case alt_fkey(5): send_run_command(session, "runr"); break;
+    case alt_fkey(5): run_command_key(session, "runr"); break;
     case alt_fkey(9): start_download_series(session); break;
     case alt_fkey(10): arm_download(session, "[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;
     default: break;

@@ -36,7 +36,7 @@ void linger_then_quit(Session& session) {
 }
 
 void run_script_session(Session& session) {
-    wait_link_up(session);
+    wait_link_up(session.run_mode, session.modes);
     if (session.modes.quit_requested) return;
     note_link_activity(session.run_mode);
     note_command_status(session.run_mode,

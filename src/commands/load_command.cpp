@@ -49,11 +49,11 @@ CommandStatus wait_for_own_transfer(Session& session, uint32_t id) {
             request_quit(session);
         } else if (key == KEY_ESC && requests.withdraw(id, &taken)) {
             plat_wake_main();
-            say_not_sent(session, taken, NotSentWhy::withdrawn);
+            say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
             return {};
         } else if (key == fkey(12) && requests.withdraw_head(&taken)) {
             plat_wake_main();
-            say_not_sent(session, taken, NotSentWhy::withdrawn);
+            say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
             if (taken.id == id) return {};
         }
     }

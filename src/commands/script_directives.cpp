@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "commands/script_tables.h"
-#include "core/session.h"
+#include "core/script_state.h"
 #include "core/text.h"
 
 namespace {
@@ -52,20 +52,20 @@ int32_t counted_loop(ScriptState& script, char* line) {
 
 } // namespace
 
-int32_t carry_out_directive(Session& session, char* line, int32_t read_offset) {
-    ScriptState& script = session.script_state;
+ScriptStep carry_out_directive(ScriptState& script, char* line, int32_t read_offset) {
+    ScriptStep step;
     if (begins_with(line, "//L:")) {
         if (!add_label(script.script_labels, line + 4, read_offset))
-            note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+            step.status = command_failed(EXIT_COMMAND_ERROR);
     } else if (begins_with(line, "//G:")) {
-        return jump(script, line);
+        step.jump_to = jump(script, line);
     } else if (begins_with(line, "//I:")) {
         if (!integer_variable(script.script_variables, line))
-            note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
+            step.status = command_failed(EXIT_COMMAND_ERROR);
     } else if (begins_with(line, "//IL:")) {
-        return counted_loop(script, line);
+        step.jump_to = counted_loop(script, line);
     } else if (begins_with(line, "//P:")) {
         print_variable(script.script_variables, line + 4);
     }
-    return -1;
+    return step;
 }

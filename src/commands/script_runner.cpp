@@ -16,17 +16,23 @@ namespace {
 
 constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 
-// Carries out one line; returns the position to jump to, or -1. Lines that
-// do not begin with a slash are free text. The words of a command line are
-// this line's own, kept while its command runs (a script it runs included).
+// Carries out one line and notes its failure as the run's; returns the
+// position to jump to, or -1. Lines that do not begin with a slash are free
+// text. The words of a command line are this line's own, kept while its
+// command runs (a script it runs included).
 int32_t carry_out_line(Session& session, char* line, int32_t read_offset,
                        CommandLineAction run_command) {
     if (line[0] != '/') return -1;
-    if (line[1] == '/') return carry_out_directive(session, line, read_offset);
-    TokenLine words;
-    tokenize(session.run_mode, words, line);
-    note_command_status(session.run_mode, run_command(session, words.tokens()));
-    return -1;
+    ScriptStep step;
+    if (line[1] == '/') {
+        step = carry_out_directive(session.script_state, line, read_offset);
+    } else {
+        TokenLine words;
+        step.status = tokenize(words, line);
+        if (!step.status.failed()) step.status = run_command(session, words.tokens());
+    }
+    note_command_status(session.run_mode, step.status);
+    return step.jump_to;
 }
 
 // A script may loop for ever (a jump back to a label): every 1000 lines or

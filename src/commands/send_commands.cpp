@@ -21,10 +21,10 @@ int hex_value(char c) {
 
 CommandStatus send_data_command(Session& session, const Tokens& line, bool carriage_return) {
     for (int i = 1; i < line.count; ++i) {
-        send_to_link(session, line[i], std::strlen(line[i]));
-        if (i + 1 < line.count) send_to_link(session, " ", 1);
+        send_to_link(session.link, session.run_mode, line[i], std::strlen(line[i]));
+        if (i + 1 < line.count) send_to_link(session.link, session.run_mode, " ", 1);
     }
-    if (carriage_return) send_to_link(session, "\r", 1);
+    if (carriage_return) send_to_link(session.link, session.run_mode, "\r", 1);
     return {};
 }
 
@@ -69,6 +69,7 @@ CommandStatus send_hex_command(Session& session, const Tokens& line) {
         con_printf("[CMD Error: sendhex over %d bytes.]\n", SENDHEX_CAPACITY);
         return command_failed(EXIT_COMMAND_ERROR);
     }
-    if (length > 0) send_to_link(session, bytes, static_cast<size_t>(length));
+    if (length > 0)
+        send_to_link(session.link, session.run_mode, bytes, static_cast<size_t>(length));
     return {};
 }

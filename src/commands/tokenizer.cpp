@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/unattended.h"
 
 namespace {
 
@@ -24,19 +23,17 @@ int count_words(const char* text) {
 
 } // namespace
 
-int32_t tokenize(RunMode& run_mode, TokenLine& line, const char* text) {
+CommandStatus tokenize(TokenLine& line, const char* text) {
     line.count = 0;
     // A line that does not fit is refused whole rather than cut: a command
     // carried out on part of what was typed could send the wrong data.
     if (strnlen(text, TOKEN_BUFFER_SIZE) >= static_cast<size_t>(TOKEN_BUFFER_SIZE)) {
         con_printf("[CMD Error: line over %d characters.]\n", TOKEN_BUFFER_SIZE - 1);
-        note_run_failure(run_mode, EXIT_COMMAND_ERROR);
-        return 0;
+        return command_failed(EXIT_COMMAND_ERROR);
     }
     if (count_words(text) > MAX_TOKENS) {
         con_printf("[CMD Error: more than %d words in a line.]\n", MAX_TOKENS);
-        note_run_failure(run_mode, EXIT_COMMAND_ERROR);
-        return 0;
+        return command_failed(EXIT_COMMAND_ERROR);
     }
     std::strcpy(line.buffer, text);
     char* p = line.buffer;
@@ -48,5 +45,5 @@ int32_t tokenize(RunMode& run_mode, TokenLine& line, const char* text) {
         if (*p == 0) break;
         *p++ = 0;
     }
-    return line.count;
+    return {};
 }

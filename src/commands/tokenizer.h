@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "commands/command_status.h"
+
 constexpr int MAX_TOKENS = 20;
 constexpr int TOKEN_BUFFER_SIZE = 256;
 
@@ -25,10 +27,10 @@ struct TokenLine {
     Tokens tokens() const { return Tokens{words, count}; }
 };
 
-// Fills line from a copy of the text and returns the count of words.
+// Fills line from a copy of the text (line.count is the count of words).
 // A text longer than TOKEN_BUFFER_SIZE-1 characters, or one of more than
-// MAX_TOKENS words, is refused with a one-line message: the count is then 0
-// and the words and the copy of the line before stay as they were.
-// The refusal is also a failed command of an unattended run (run_mode).
-struct RunMode;
-int32_t tokenize(RunMode& run_mode, TokenLine& line, const char* text);
+// MAX_TOKENS words, is refused with a one-line message: the count is then 0,
+// the words and the copy of the line before stay as they were, and the
+// status is a failed command (EXIT_COMMAND_ERROR) for whoever carries the
+// line out to note.
+CommandStatus tokenize(TokenLine& line, const char* text);

@@ -6,3 +6,6 @@
 // which holds one %s.
 struct SettingsState;
 void show_work_dir(SettingsState& settings_state, const char* format);
+// The same as one line in the colour attribute, then the resting colour
+// (con_line).
+void show_work_dir_line(SettingsState& settings_state, int attribute, const char* format);

@@ -53,7 +53,7 @@ void send_due_command(Session& session) {
     char command[REQUEST_COMMAND_SIZE];
     if (session.modes.quit_requested) return; // nothing leaves once quit is asked for
     if (session.download_requests.take_due_command(command))
-        send_to_link(session, command, std::strlen(command));
+        send_to_link(session.link, session.run_mode, command, std::strlen(command));
 }
 
 uint32_t ask_download(Session& session, const DownloadRequest& request) {
@@ -70,7 +70,9 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
         note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
-    case PushResult::quitting: say_not_sent(session, request, NotSentWhy::program_ended); return 0;
+    case PushResult::quitting:
+        say_not_sent(session.run_mode, request, NotSentWhy::program_ended);
+        return 0;
     case PushResult::resent: con_text("[asked again]"); break;
     case PushResult::added: {
         DownloadRequest head;
@@ -93,11 +95,11 @@ void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* lin
     std::snprintf(line, capacity, "\n\r[Not sent: %s; %s]\n\r", file, because);
 }
 
-void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy why) {
+void say_not_sent(RunMode& run_mode, const DownloadRequest& request, NotSentWhy why) {
     char line[DESCRIBED_SIZE + 80];
     describe_unserved(request, why, line, sizeof line);
     con_line(COLOR_RED, "%s", line);
-    note_run_failure(session.run_mode,
+    note_run_failure(run_mode,
                      waits_for_trigger(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
                      trim_line(line));
 }

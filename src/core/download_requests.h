@@ -9,6 +9,7 @@
 
 #include "core/request_queue.h"
 
+struct RunMode;
 struct Session;
 
 // The key that withdraws the download request that waits for the
@@ -37,5 +38,6 @@ uint32_t ask_download(Session& session, const DownloadRequest& request);
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
 // (or what would have named it) and why.
 void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* line, size_t capacity);
-// The same line in red; an unattended run notes the failure.
-void say_not_sent(Session& session, const DownloadRequest& request, NotSentWhy why);
+// The same line in red, and the failure of the run (run_mode): a request the
+// controller never asked for, or a transfer that did not happen.
+void say_not_sent(RunMode& run_mode, const DownloadRequest& request, NotSentWhy why);

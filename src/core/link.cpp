@@ -134,7 +134,7 @@ void wait_for_script_end(Session& session) {
 void shut_down(Session& session) {
     request_quit(session); // also after a receive failure: every wait ends
     wait_for_script_end(session);
-    refuse_waiting_requests(session);
+    refuse_waiting_requests(session.download_requests, session.run_mode);
     close_sockets(session);
     plat_net_cleanup();
     restore_title();
@@ -199,7 +199,7 @@ void refuse_overdue(Session& session) {
     if (!unattended(session.run_mode)) return;
     DownloadRequest request;
     while (session.download_requests.take_overdue(session.run_mode.answer_wait_ms, &request))
-        say_not_sent(session, request, NotSentWhy::not_asked);
+        say_not_sent(session.run_mode, request, NotSentWhy::not_asked);
 }
 
 int ms_until_overdue(const Session& session) {
@@ -444,10 +444,9 @@ int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int t
     return plat_recv_wait(link.socket, buffer, capacity, timeout_ms);
 }
 
-void refuse_waiting_requests(Session& session) {
+void refuse_waiting_requests(DownloadRequests& requests, RunMode& run_mode) {
     DownloadRequest request;
-    while (session.download_requests.take_any(&request))
-        say_not_sent(session, request, NotSentWhy::program_ended);
+    while (requests.take_any(&request)) say_not_sent(run_mode, request, NotSentWhy::program_ended);
 }
 
 void note_link_dropped(Link& link) {

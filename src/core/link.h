@@ -7,6 +7,7 @@
 #include "core/link_send.h"
 #include "core/request_queue.h"
 
+struct RunMode;
 struct Session;
 
 // What the service loop asks of whoever runs it: the transfer of a request
@@ -67,7 +68,7 @@ bool handle_link_batch(Session& session, LinkHost& host, int count);
 // unattended run the exit code then says a file asked for was not sent (3
 // when the controller never asked, 2 for a name typed at Alt+E). The
 // program's end calls it.
-void refuse_waiting_requests(Session& session);
+void refuse_waiting_requests(DownloadRequests& requests, RunMode& run_mode);
 
 // Sets the session's link up and serves it until the quit request or a
 // receive failure on the link, then shuts it down (every waiting request

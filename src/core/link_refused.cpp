@@ -33,18 +33,18 @@ void linked_controller_shown(Link& link, char* server, size_t capacity, int* por
     visible_line(given, server, capacity);
 }
 
-void tell_if_settings_name_another_controller(Session& session) {
+void tell_if_settings_name_another_controller(SettingsState& settings_state, Link& link) {
     char linked[SERVER_TEXT_SIZE], named[SERVER_TEXT_SIZE];
     int32_t linked_port = 0, named_port = 0;
     {
-        std::lock_guard<std::mutex> guard(session.link.lock);
-        std::memcpy(linked, session.link.linked_server, sizeof linked);
-        linked_port = session.link.linked_port;
+        std::lock_guard<std::mutex> guard(link.lock);
+        std::memcpy(linked, link.linked_server, sizeof linked);
+        linked_port = link.linked_port;
     }
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(named, session.settings_state.server_text, sizeof named);
-        named_port = session.settings_state.server_port;
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(named, settings_state.server_text, sizeof named);
+        named_port = settings_state.server_port;
     }
     linked[sizeof linked - 1] = 0;
     named[sizeof named - 1] = 0;

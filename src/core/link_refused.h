@@ -29,4 +29,4 @@ void linked_controller_shown(Link& link, char* server, size_t capacity, int* por
 // After the settings were read again (a change of directory): one line when
 // they name another controller than the link's, which stays as it is until
 // the link is set up again.
-void tell_if_settings_name_another_controller(Session& session);
+void tell_if_settings_name_another_controller(SettingsState& settings_state, Link& link);

@@ -3,21 +3,20 @@
 #include <mutex>
 
 #include "core/console.h"
-#include "core/session.h"
+#include "core/link_record.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
 
-int send_to_link(Session& session, const void* bytes, size_t length) {
+int send_to_link(Link& link, RunMode& run_mode, const void* bytes, size_t length) {
     int n, error = 0;
     {
-        Link& link = session.link;
         std::lock_guard<std::mutex> guard(link.lock);
         n = plat_send(link.socket, bytes, length);
         if (n < 0) error = plat_last_error();
     }
     if (n < 0) report_error_code("send() failed", error);
     if (n < 0 && plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE)
-        note_run_failure(session.run_mode, EXIT_LINK_FAILED);
-    note_link_activity(session.run_mode);
+        note_run_failure(run_mode, EXIT_LINK_FAILED);
+    note_link_activity(run_mode);
     return n;
 }

@@ -8,7 +8,3 @@ void request_quit(Session& session) {
     plat_key_wake();
     session.download_requests.begin_quitting();
 }
-
-void wait_link_up(const Session& session) {
-    while (!session.run_mode.link_up && !session.modes.quit_requested) plat_sleep_ms(5);
-}

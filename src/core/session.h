@@ -30,6 +30,3 @@ struct Session {
 
 // Sets the quit request and wakes both threads and any wait for a download.
 void request_quit(Session& session);
-
-// Waits until the link has been set up (or the program is quitting).
-void wait_link_up(const Session& session);

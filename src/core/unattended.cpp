@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/shared_records.h" // LOG_NAME_SIZE
+#include "core/shared_records.h" // LOG_NAME_SIZE, ModesAndQuit
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -72,6 +72,10 @@ void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason) {
     // Only the thread that recorded the first failure writes the reason.
     copy_text(run_mode.failure_reason, sizeof run_mode.failure_reason, reason);
     run_mode.failure_told = true;
+}
+
+void wait_link_up(const RunMode& run_mode, const ModesAndQuit& modes) {
+    while (!run_mode.link_up && !modes.quit_requested) plat_sleep_ms(5);
 }
 
 bool run_stopped(const RunMode& run_mode) {

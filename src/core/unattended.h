@@ -68,6 +68,11 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
 // nothing for the interactive program, whose scripts run to their end.
 void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason = nullptr);
 
+// Waits until the link has been set up (run_mode.link_up) or the program
+// is quitting (modes.quit_requested).
+struct ModesAndQuit;
+void wait_link_up(const RunMode& run_mode, const ModesAndQuit& modes);
+
 // A failed transfer stopped the run (see note_run_failure).
 bool run_stopped(const RunMode& run_mode);
 

@@ -16,18 +16,19 @@
 
 namespace {
 
-// The red line, which is also the failure's reason in the report.
-void report_failure(RunMode& run_mode, const TransferResult& result, const char* reason) {
-    char line[VISIBLE_GROWTH * ShownName::NAME_SIZE + 200];
+constexpr size_t FAILURE_LINE_SIZE = VISIBLE_GROWTH * ShownName::NAME_SIZE + 200;
+
+// The red line, which is also the failure's reason in the report (into line,
+// FAILURE_LINE_SIZE bytes).
+void report_failure(const TransferResult& result, const char* reason, char* line) {
     if (result.file[0])
-        std::snprintf(line, sizeof line, "Download of %s failed: %s", ShownName(result.file).text,
-                      reason);
+        std::snprintf(line, FAILURE_LINE_SIZE, "Download of %s failed: %s",
+                      ShownName(result.file).text, reason);
     else
-        std::snprintf(line, sizeof line, "Download failed: %s", reason);
+        std::snprintf(line, FAILURE_LINE_SIZE, "Download failed: %s", reason);
     // "Cannot open file" leaves green in force.
     con_line_then(COLOR_RED, result.end == TransferEnd::cannot_open ? COLOR_GREEN : COLOR_NORMAL,
                   "%s\n\r", line);
-    note_run_failure(run_mode, EXIT_TRANSFER_FAILED, line);
 }
 
 // "transfer NAME size N blocks M time S.mmm ok" (or "failed: " and the reason).
@@ -48,7 +49,12 @@ void download_and_report(Session& session, char* name) {
     const TransferResult& result = session.download.transfer_result;
     char reason[160];
     describe_transfer_end(result, reason, sizeof reason);
-    if (reason[0]) report_failure(run_mode, result, reason);
+    if (reason[0]) {
+        // The failure is the run's, noted here once, after its line.
+        char failure[FAILURE_LINE_SIZE];
+        report_failure(result, reason, failure);
+        note_run_failure(run_mode, EXIT_TRANSFER_FAILED, failure);
+    }
     char line[FILE_NAME_SIZE + 260];
     machine_line(result, reason, line, sizeof line);
     if (!plat_out_is_terminal()) con_printf("\n%s\n", line);

@@ -34,7 +34,7 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
     unsigned char reply_buffer[RX_CAPACITY];
     int naks = 0;
     for (;;) {
-        send_to_link(session, packet.bytes, PACKET_SIZE);
+        send_to_link(session.link, session.run_mode, packet.bytes, PACKET_SIZE);
         int n = receive_link_reply(session.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:

@@ -62,16 +62,16 @@ void choose_file(Session& session, const DownloadRequest& request, char* name) {
 // (or "runr"), then a blank and each parameter, then CR.
 void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
     if (after == AfterTransfer::send_runr)
-        send_to_link(session, "runr", 4);
+        send_to_link(session.link, session.run_mode, "runr", 4);
     else
-        send_to_link(session, name, std::strlen(name));
+        send_to_link(session.link, session.run_mode, name, std::strlen(name));
     ParamList params;
     copy_run_params(session.settings_state, params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
-        send_to_link(session, " ", 1);
-        send_to_link(session, params[i], std::strlen(params[i]));
+        send_to_link(session.link, session.run_mode, " ", 1);
+        send_to_link(session.link, session.run_mode, params[i], std::strlen(params[i]));
     }
-    send_to_link(session, "\r", 1);
+    send_to_link(session.link, session.run_mode, "\r", 1);
 }
 
 // After a file of the series, the next one is asked for: a request of its
@@ -87,7 +87,7 @@ void ask_next_of_series(Session& session, int index) {
     copy_text(request.command, sizeof request.command, "LOAD\r");
     uint32_t id = 0;
     if (!session.download_requests.push_front(request, &id))
-        say_not_sent(session, request, NotSentWhy::program_ended);
+        say_not_sent(session.run_mode, request, NotSentWhy::program_ended);
 }
 
 } // namespace
@@ -106,13 +106,13 @@ void serve_download_request(Session& session, const DownloadRequest& request) {
         send_run_pieces(session, request.after, name);
 }
 
-void send_run_command(Session& session, const char* name) {
+ExitCode send_run_command(Session& session, const char* name) {
     char program[FILE_NAME_SIZE];
     {
         std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
         copy_text(program, sizeof program, session.settings_state.run_program);
     }
-    if (program[0] == 0) return;
+    if (program[0] == 0) return EXIT_OK;
     ParamList params;
     copy_run_params(session.settings_state, params);
 
@@ -129,11 +129,11 @@ void send_run_command(Session& session, const char* name) {
     if (!fits) {
         con_line(COLOR_RED, "[Run command longer than %d bytes not sent]\n",
                  static_cast<int>(RUN_COMMAND_SIZE));
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        return;
+        return EXIT_COMMAND_ERROR;
     }
     line[length++] = '\r';
-    send_to_link(session, line, length);
+    send_to_link(session.link, session.run_mode, line, length);
+    return EXIT_OK;
 }
 
 void prompt_download_file(char* name) {

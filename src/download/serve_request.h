@@ -3,13 +3,18 @@
 // the run commands.
 #pragma once
 
+#include "core/unattended.h"
+
 struct DownloadRequest;
 struct Session;
 
 // Main thread, from the service loop: runs the transfer of a request the
 // loop took (answering a '!', or Alt+E's without one) and what follows it.
 void serve_download_request(Session& session, const DownloadRequest& request);
-void send_run_command(Session& session, const char* name); // nullptr: the program name
+// F5 and Alt+F5: the run command for name (nullptr: the program name) and
+// the parameters, in one datagram. One that does not fit is not sent (told
+// in red): EXIT_COMMAND_ERROR, for the caller to note as the run's failure.
+ExitCode send_run_command(Session& session, const char* name);
 // Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
 // empty when nothing usable was typed).
 void prompt_download_file(char* name);

@@ -20,18 +20,18 @@ void show_typed(const char* text, size_t length) {
     piece.text(text, length);
 }
 
-void finish_line(Session& session, TypedLine& line) {
+void finish_line(Link& link, RunMode& run_mode, TypedLine& line) {
     show_typed("\n\r", 2);
     if (!(line.length > 0 && line.text[0] == '/')) {
         line.text[line.length] = '\r';
-        send_to_link(session, line.text, static_cast<size_t>(line.length) + 1);
+        send_to_link(link, run_mode, line.text, static_cast<size_t>(line.length) + 1);
     }
     line.length = 0;
 }
 
 } // namespace
 
-void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
+void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code) {
     if (code == KEY_BACKSPACE) {
         if (line.length > 0) {
             show_typed("\b \b", 3);
@@ -40,23 +40,23 @@ void line_mode_key(Session& session, TypedLine& line, KeyCode code) {
         return;
     }
     if (code == KEY_ENTER) {
-        finish_line(session, line);
+        finish_line(link, run_mode, line);
         return;
     }
     char c = static_cast<char>(code);
     line.text[line.length++] = c;
     show_typed(&c, 1);
-    if (line.length == TypedLine::CAPACITY) finish_line(session, line);
+    if (line.length == TypedLine::CAPACITY) finish_line(link, run_mode, line);
 }
 
 void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code) {
     if (code > 255) {
         host.hot_key(code);
     } else if (session.modes.line_mode) {
-        line_mode_key(session, line, code);
+        line_mode_key(session.link, session.run_mode, line, code);
     } else {
         char byte = static_cast<char>(code);
-        send_to_link(session, &byte, 1);
+        send_to_link(session.link, session.run_mode, &byte, 1);
     }
 }
 
@@ -66,7 +66,7 @@ void key_thread(Session& session, KeyHost& host) {
     } else {
         // Keys from a pipe are all meant for the controller: none is sent
         // before the link is there to take it.
-        if (session.run_mode.keys_from_pipe) wait_link_up(session);
+        if (session.run_mode.keys_from_pipe) wait_link_up(session.run_mode, session.modes);
         TypedLine line;
         while (!session.modes.quit_requested) {
             // Piped keys stop at a failed transfer, as a script does: the

@@ -4,6 +4,8 @@
 
 #include "keyboard/key_codes.h"
 
+struct Link;
+struct RunMode;
 struct Session;
 
 // What the key thread asks of whoever starts it. Called on the key thread.
@@ -30,4 +32,6 @@ struct TypedLine {
 void start_key_thread(Session& session, KeyHost& host);
 void key_thread(Session& session, KeyHost& host);
 void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code);
-void line_mode_key(Session& session, TypedLine& line, KeyCode code);
+// Line mode: a key edits the typed line or, at Enter or when it is full,
+// sends it on the link (Link, RunMode: see send_to_link).
+void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code);

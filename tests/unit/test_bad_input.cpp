@@ -28,6 +28,7 @@
 #include "scratch_dir.h"
 #include "settings/settings.h"
 #include "text_file.h"
+#include "token_count.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(InputExtremes, NumbersOfTenThousandDigitsSaturate) {
 TEST_F(InputExtremes, SendHexOfAThousandDigits) {
     std::string line = "/sendhex " + std::string(1000, '7');
     TokenLine split;
-    EXPECT_EQ(tokenize(session.run_mode, split, line.c_str()), 0);
+    EXPECT_EQ(token_count(split, line.c_str()), 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
 
     std::string digits(1000, '7');
@@ -136,7 +137,7 @@ class BoundedScript : public InScratchDir {
     void run(const std::string& script) {
         std::ofstream("s.F4", std::ios::binary) << script;
         TokenLine line;
-        ASSERT_EQ(tokenize(session.run_mode, line, "/run s.F4"), 2);
+        ASSERT_EQ(token_count(line, "/run s.F4"), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
 };

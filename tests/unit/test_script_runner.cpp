@@ -20,6 +20,7 @@
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "token_count.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class ScriptRunner : public ::testing::Test {
     void run(const std::string& name) {
         std::string text = "/run " + name;
         TokenLine line;
-        ASSERT_EQ(tokenize(session.run_mode, line, text.c_str()), 2);
+        ASSERT_EQ(token_count(line, text.c_str()), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
     void run_text(const std::string& script) {

@@ -308,7 +308,9 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
         set_text(row_session, row_session.settings_state.run_program,
                  sizeof row_session.settings_state.run_program, row.program);
         set_params(row_session, row.params);
-        send_run_command(row_session, row.name);
+        bool refused = row.output.find("not sent") != std::string::npos;
+        EXPECT_EQ(send_run_command(row_session, row.name), refused ? EXIT_COMMAND_ERROR : EXIT_OK)
+            << row.what;
         EXPECT_EQ(fake::sent(), row.sent) << row.what;
         for (auto& d : fake::sent()) EXPECT_LE(d.size(), 128u) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;

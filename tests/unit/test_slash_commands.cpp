@@ -13,6 +13,7 @@
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "token_count.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class SlashCommands : public ::testing::Test {
     void SetUp() override { fresh_process(); }
     void run(const std::string& line) {
         TokenLine words;
-        ASSERT_GT(tokenize(session.run_mode, words, line.c_str()), 0) << line;
+        ASSERT_GT(token_count(words, line.c_str()), 0) << line;
         run_slash_command(session, words.tokens());
     }
     Session session;
@@ -174,8 +175,8 @@ TEST_F(SlashCommands, QuitOnlySetsTheFlag) {
 // line before is not carried out again.
 TEST_F(SlashCommands, RefusedLineRunsNothing) {
     TokenLine line;
-    ASSERT_EQ(tokenize(session.run_mode, line, "/senddata before"), 2);
-    EXPECT_EQ(tokenize(session.run_mode, line, ("/senddata " + std::string(300, 'x')).c_str()), 0);
+    ASSERT_EQ(token_count(line, "/senddata before"), 2);
+    EXPECT_EQ(token_count(line, ("/senddata " + std::string(300, 'x')).c_str()), 0);
     run_slash_command(session, line.tokens());
     EXPECT_TRUE(fake::sent().empty());
 }

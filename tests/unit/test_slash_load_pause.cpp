@@ -25,6 +25,7 @@
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "token_count.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class SlashLoadPause : public ::testing::Test {
     }
     void run(const std::string& line) {
         TokenLine words;
-        ASSERT_GT(tokenize(session.run_mode, words, line.c_str()), 0) << line;
+        ASSERT_GT(token_count(words, line.c_str()), 0) << line;
         run_slash_command(session, words.tokens());
     }
     Session session;
@@ -211,7 +212,7 @@ TEST_F(SlashLoadPause, KeysEndTheWaitAtOnce) {
         fake::push_keys(row.keys);
         auto start = std::chrono::steady_clock::now();
         TokenLine words;
-        ASSERT_GT(tokenize(fresh.run_mode, words, "/load a.bin"), 0);
+        ASSERT_GT(token_count(words, "/load a.bin"), 0);
         run_slash_command(fresh, words.tokens());
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << row.what;
         EXPECT_EQ(fake::output(), row.output) << row.what;

@@ -37,6 +37,7 @@
 #include "receive_fixture.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "token_count.h"
 
 #ifndef _WIN32
 #include <filesystem>
@@ -434,7 +435,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
             uint32_t id = 0;
             row_session.download_requests.push(request, &id);
         }
-        refuse_waiting_requests(row_session);
+        refuse_waiting_requests(row_session.download_requests, row_session.run_mode);
         EXPECT_EQ(run_exit_code(row_session.run_mode), row.code) << static_cast<int>(row.kind);
         EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any) << fake::output();
     }
@@ -454,7 +455,7 @@ class EndlessScript : public ::testing::Test {
     void TearDown() override { scratch_.reset(); }
     void run() {
         TokenLine line;
-        ASSERT_EQ(tokenize(session.run_mode, line, "/run loop.F4"), 2);
+        ASSERT_EQ(token_count(line, "/run loop.F4"), 2);
         run_script(session, line.tokens(), run_slash_command);
     }
     Session session;

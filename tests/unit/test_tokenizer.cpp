@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "token_count.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
         {"x", {"x"}},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(tokenize(session.run_mode, line, row.text),
-                  static_cast<int32_t>(row.expected.size()))
+        EXPECT_EQ(token_count(line, row.text), static_cast<int32_t>(row.expected.size()))
             << row.text;
         EXPECT_EQ(current_tokens(), row.expected) << row.text;
     }
@@ -47,20 +47,20 @@ TEST_F(Tokenizer, SplitsAtBlanksCommasCrsAndTabs) {
 }
 
 TEST_F(Tokenizer, TextWithoutTokensLeavesTheSlots) {
-    tokenize(session.run_mode, line, "/first second");
+    tokenize(line, "/first second");
     const char* slot0 = line.words[0];
-    EXPECT_EQ(tokenize(session.run_mode, line, " ,\t\r "), 0);
+    EXPECT_EQ(token_count(line, " ,\t\r "), 0);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(line.words[0], slot0);
-    EXPECT_EQ(tokenize(session.run_mode, line, ""), 0);
+    EXPECT_EQ(token_count(line, ""), 0);
 }
 
 // The words belong to the line that holds them: splitting another line (as
 // a script run from this line splits its own) leaves them as they were.
 TEST_F(Tokenizer, EachLineKeepsItsOwnWords) {
-    ASSERT_EQ(tokenize(session.run_mode, line, "/run outer.F4"), 2);
+    ASSERT_EQ(token_count(line, "/run outer.F4"), 2);
     TokenLine other;
-    ASSERT_EQ(tokenize(session.run_mode, other, "/senddata x,y"), 3);
+    ASSERT_EQ(token_count(other, "/senddata x,y"), 3);
     EXPECT_EQ(current_tokens(), (std::vector<std::string>{"/run", "outer.F4"}));
     Tokens words = other.tokens();
     ASSERT_EQ(words.count, 3);
@@ -70,12 +70,13 @@ TEST_F(Tokenizer, EachLineKeepsItsOwnWords) {
 TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
     std::string text = "/senddata";
     for (int i = 1; i < MAX_TOKENS; ++i) text += " " + std::to_string(i);
-    ASSERT_EQ(tokenize(session.run_mode, line, text.c_str()), MAX_TOKENS);
+    ASSERT_EQ(token_count(line, text.c_str()), MAX_TOKENS);
+    EXPECT_FALSE(tokenize(line, text.c_str()).failed());
     EXPECT_EQ(std::string(line.words[MAX_TOKENS - 1]), "19");
     EXPECT_EQ(fake::output(), "");
 
     std::string longer = text + " 20";
-    EXPECT_EQ(tokenize(session.run_mode, line, longer.c_str()), 0);
+    EXPECT_EQ(tokenize(line, longer.c_str()).code, EXIT_COMMAND_ERROR);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(fake::output(), "[CMD Error: more than 20 words in a line.]\n");
     // The refused line did not touch the copy of the last one.
@@ -85,11 +86,11 @@ TEST_F(Tokenizer, TwentyTokensFitAndTwentyOneAreRefused) {
 TEST_F(Tokenizer, TwoHundredFiftyFiveCharactersFitAndLongerIsRefused) {
     std::string fits = "/senddata " + std::string(245, 'a');
     ASSERT_EQ(fits.size(), 255u);
-    ASSERT_EQ(tokenize(session.run_mode, line, fits.c_str()), 2);
+    ASSERT_EQ(token_count(line, fits.c_str()), 2);
     EXPECT_EQ(std::string(line.words[1]), std::string(245, 'a'));
 
     std::string too_long = fits + "b";
-    EXPECT_EQ(tokenize(session.run_mode, line, too_long.c_str()), 0);
+    EXPECT_EQ(tokenize(line, too_long.c_str()).code, EXIT_COMMAND_ERROR);
     EXPECT_EQ(line.count, 0);
     EXPECT_EQ(fake::output(), "[CMD Error: line over 255 characters.]\n");
     EXPECT_EQ(std::string(line.words[1]), std::string(245, 'a'));
