@@ -714,7 +714,14 @@ class Round {
                     if (all[j].size() == PACKET) last = j;
                 if (last < end) served = true;
             }
-            if (!served) ++missing;
+            // Quit while the load waited (another file's transfer running):
+            // the command returns at once, the script runs on to its end and
+            // the request is refused in words as the program ends.
+            const std::string refused =
+                "[Not sent: " + load_files_[k] + "; the program ended first]";
+            bool refused_at_end =
+                ends_early() && term_->screen().find(refused) != std::string::npos;
+            if (!served && !refused_at_end) ++missing;
         }
         // A load refused as the queue was full returns at once too.
         timeouts += count_of(term_->screen(), "[Download not asked for");
