@@ -44,8 +44,11 @@ struct BurstCase {
 const BurstCase cases[] = {
     {"ColoursAndBackspacesInOrder", "burst one \\x1b[31mtw\\x08o\\x1b[39m three\\x20!",
      "one\x1b[31mtw\b \bo\x1b[39mthree !", "one\x1b[31mtw\bo\x1b[39mthree !", false, ""},
-    {"TriggerAmongThemServedWhereItIs", "burst ready\\x20 go!tail after", "ready go!",
-     "ready go!tailafter", true, "Transfer time is"},
+    // The '!' is in the burst's last datagram: one sent after it could reach
+    // the terminal after its information packet went out, where it would be
+    // taken for the answer (the unit tests take several after a '!' at once).
+    {"TriggerAmongThemServedWhereItIs", "burst ready\\x20 go!tail", "ready go!", "ready go!tail",
+     true, "Transfer time is"},
     {"EmptyDatagramDropsTheLinkAfterTheOnesBefore", "burst before - after", "before", "before",
      false, "Disconnect..."},
 };
@@ -91,11 +94,9 @@ TEST_P(Burst, LoggedWholeAndShownInOrder) {
         EXPECT_LT(raw.find(CYAN), raw.find(c.shown.substr(0, 3))) << raw;
         EXPECT_NE(raw.find(NORMAL), std::string::npos) << raw;
     } else {
-        // The rest of the trigger's datagram after the transfer, then the
-        // next datagram, which answers nothing.
+        // The rest of the trigger's datagram after the transfer.
         size_t time = screen.find("Transfer time is");
         EXPECT_LT(time, screen.find("tail")) << raw;
-        EXPECT_LT(screen.find("tail"), screen.find("after")) << raw;
     }
     if (std::string(c.name).find("Empty") != std::string::npos) {
         ASSERT_TRUE(s.terminal->wait_for("Try to connect again...", 5000ms, mark));
