@@ -5,6 +5,7 @@
 // alone, after the datagrams before it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ const BurstCase cases[] = {
     {"EmptyDatagramDropsTheLinkAfterTheOnesBefore", "burst before - after", "before", "before",
      false, "Disconnect..."},
 };
+
+// The row's name where a test's parameter is printed (ctest's test names).
+void PrintTo(const BurstCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Burst : public ::testing::TestWithParam<BurstCase> {};
 
