@@ -35,6 +35,7 @@
 // the protocol (no sequence numbers) cannot tell apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -578,14 +579,26 @@ class Round {
     // kind: those make up the difference. Returns the number of requests.
     size_t check_requests_answered(const Datagrams&, std::vector<std::string>& faults) {
         std::string screen = term_->screen();
+        // A round ended by Alt+X while a script ran: the keys typed after the
+        // script started are kept for after it, but the script's watch takes
+        // Alt+X from among them and the program quits without reading the
+        // ones before it. A press is asked for once the program has read it
+        // (its tag is on the screen).
+        size_t hot_presses = hot_presses_, series_presses = series_presses_;
+        if (ends_early()) {
+            hot_presses =
+                std::min(hot_presses, count_of(screen, "[F8]") + count_of(screen, "[F9]") +
+                                          count_of(screen, "[ALT_F10]"));
+            series_presses = std::min(series_presses, count_of(screen, "[ALT_F9]"));
+        }
         struct Kind {
             const char* what;
             size_t expected, got;
         } kinds[] = {
-            {"hot keys", hot_presses_,
+            {"hot keys", hot_presses,
              count_of(screen, "Load file:P") + count_of(screen, "[Not sent: the program file;") +
                  count_of(screen, "[asked again]")},
-            {"series files", 3 * series_presses_, count_of(screen, "Load file:S")},
+            {"series files", 3 * series_presses, count_of(screen, "Load file:S")},
             {"load commands", static_cast<size_t>(loads_ + script_loads_),
              count_of(screen, "Load file:L") +
                  count_of(screen, "no download request from the controller") +
