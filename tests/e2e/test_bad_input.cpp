@@ -255,7 +255,8 @@ TEST(BadInput, ControlSequencesAndInvalidUtf8OnTheReplySocket) {
     TempDir dir;
     Sim sim({"--no-echo"});
     Terminal t(sim.terminal_args({"-l"}), dir.path());
-    ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1"));
+    // The title comes before the reply socket is bound; this line after it.
+    ASSERT_TRUE(t.wait_for("Talking to the controller"));
     size_t mark = t.mark();
     UdpPeer stranger;
     stranger.send_to("127.0.0.1", 54321, HOSTILE);

@@ -71,7 +71,8 @@ TEST(Broadcast, OptionLOpensTheReplySocketAndReconnectionReopensIt) {
         TempDir dir;
         Sim sim({"--no-echo"});
         Terminal t(sim.terminal_args({"-l"}), dir.path());
-        ASSERT_TRUE(t.wait_for("[UDP]Connect to 127.0.0.1"));
+        // The title comes before the reply socket is bound; this line after it.
+        ASSERT_TRUE(t.wait_for("Talking to the controller"));
         size_t m = t.mark();
         row.before(sim, t, m);
         if (::testing::Test::HasFatalFailure()) return;
