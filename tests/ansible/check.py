@@ -179,6 +179,8 @@ def check_rows(rows, work):
         "chk-noload": (0, "would run the script; it downloads nothing"),
         "chk-port0": (None, "the port must be a number from 1 to 65535, not 0"),
         "chk-address": (None, "'not an address!' is neither an IPv4 address nor a host name"),
+        # Refused by the module before anything runs; the play itself runs
+        # only inside the fleet's private network namespace.
         "chk-ipv4": (None, "'10.0.0.300' is not an IPv4 address"),
         "chk-program": (None, "missing.bin is not a file on the control node"),
         "chk-script": (None, "could not locate file in lookup: %s/files/missing.F4" % work),

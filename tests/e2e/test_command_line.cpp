@@ -30,7 +30,7 @@ TEST(CommandLine, HelpAndVersionPrintAndExitWithZero) {
     };
     for (const auto& row : table) {
         TempDir dir;
-        Terminal t({"-p:7", row.option}, dir.path());
+        Terminal t({"-s:127.0.0.1", "-p:7", row.option}, dir.path());
         EXPECT_EQ(t.wait_exit(), 0) << row.option;
         std::string screen = t.screen();
         for (const std::string& word : row.wanted)
@@ -52,7 +52,7 @@ TEST(CommandLine, UsageQuoteFollowsTheLocale) {
     for (const auto& row : table) {
         ScopedEnv env("LC_ALL", row.lc_all);
         TempDir dir;
-        Terminal t({"-x"}, dir.path());
+        Terminal t({"-s:127.0.0.1", "-x"}, dir.path());
         EXPECT_EQ(t.wait_exit(), 1) << row.lc_all;
         EXPECT_NE(t.screen().find(USAGE_HEAD + row.quote + "s IP address or host name\r\n"),
                   std::string::npos)
