@@ -409,10 +409,12 @@ void serve_one_pass(Session& session, LinkHost& host) {
     // What follows a transfer comes through the wait, unless the wait ends
     // at once for a request (a key pressed just after the transfer): then
     // the next command still lets the controller's text come first.
-    uint32_t wait_start = plat_tick_ms();
+    bool settling = link.settle_before_command;
+    uint32_t wait_start = settling ? plat_tick_ms() : 0; // no clock read on other waits
     int readable = plat_wait_readable(sockets, count, ready, ms_until_overdue(session));
-    if ((readable > 0 && ready[controller]) || static_cast<uint32_t>(plat_tick_ms() - wait_start) >=
-                                                   static_cast<uint32_t>(SETTLE_QUIET_MS))
+    if (settling && ((readable > 0 && ready[controller]) ||
+                     static_cast<uint32_t>(plat_tick_ms() - wait_start) >=
+                         static_cast<uint32_t>(SETTLE_QUIET_MS)))
         link.settle_before_command = false;
     if (readable <= 0) return;
     link.was_busy = true;
