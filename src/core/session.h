@@ -27,6 +27,3 @@ struct Session {
     DownloadState download;             // the main thread's: its transfers (packet, result)
     RunReport run_report;               // the main thread's: --report's lines until the end
 };
-
-// Sets the quit request and wakes both threads and any wait for a download.
-void request_quit(Session& session);

@@ -20,6 +20,7 @@
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "token_count.h"
 
 namespace {

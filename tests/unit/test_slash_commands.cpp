@@ -13,6 +13,7 @@
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "session_calls.h"
 #include "token_count.h"
 
 namespace {
