@@ -3,9 +3,9 @@
 // saying which thread may use it. A lower layer never names the session.
 #pragma once
 
+#include "app/session.h"
 #include "commands/command_records.h"
 #include "core/link.h"
-#include "core/session.h"
 #include "download/transfer_records.h"
 
 // The service loop's records: the main thread's.

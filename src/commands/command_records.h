@@ -5,10 +5,10 @@
 // the command.
 #pragma once
 
-#include "core/command_limits.h"
+#include "commands/command_limits.h"
+#include "commands/script_state.h"
 #include "core/link_record.h"
 #include "core/request_queue.h"
-#include "core/script_state.h"
 #include "core/shared_records.h"
 #include "core/unattended.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
 #include "fresh_process.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/session.h"
 #include "core/download_requests.h"
 #include "core/quit_request.h"
-#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 

@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
+#include "app/session.h"
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/log_file.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
 #include "fresh_process.h"

@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"

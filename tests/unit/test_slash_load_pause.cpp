@@ -13,13 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/session.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
 #include "core/quit_request.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"

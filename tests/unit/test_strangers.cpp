@@ -14,6 +14,7 @@
 
 #include "app/command_prompt.h"
 #include "app/hot_keys.h"
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -22,7 +23,6 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
