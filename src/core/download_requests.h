@@ -1,4 +1,4 @@
-// The session's side of the download requests (request_queue.h has the
+// The threads' side of the download requests (request_queue.h has the
 // queue and the request record): asking for a download, sending the command
 // of the request that came to the head, and the lines for one refused or
 // waiting.
