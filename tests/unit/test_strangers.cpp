@@ -36,6 +36,7 @@
 #include "keyboard/key_reader.h"
 #include "receive_fixture.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "settings/settings.h"
 #include "token_count.h"
 
@@ -45,7 +46,6 @@
 #include <unistd.h>
 
 #include "platform/posix/protected_links.h"
-#include "session_calls.h"
 #endif
 
 namespace {
