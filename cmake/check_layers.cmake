@@ -7,7 +7,8 @@
 # those of the folders below it, never those above:
 #   platform                     the OS layer
 #   core                         console output, link and service loop,
-#                                received data, log, the state record
+#                                received data, log, the request queue,
+#                                the run mode and report, the modes
 #   keyboard                     key decoder, key reader and line reader,
 #                                key thread
 #   download commands settings   side by side: none uses another
@@ -38,10 +39,13 @@
 # own. Part A uses part B when a file of A includes B's header. No part may
 # come back to itself that way.
 #
-# In src/, the session (core/session.h) holds records whose headers are data
-# alone (the link's in core/link_record.h, the download queue in
-# core/request_queue.h), so that it includes none of the parts whose
-# functions take the session; the sending on the link (core/link_send.h)
+# In src/, the session (app/session.h) is the terminal's; no layer below app
+# names it. It holds records whose headers are data alone, each beside the
+# code that acts on it (the link's in core/link_record.h, the download queue
+# in core/request_queue.h, the transfers' in download/download_state.h, the
+# script's and the command limits in commands/), and the terminal gives each
+# layer the records, or its view of them (LinkRecords, TransferRecords,
+# CommandRecords), that its functions take; the sending on the link (core/link_send.h)
 # is a part of its own, which both the service loop and the download
 # requests use. The script runner is given, by whoever runs a script, the
 # function that carries out a command line (the slash commands'), and so

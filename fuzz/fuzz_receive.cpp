@@ -25,11 +25,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/session_views.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/log_file.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
@@ -105,7 +105,9 @@ struct CountingHost final : LinkHost {
     explicit CountingHost(Session& served_session) : session(served_session) {}
     void serve_request(const DownloadRequest& request) override {
         ++served;
-        serve_download_request(session, request);
+        TransferRecords transfer = transfer_records(session);
+        serve_download_request(transfer, session.download_requests, session.settings_state,
+                               request);
     }
     Session& session;
     int served = 0;
@@ -122,7 +124,8 @@ void take_as_batch(Session& session, LinkHost& host, const std::string& data) {
                     n);
         link.batch[count] = PlatDatagram{static_cast<int>(n), 0};
     }
-    handle_link_batch(session, host, count);
+    LinkRecords loop = link_records(session);
+    handle_link_batch(loop, host, count);
 }
 
 } // namespace
@@ -178,16 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          : AfterTransfer::nothing;
         copy_text(request.name, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
         copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
-        ask_download(session, request);
+        ask_download(session.download_requests, session.run_mode, session.modes, request);
     }
     if (state & 0x04) {
         DownloadRequest behind;
         copy_text(behind.command, REQUEST_COMMAND_SIZE, "LOADR\r");
-        ask_download(session, behind);
+        ask_download(session.download_requests, session.run_mode, session.modes, behind);
     }
-    send_due_command(session); // the service loop sends the head's command
-    fake::clear_sent();        // the commands that went out before the datagram
-    fake::clear_output();      // and the lines the asking wrote ("[Waiting: ...]")
+    send_due_command(session.download_requests, session.link, session.run_mode,
+                     session.modes); // the service loop sends the head's command
+    fake::clear_sent();              // the commands that went out before the datagram
+    fake::clear_output();            // and the lines the asking wrote ("[Waiting: ...]")
     CountingHost host(session);
     bool logging = state & 0x80;
     if (logging) {
@@ -206,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (socket == 3)
         on_reply_datagram(bytes, length, 0x0302010Au); // 10.1.2.3
     else if (socket == 2)
-        on_port23_data(session, bytes, length);
+        on_port23_data(session.log_state, session.run_mode, bytes, length);
     else
         take_as_batch(session, host, datagram);
 
@@ -238,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!triggered) check(sent.empty() && host.served == 0, "something sent without a trigger");
     // What follows a transfer asks for no more file: the service loop sends
     // the next command once the datagrams waiting have been received.
-    send_due_command(session);
+    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
     size_t loads = 0;
     for (const std::string& d : sent) loads += d == "LOAD\r" || d == "LOADR\r";
     check(loads <= 1, "the controller was asked for two files at once");

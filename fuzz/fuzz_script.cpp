@@ -16,11 +16,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/session_views.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "core/download_requests.h"
-#include "core/session.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 
@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file("inner.scr", inner.data(), inner.size());
     fake::push_keys(keys);
 
-    run_script_file(session, "tavrel.F4", run_slash_command); // as the F4 key runs it
+    CommandRecords records = command_records(session);
+    run_script_file(records, "tavrel.F4", run_slash_command); // as the F4 key runs it
 
     const ScriptState& script = session.script_state;
     check_table_names("label table", script.script_labels.count,

@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/session_views.h"
 #include "commands/load_command.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "fuzz_support.h"
 
@@ -194,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Words args(expected.begin() + 1, expected.end());
     Named named = is_load(word) ? make_named_file(expected) : Named::missing;
     fake::clear_output();
-    run_slash_command(session, split.tokens());
+    CommandRecords records = command_records(session);
+    run_slash_command(records, split.tokens());
     if (named == Named::made) std::remove(expected[1].c_str());
 
     if (is_word(word, "senddata"))

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
+#include "app/session_views.h"
 #include "app/work_dir.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/link_refused.h"
 #include "core/log_file.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
@@ -110,7 +110,10 @@ void carry_out(Session& session, const char* line) {
         TokenLine words;
         CommandStatus status = tokenize(words, line);
         set_color(COLOR_NORMAL); // a slash command prints in the resting colour
-        if (!status.failed()) status = run_slash_command(session, words.tokens());
+        if (!status.failed()) {
+            CommandRecords records = command_records(session);
+            status = run_slash_command(records, words.tokens());
+        }
         note_command_status(session.run_mode, status);
         break;
     }

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
+#include "app/session_views.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
@@ -13,7 +14,7 @@
 #include "core/help_text.h"
 #include "core/link.h"
 #include "core/link_refused.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -43,7 +44,7 @@ void arm_download(Session& session, const char* marker, const char* command, Aft
     request.after = after;
     copy_text(request.command, sizeof request.command, command);
     con_text(marker);
-    ask_download(session, request);
+    ask_download(session.download_requests, session.run_mode, session.modes, request);
 }
 
 void send_date_line(Session& session) {
@@ -82,7 +83,8 @@ void start_download_series(Session& session) {
     first.kind = RequestKind::series;
     first.series_index = 0;
     copy_text(first.command, sizeof first.command, "LOAD\r");
-    if (ask_download(session, first) == 0) return;
+    if (ask_download(session.download_requests, session.run_mode, session.modes, first) == 0)
+        return;
     for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i)
         con_printf("[%d=%s]", i, ShownName(names[i]).text);
 }
@@ -101,7 +103,7 @@ void ask_download_file(Session& session) {
     request.kind = RequestKind::typed_name;
     prompt_download_file(request.name);
     if (request.name[0] == 0 && quit_key_waiting()) return; // Alt+X at the prompt: it quits
-    ask_download(session, request);
+    ask_download(session.download_requests, session.run_mode, session.modes, request);
 }
 
 // F12: the request that waits for the controller's '!' (the head of the
@@ -117,7 +119,8 @@ void withdraw_waiting_request(Session& session) {
 }
 
 void run_default_script(Session& session) {
-    note_command_status(session.run_mode, run_script_file(session, "tavrel.F4", run_slash_command));
+    CommandRecords records = command_records(session);
+    note_command_status(session.run_mode, run_script_file(records, "tavrel.F4", run_slash_command));
 }
 
 void change_work_dir(Session& session) {
@@ -154,7 +157,7 @@ void show_key_list() {
 
 // F5 and Alt+F5; a run command refused for its length is a failed command.
 void run_command_key(Session& session, const char* name) {
-    ExitCode code = send_run_command(session, name);
+    ExitCode code = send_run_command(session.link, session.run_mode, session.settings_state, name);
     if (code != EXIT_OK) note_run_failure(session.run_mode, code);
 }
 
@@ -182,7 +185,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case alt_letter('L'): toggle_line_mode(session.modes); break;
     case alt_letter('P'): change_work_dir(session); break;
     case alt_letter('T'): send_time_line(session); break;
-    case alt_letter('X'): request_quit(session); break;
+    case alt_letter('X'): request_quit(session.modes, session.download_requests); break;
     case alt_fkey(2): edit_auto_files(session.settings_state); break;
     case alt_fkey(5): run_command_key(session, "runr"); break;
     case alt_fkey(9): start_download_series(session); break;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/session.h"
 #include "core/console.h"
 #include "core/help_text.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "platform/platform.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/session.h"
 #include "core/console.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "platform/platform.h"

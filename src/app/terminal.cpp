@@ -6,10 +6,11 @@
 #include "app/hot_keys.h"
 #include "app/options.h"
 #include "app/search.h"
+#include "app/session.h"
+#include "app/session_views.h"
 #include "app/unattended_session.h"
 #include "core/console.h"
 #include "core/link.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -62,12 +63,13 @@ void Terminal::run(int argc, char** argv) {
     // file time of a download, Alt+D, Alt+T) never allocates.
     struct tm now;
     plat_local_time(&now);
-    start_key_thread(session, *this);
+    start_key_thread(session.link, run_mode, session.modes, *this);
     if (plat_net_startup() != 0) {
         con_text(plat_net_startup_error());
         end(EXIT_STARTUP);
     }
-    end(run_link(session, *this));
+    LinkRecords loop = link_records(session);
+    end(run_link(loop, *this));
 }
 
 void Terminal::end(int code) {
@@ -76,7 +78,8 @@ void Terminal::end(int code) {
 }
 
 void Terminal::serve_request(const DownloadRequest& request) {
-    serve_download_request(session_, request);
+    TransferRecords transfer = transfer_records(session_);
+    serve_download_request(transfer, session_.download_requests, session_.settings_state, request);
 }
 
 void Terminal::hot_key(KeyCode code) {

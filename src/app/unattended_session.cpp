@@ -1,10 +1,11 @@
 #include "app/unattended_session.h"
 
+#include "app/session_views.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "core/download_requests.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
 
@@ -32,14 +33,15 @@ void linger_then_quit(Session& session) {
         if (!running && !awaited && quiet >= linger) break;
         plat_sleep_ms(5);
     }
-    request_quit(session);
+    request_quit(session.modes, session.download_requests);
 }
 
 void run_script_session(Session& session) {
     wait_link_up(session.run_mode, session.modes);
     if (session.modes.quit_requested) return;
     note_link_activity(session.run_mode);
+    CommandRecords records = command_records(session);
     note_command_status(session.run_mode,
-                        run_script_file(session, session.run_mode.script, run_slash_command));
+                        run_script_file(records, session.run_mode.script, run_slash_command));
     linger_then_quit(session);
 }

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/command_records.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -26,11 +27,11 @@ constexpr int32_t KEY_LOOK_MS = 20;
 // service loop has taken the request, the transfer is waited for however
 // long it takes. Esc withdraws the request, F12 the one it waits behind (or
 // itself at the head), Alt+X quits: each at once.
-CommandStatus wait_for_own_transfer(Session& session, uint32_t id) {
-    DownloadRequests& requests = session.download_requests;
-    const int32_t bound = unattended(session.run_mode)
-                              ? session.run_mode.answer_wait_ms
-                              : session.command_limits.load_request_wait_ms;
+CommandStatus wait_for_own_transfer(CommandRecords& records, uint32_t id) {
+    DownloadRequests& requests = records.download_requests;
+    const int32_t bound = unattended(records.run_mode)
+                              ? records.run_mode.answer_wait_ms
+                              : records.command_limits.load_request_wait_ms;
     static constexpr KeyCode keys[] = {KEY_ESC, alt_letter('X'), fkey(12)};
     for (;;) {
         switch (requests.wait_for_load(id, bound, KEY_LOOK_MS)) {
@@ -46,14 +47,14 @@ CommandStatus wait_for_own_transfer(Session& session, uint32_t id) {
         KeyCode key = take_key_among(keys, 3);
         DownloadRequest taken;
         if (key == alt_letter('X')) {
-            request_quit(session);
+            request_quit(records.modes, records.download_requests);
         } else if (key == KEY_ESC && requests.withdraw(id, &taken)) {
             plat_wake_main();
-            say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
+            say_not_sent(records.run_mode, taken, NotSentWhy::withdrawn);
             return {};
         } else if (key == fkey(12) && requests.withdraw_head(&taken)) {
             plat_wake_main();
-            say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
+            say_not_sent(records.run_mode, taken, NotSentWhy::withdrawn);
             if (taken.id == id) return {};
         }
     }
@@ -61,7 +62,7 @@ CommandStatus wait_for_own_transfer(Session& session, uint32_t id) {
 
 } // namespace
 
-CommandStatus load_file_command(Session& session, const Tokens& line, const char* command) {
+CommandStatus load_file_command(CommandRecords& records, const Tokens& line, const char* command) {
     if (line.count < 2) return command_failed(EXIT_COMMAND_ERROR);
     const char* name = line[1];
     // A name that does not fit a request's name (FILE_NAME_SIZE) is not taken: a cut name would
@@ -86,7 +87,7 @@ CommandStatus load_file_command(Session& session, const Tokens& line, const char
     copy_text(request.command, sizeof request.command, command);
     // The service loop sends the command when the request comes to the
     // head, so the controller's answer always finds it.
-    uint32_t id = ask_download(session, request);
+    uint32_t id = ask_download(records.download_requests, records.run_mode, records.modes, request);
     if (id == 0) return {}; // refused in words (queue full, program ending); noted there
-    return wait_for_own_transfer(session, id);
+    return wait_for_own_transfer(records, id);
 }

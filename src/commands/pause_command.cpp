@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
+#include "commands/command_records.h"
 #include "commands/tokenizer.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/text.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -13,24 +14,24 @@ namespace {
 // Any key ends it, Esc included, and is used up; Alt+X also quits. When the
 // keyboard has gone for good (input closed) no key can come, so the pause
 // ends instead of waiting forever; so it does when the program is quitting.
-void pause_until_key(Session& session) {
-    ScriptState& script = session.script_state;
+void pause_until_key(CommandRecords& records) {
+    ScriptState& script = records.script_state;
     for (;;) {
         KeyCode key = read_key();
         if (key == alt_letter('X')) {
-            request_quit(session);
+            request_quit(records.modes, records.download_requests);
             script.script_stop_requested = true;
         }
         if (key != 0) return;
-        if (key_input_ended() || session.modes.quit_requested) return;
+        if (key_input_ended() || records.modes.quit_requested) return;
         plat_sleep_ms(10);
     }
 }
 
 // Keys other than Esc and Alt+X are read and dropped; Esc ends the pause at
 // once and asks the running script to stop, Alt+X quits the program.
-void pause_for(Session& session, uint32_t milliseconds) {
-    ScriptState& script = session.script_state;
+void pause_for(CommandRecords& records, uint32_t milliseconds) {
+    ScriptState& script = records.script_state;
     uint32_t start = plat_tick_ms();
     for (;;) {
         KeyCode key = read_key();
@@ -39,7 +40,7 @@ void pause_for(Session& session, uint32_t milliseconds) {
             return;
         }
         if (key == alt_letter('X')) {
-            request_quit(session);
+            request_quit(records.modes, records.download_requests);
             script.script_stop_requested = true;
             return;
         }
@@ -50,11 +51,11 @@ void pause_for(Session& session, uint32_t milliseconds) {
 
 } // namespace
 
-CommandStatus pause_command(Session& session, const Tokens& line) {
+CommandStatus pause_command(CommandRecords& records, const Tokens& line) {
     int32_t n = line.count > 1 ? parse_int(line[1]) : 0;
     if (n == 0)
-        pause_until_key(session);
+        pause_until_key(records);
     else
-        pause_for(session, static_cast<uint32_t>(n));
+        pause_for(records, static_cast<uint32_t>(n));
     return {};
 }

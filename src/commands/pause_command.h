@@ -4,6 +4,6 @@
 
 #include "commands/command_status.h"
 
-struct Session;
+struct CommandRecords;
 struct Tokens;
-CommandStatus pause_command(Session& session, const Tokens& line); // never fails
+CommandStatus pause_command(CommandRecords& records, const Tokens& line); // never fails

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "commands/script_state.h"
 #include "commands/script_tables.h"
-#include "core/script_state.h"
 #include "core/text.h"
 
 namespace {

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "commands/command_records.h"
 #include "commands/script_directives.h"
 #include "commands/script_tables.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
@@ -20,18 +21,18 @@ constexpr const char* DEFAULT_SCRIPT = "tavrel.F4";
 // position to jump to, or -1. Lines that do not begin with a slash are free
 // text. The words of a command line are this line's own, kept while its
 // command runs (a script it runs included).
-int32_t carry_out_line(Session& session, char* line, int32_t read_offset,
+int32_t carry_out_line(CommandRecords& records, char* line, int32_t read_offset,
                        CommandLineAction run_command) {
     if (line[0] != '/') return -1;
     ScriptStep step;
     if (line[1] == '/') {
-        step = carry_out_directive(session.script_state, line, read_offset);
+        step = carry_out_directive(records.script_state, line, read_offset);
     } else {
         TokenLine words;
         step.status = tokenize(words, line);
-        if (!step.status.failed()) step.status = run_command(session, words.tokens());
+        if (!step.status.failed()) step.status = run_command(records, words.tokens());
     }
-    note_command_status(session.run_mode, step.status);
+    note_command_status(records.run_mode, step.status);
     return step.jump_to;
 }
 
@@ -48,18 +49,18 @@ struct StopKeyWatch {
     uint32_t since = plat_tick_ms();
 };
 
-void watch_stop_keys(Session& session, StopKeyWatch* watch) {
+void watch_stop_keys(CommandRecords& records, StopKeyWatch* watch) {
     if (++watch->lines < STOP_KEY_LINES && plat_tick_ms() - watch->since < STOP_KEY_MS) return;
     watch->lines = 0;
     watch->since = plat_tick_ms();
     KeyCode key = take_stop_key();
-    if (key == alt_letter('X')) request_quit(session);
-    if (key != 0) session.script_state.script_stop_requested = true;
+    if (key == alt_letter('X')) request_quit(records.modes, records.download_requests);
+    if (key != 0) records.script_state.script_stop_requested = true;
 }
 
 // Reads the script one byte per read. read_offset counts the bytes consumed
 // from the start of the file; a jump sets it to the label's position.
-CommandStatus run_open_script(Session& session, int file, CommandLineAction run_command) {
+CommandStatus run_open_script(CommandRecords& records, int file, CommandLineAction run_command) {
     char script_line[SCRIPT_LINE_SIZE];
     int length = 0;
     int32_t read_offset = 0;
@@ -83,22 +84,22 @@ CommandStatus run_open_script(Session& session, int file, CommandLineAction run_
         }
         script_line[length] = 0;
         length = 0;
-        int32_t target = carry_out_line(session, script_line, read_offset, run_command);
+        int32_t target = carry_out_line(records, script_line, read_offset, run_command);
         // Once the program is quitting the script runs on to its end, its
         // jumps not taken, so that a loop cannot hold the end for ever (each
         // download asked for is refused in words at once).
-        if (session.modes.quit_requested) target = -1;
+        if (records.modes.quit_requested) target = -1;
         if (target >= 0 && plat_file_seek(file, target) == 0) {
             read_offset = target;
         } else {
             target = -1;
         }
-        watch_stop_keys(session, &watch);
-        if (session.script_state.script_stop_requested) return {};
+        watch_stop_keys(records, &watch);
+        if (records.script_state.script_stop_requested) return {};
         // An unattended run stops at a failed transfer (--keep-going aside):
         // no later line, at any level, reaches the controller.
-        if (run_stopped(session.run_mode)) return {};
-        int32_t limit = session.command_limits.script_line_limit;
+        if (run_stopped(records.run_mode)) return {};
+        int32_t limit = records.command_limits.script_line_limit;
         if (limit > 0 && ++lines >= limit) return {};
         // A jump on a last line without a line end is taken like any other:
         // whether the file ends in a line end should not change what a
@@ -109,11 +110,13 @@ CommandStatus run_open_script(Session& session, int file, CommandLineAction run_
 
 } // namespace
 
-CommandStatus run_script(Session& session, const Tokens& line, CommandLineAction run_command) {
-    return run_script_file(session, line.count < 2 ? DEFAULT_SCRIPT : line[1], run_command);
+CommandStatus run_script(CommandRecords& records, const Tokens& line,
+                         CommandLineAction run_command) {
+    return run_script_file(records, line.count < 2 ? DEFAULT_SCRIPT : line[1], run_command);
 }
 
-CommandStatus run_script_file(Session& session, const char* name, CommandLineAction run_command) {
+CommandStatus run_script_file(CommandRecords& records, const char* name,
+                              CommandLineAction run_command) {
     int file = plat_file_open_read(name, true);
     if (file < 0) {
         char said[VISIBLE_GROWTH * ShownName::NAME_SIZE + 40];
@@ -121,9 +124,9 @@ CommandStatus run_script_file(Session& session, const char* name, CommandLineAct
         con_line(COLOR_SCRIPT_ERROR, "\n%s\n", said);
         return command_failed(EXIT_SCRIPT_UNREADABLE, said);
     }
-    session.script_state.script_stop_requested = false;
-    clear_script_tables(session.script_state);
-    CommandStatus status = run_open_script(session, file, run_command);
+    records.script_state.script_stop_requested = false;
+    clear_script_tables(records.script_state);
+    CommandStatus status = run_open_script(records, file, run_command);
     plat_file_close(file);
     return status;
 }

@@ -1,11 +1,11 @@
 // The labels and integer variables of the running script, kept in the
-// session's ScriptState (core/script_state.h): nested scripts share them,
+// session's ScriptState (commands/script_state.h): nested scripts share them,
 // and every script run empties them at its start.
 #pragma once
 
 #include <cstdint>
 
-#include "core/script_state.h"
+#include "commands/script_state.h"
 
 void clear_script_tables(ScriptState& script);
 

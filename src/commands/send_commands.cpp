@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "commands/command_records.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/link.h"
-#include "core/session.h"
 #include "core/unattended.h"
 
 namespace {
@@ -19,12 +19,12 @@ int hex_value(char c) {
 
 } // namespace
 
-CommandStatus send_data_command(Session& session, const Tokens& line, bool carriage_return) {
+CommandStatus send_data_command(CommandRecords& records, const Tokens& line, bool carriage_return) {
     for (int i = 1; i < line.count; ++i) {
-        send_to_link(session.link, session.run_mode, line[i], std::strlen(line[i]));
-        if (i + 1 < line.count) send_to_link(session.link, session.run_mode, " ", 1);
+        send_to_link(records.link, records.run_mode, line[i], std::strlen(line[i]));
+        if (i + 1 < line.count) send_to_link(records.link, records.run_mode, " ", 1);
     }
-    if (carriage_return) send_to_link(session.link, session.run_mode, "\r", 1);
+    if (carriage_return) send_to_link(records.link, records.run_mode, "\r", 1);
     return {};
 }
 
@@ -61,7 +61,7 @@ int collect_hex_bytes(const char* const* args, int count, unsigned char* bytes, 
 
 // Bytes that would not fit the send buffer refuse the whole command: a cut
 // command would reach the controller as something other than what was meant.
-CommandStatus send_hex_command(Session& session, const Tokens& line) {
+CommandStatus send_hex_command(CommandRecords& records, const Tokens& line) {
     unsigned char bytes[SENDHEX_CAPACITY];
     int count = line.count > 1 ? line.count - 1 : 0;
     int length = collect_hex_bytes(line.words + 1, count, bytes, sizeof bytes);
@@ -70,6 +70,6 @@ CommandStatus send_hex_command(Session& session, const Tokens& line) {
         return command_failed(EXIT_COMMAND_ERROR);
     }
     if (length > 0)
-        send_to_link(session.link, session.run_mode, bytes, static_cast<size_t>(length));
+        send_to_link(records.link, records.run_mode, bytes, static_cast<size_t>(length));
     return {};
 }

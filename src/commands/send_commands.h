@@ -9,11 +9,11 @@
 
 constexpr int SENDHEX_CAPACITY = 200;
 
-struct Session;
+struct CommandRecords;
 struct Tokens;
-CommandStatus send_data_command(Session& session, const Tokens& line,
+CommandStatus send_data_command(CommandRecords& records, const Tokens& line,
                                 bool carriage_return); // true: sendcmd; never fails
-CommandStatus send_hex_command(Session& session, const Tokens& line);
+CommandStatus send_hex_command(CommandRecords& records, const Tokens& line);
 
 // The bytes that the sendhex arguments args[0..count-1] describe. Returns how
 // many were collected, or -1 when they would not fit capacity.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/command_records.h"
 #include "commands/load_command.h"
 #include "commands/pause_command.h"
 #include "commands/script_runner.h"
@@ -9,57 +10,57 @@
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/help_text.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 
 namespace {
 
-CommandStatus load_command(Session& session, const Tokens& line) {
+CommandStatus load_command(CommandRecords& records, const Tokens& line) {
     if (line.count < 2) {
         con_text("[CMD Error: load without assign the file name.]");
         return command_failed(EXIT_COMMAND_ERROR);
     }
-    return load_file_command(session, line, "LOAD\r");
+    return load_file_command(records, line, "LOAD\r");
 }
 
-CommandStatus loadr_command(Session& session, const Tokens& line) {
-    return load_file_command(session, line, "LOADR\r");
+CommandStatus loadr_command(CommandRecords& records, const Tokens& line) {
+    return load_file_command(records, line, "LOADR\r");
 }
-CommandStatus loadb_command(Session& session, const Tokens& line) {
-    return load_file_command(session, line, "LOADB\r");
+CommandStatus loadb_command(CommandRecords& records, const Tokens& line) {
+    return load_file_command(records, line, "LOADB\r");
 }
-CommandStatus upload_command(Session& session, const Tokens& line) {
-    return load_file_command(session, line, "UPLOAD\r");
+CommandStatus upload_command(CommandRecords& records, const Tokens& line) {
+    return load_file_command(records, line, "UPLOAD\r");
 }
-CommandStatus senddata_command(Session& session, const Tokens& line) {
-    return send_data_command(session, line, false);
+CommandStatus senddata_command(CommandRecords& records, const Tokens& line) {
+    return send_data_command(records, line, false);
 }
-CommandStatus sendcmd_command(Session& session, const Tokens& line) {
-    return send_data_command(session, line, true);
+CommandStatus sendcmd_command(CommandRecords& records, const Tokens& line) {
+    return send_data_command(records, line, true);
 }
-CommandStatus cls_command(Session&, const Tokens&) {
+CommandStatus cls_command(CommandRecords&, const Tokens&) {
     clear_screen();
     return {};
 }
-CommandStatus quit_command(Session& session, const Tokens&) {
-    request_quit(session);
+CommandStatus quit_command(CommandRecords& records, const Tokens&) {
+    request_quit(records.modes, records.download_requests);
     return {};
 }
-CommandStatus help_command(Session&, const Tokens&) {
+CommandStatus help_command(CommandRecords&, const Tokens&) {
     con_text("\n");
     con_text(HELP_SLASH_COMMANDS);
     return {};
 }
 // A script's command lines are slash commands too.
-CommandStatus run_command(Session& session, const Tokens& line) {
-    return run_script(session, line, run_slash_command);
+CommandStatus run_command(CommandRecords& records, const Tokens& line) {
+    return run_script(records, line, run_slash_command);
 }
 
 struct SlashCommand {
     const char* word;
-    CommandStatus (*action)(Session&, const Tokens&);
+    CommandStatus (*action)(CommandRecords&, const Tokens&);
 };
 
 // Looked up in this order; the first word equal to the command word, letter
@@ -73,11 +74,11 @@ const SlashCommand commands[] = {
 
 } // namespace
 
-CommandStatus run_slash_command(Session& session, const Tokens& line) {
+CommandStatus run_slash_command(CommandRecords& records, const Tokens& line) {
     if (line.count < 1) return {};
     const char* word = line[0][0] ? line[0] + 1 : line[0]; // the slash dropped
     for (const SlashCommand& command : commands) {
-        if (equal_nocase(word, command.word)) return command.action(session, line);
+        if (equal_nocase(word, command.word)) return command.action(records, line);
     }
     // A typo must not pass unnoticed (a line holding only the slash is no
     // command and stays silent).

@@ -3,7 +3,7 @@
 
 #include "commands/command_status.h"
 
-// Carries out the command of the line's words on the session (the words
+// Carries out the command of the line's words on the records (the words
 // belong to the caller). The command word is word 0 without its first
 // character (the slash, whatever it is), compared without regard to letter
 // case. A word that names no command prints
@@ -11,6 +11,6 @@
 // returns a failed command (exit code 5, for the caller to note); a script
 // goes on with its next line. A lone slash and a count of 0 (a refused line)
 // do nothing. Returns the command's status.
-struct Session;
+struct CommandRecords;
 struct Tokens;
-CommandStatus run_slash_command(Session& session, const Tokens& line);
+CommandStatus run_slash_command(CommandRecords& records, const Tokens& line);

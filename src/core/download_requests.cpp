@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/link_record.h"
 #include "core/link_send.h"
-#include "core/session.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -46,20 +47,21 @@ void say_waiting_behind(const DownloadRequest& request, const DownloadRequest& h
 
 } // namespace
 
-void send_due_command(Session& session) {
+void send_due_command(DownloadRequests& requests, Link& link, RunMode& run_mode,
+                      const ModesAndQuit& modes) {
     // A run stopped by a failed transfer asks the controller for nothing
     // more: what waits is refused in words at the end.
-    if (run_stopped(session.run_mode)) return;
+    if (run_stopped(run_mode)) return;
     char command[REQUEST_COMMAND_SIZE];
-    if (session.modes.quit_requested) return; // nothing leaves once quit is asked for
-    if (session.download_requests.take_due_command(command))
-        send_to_link(session.link, session.run_mode, command, std::strlen(command));
+    if (modes.quit_requested) return; // nothing leaves once quit is asked for
+    if (requests.take_due_command(command))
+        send_to_link(link, run_mode, command, std::strlen(command));
 }
 
-uint32_t ask_download(Session& session, const DownloadRequest& request) {
+uint32_t ask_download(DownloadRequests& requests, RunMode& run_mode, const ModesAndQuit& modes,
+                      const DownloadRequest& request) {
     uint32_t id = 0;
-    PushResult result = session.modes.quit_requested ? PushResult::quitting
-                                                     : session.download_requests.push(request, &id);
+    PushResult result = modes.quit_requested ? PushResult::quitting : requests.push(request, &id);
     switch (result) {
     case PushResult::full: {
         char said[80];
@@ -67,17 +69,14 @@ uint32_t ask_download(Session& session, const DownloadRequest& request) {
                       "[Download not asked for: %d requests are waiting already]",
                       DownloadRequests::CAPACITY);
         con_line(COLOR_RED, "\n\r%s\n\r", said);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, said);
+        note_run_failure(run_mode, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
-    case PushResult::quitting:
-        say_not_sent(session.run_mode, request, NotSentWhy::program_ended);
-        return 0;
+    case PushResult::quitting: say_not_sent(run_mode, request, NotSentWhy::program_ended); return 0;
     case PushResult::resent: con_text("[asked again]"); break;
     case PushResult::added: {
         DownloadRequest head;
-        if (session.download_requests.unanswered_head(&head) && head.id != id)
-            say_waiting_behind(request, head);
+        if (requests.unanswered_head(&head) && head.id != id) say_waiting_behind(request, head);
         break;
     }
     }

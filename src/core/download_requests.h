@@ -1,4 +1,4 @@
-// The session's side of the download requests (request_queue.h has the
+// The threads' side of the download requests (request_queue.h has the
 // queue and the request record): asking for a download, sending the command
 // of the request that came to the head, and the lines for one refused or
 // waiting.
@@ -9,8 +9,9 @@
 
 #include "core/request_queue.h"
 
+struct Link;
+struct ModesAndQuit;
 struct RunMode;
-struct Session;
 
 // The key that withdraws the download request that waits for the
 // controller's '!' (the head of the queue): F12.
@@ -23,9 +24,11 @@ enum class NotSentWhy : uint8_t {
     withdrawn,     // the user withdrew it
 };
 
-// Main thread: sends the head's command when it is due. The caller has
+// Main thread: sends the head's command on the link when it is due, unless
+// quit was asked for or a failed transfer stopped the run. The caller has
 // received every datagram already waiting first.
-void send_due_command(Session& session);
+void send_due_command(DownloadRequests& requests, Link& link, RunMode& run_mode,
+                      const ModesAndQuit& modes);
 
 // Key thread: adds the request and wakes the service loop, which sends its
 // command when it is due. When the same hot key's request is the
@@ -33,7 +36,8 @@ void send_due_command(Session& session);
 // printed and the id of that request is returned. A request that waits behind one the controller
 // has not asked for yet gets a line saying so and which key withdraws that one. When the queue is
 // full or the program is ending: a red line, the failure of an unattended run noted, and 0.
-uint32_t ask_download(Session& session, const DownloadRequest& request);
+uint32_t ask_download(DownloadRequests& requests, RunMode& run_mode, const ModesAndQuit& modes,
+                      const DownloadRequest& request);
 
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
 // (or what would have named it) and why.

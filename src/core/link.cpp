@@ -7,8 +7,8 @@
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link_refused.h"
+#include "core/quit_request.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "core/text.h"
 #include "core/unattended.h"
@@ -28,11 +28,11 @@ int fail_setup(const char* caption) {
 // Finds the controller's address: the broadcast text first (a string
 // comparison), then dotted text, then a name lookup. 0 on success; -1, with
 // a line saying so, when the name cannot be found.
-int server_address(Session& session, const char* server, uint32_t* found) {
+int server_address(ModesAndQuit& modes, const char* server, uint32_t* found) {
     uint32_t address = 0;
     if (std::strcmp(server, "255.255.255.255") == 0) {
-        session.modes.broadcast_mode = true;
-        session.modes.line_mode = true;
+        modes.broadcast_mode = true;
+        modes.line_mode = true;
         *found = 0xFFFFFFFFu;
         return 0;
     }
@@ -48,24 +48,24 @@ int server_address(Session& session, const char* server, uint32_t* found) {
 
 // Opens the link (and the reply and port-23 sockets); 0 on success, -1 when
 // a step failed, after a line saying which. The port-23 socket is optional.
-int set_up_link(Session& session) {
-    Link& link = session.link;
+int set_up_link(LinkRecords& loop) {
+    Link& link = loop.link;
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
     char server[SERVER_TEXT_SIZE];
     int32_t port;
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(server, session.settings_state.server_text, sizeof server);
-        port = session.settings_state.server_port;
+        std::lock_guard<std::mutex> guard(loop.settings_state.text_lock);
+        std::memcpy(server, loop.settings_state.server_text, sizeof server);
+        port = loop.settings_state.server_port;
     }
     server[sizeof server - 1] = 0;
     uint32_t address = 0;
-    if (server_address(session, server, &address) != 0) {
+    if (server_address(loop.modes, server, &address) != 0) {
         plat_close(s);
         return -1;
     }
-    if (session.modes.broadcast_mode) plat_allow_broadcast(s);
+    if (loop.modes.broadcast_mode) plat_allow_broadcast(s);
     if (plat_connect(s, address, static_cast<uint16_t>(port)) != 0) {
         fail_setup("connect() failed");
         plat_close(s);
@@ -83,9 +83,9 @@ int set_up_link(Session& session) {
     std::snprintf(caption, sizeof caption, "[UDP]Connect to %d.%d.%d.%d:%d", a[0], a[1], a[2], a[3],
                   static_cast<int>(port));
     set_connection_caption(caption);
-    show_title(session.settings_state);
+    show_title(loop.settings_state);
 
-    if (session.modes.broadcast_mode) {
+    if (loop.modes.broadcast_mode) {
         link.reply_socket = plat_udp_socket();
         if (link.reply_socket == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
         if (plat_bind_any(link.reply_socket, REPLY_PORT) != 0) return fail_setup("bind() failed");
@@ -106,16 +106,15 @@ void close_port23(Link& link) {
     link.port23_socket = PLAT_INVALID_SOCKET;
 }
 
-void close_sockets(Session& session) {
-    Link& link = session.link;
+void close_sockets(Link& link, const ModesAndQuit& modes) {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         plat_close(link.socket);
         link.socket = PLAT_INVALID_SOCKET;
     }
-    if (session.modes.broadcast_mode) plat_close(link.reply_socket);
+    if (modes.broadcast_mode) plat_close(link.reply_socket);
     link.reply_socket = PLAT_INVALID_SOCKET;
-    close_port23(session.link);
+    close_port23(link);
 }
 
 // A --run script goes on to its end after a quit (without jumps), so that
@@ -123,36 +122,36 @@ void close_sockets(Session& session) {
 // program ends once it has.
 constexpr uint32_t SCRIPT_END_WAIT_MS = 10000;
 
-void wait_for_script_end(Session& session) {
-    if (!session.run_mode.script) return;
+void wait_for_script_end(const RunMode& run_mode) {
+    if (!run_mode.script) return;
     uint32_t start = plat_tick_ms();
-    while (!session.run_mode.key_thread_done &&
+    while (!run_mode.key_thread_done &&
            static_cast<uint32_t>(plat_tick_ms() - start) < SCRIPT_END_WAIT_MS)
         plat_sleep_ms(2);
 }
 
-void shut_down(Session& session) {
-    request_quit(session); // also after a receive failure: every wait ends
-    wait_for_script_end(session);
-    refuse_waiting_requests(session.download_requests, session.run_mode);
-    close_sockets(session);
+void shut_down(LinkRecords& loop) {
+    request_quit(loop.modes,
+                 loop.download_requests); // also after a receive failure: every wait ends
+    wait_for_script_end(loop.run_mode);
+    refuse_waiting_requests(loop.download_requests, loop.run_mode);
+    close_sockets(loop.link, loop.modes);
     plat_net_cleanup();
     restore_title();
 }
 
 // A link that cannot be set up again ends the loop at once (exit code 1,
 // without the orderly shut-down).
-void reconnect(Session& session) {
+void reconnect(LinkRecords& loop) {
     con_text("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_text("Try to connect again...\n");
-    close_sockets(session);
-    if (set_up_link(session) != 0) session.link.set_up_failed = true;
+    close_sockets(loop.link, loop.modes);
+    if (set_up_link(loop) != 0) loop.link.set_up_failed = true;
 }
 
-void serve_reply_socket(Session& session) {
-    Link& link = session.link;
+void serve_reply_socket(Link& link) {
     uint32_t sender = 0;
     int n =
         plat_recvfrom(link.reply_socket, link.receive_buffer, sizeof link.receive_buffer, &sender);
@@ -186,57 +185,58 @@ void say_link_lost(Link& link, RunMode& run_mode, int error) {
     note_run_failure(run_mode, EXIT_LINK_FAILED, trim_line(line));
 }
 
-void serve_request(Session& session, LinkHost& host, const DownloadRequest& request) {
+void serve_request(LinkRecords& loop, LinkHost& host, const DownloadRequest& request) {
     host.serve_request(request);
-    session.download_requests.served(request.id);
-    session.link.settle_before_command = true;
+    loop.download_requests.served(request.id);
+    loop.link.settle_before_command = true;
 }
 
 // An unattended run has nobody to withdraw a request that the controller
 // does not ask for: after its bound (counted from the asking) it is refused
 // in words, and the run's exit code says so.
-void refuse_overdue(Session& session) {
-    if (!unattended(session.run_mode)) return;
+void refuse_overdue(DownloadRequests& requests, RunMode& run_mode) {
+    if (!unattended(run_mode)) return;
     DownloadRequest request;
-    while (session.download_requests.take_overdue(session.run_mode.answer_wait_ms, &request))
-        say_not_sent(session.run_mode, request, NotSentWhy::not_asked);
+    while (requests.take_overdue(run_mode.answer_wait_ms, &request))
+        say_not_sent(run_mode, request, NotSentWhy::not_asked);
 }
 
-int ms_until_overdue(const Session& session) {
-    if (!unattended(session.run_mode)) return -1;
-    return session.download_requests.ms_until_overdue(session.run_mode.answer_wait_ms);
+int ms_until_overdue(const DownloadRequests& requests, const RunMode& run_mode) {
+    if (!unattended(run_mode)) return -1;
+    return requests.ms_until_overdue(run_mode.answer_wait_ms);
 }
 
 // What became of a receive on the link socket (its length, or -1 with the
 // error); returns false when the pass ends here (a reconnection).
-bool handle_link_receive(Session& session, LinkHost& host, int n, int error) {
+bool handle_link_receive(LinkRecords& loop, LinkHost& host, int n, int error) {
     if (n == 0) {
-        reconnect(session);
+        reconnect(loop);
         return false;
     }
     if (n < 0) {
-        if (link_receive_survives(session, error)) return true; // refused or unreachable: listen on
+        if (link_receive_survives(loop.link, loop.run_mode, error))
+            return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
-        say_link_lost(session.link, session.run_mode, error);
-        request_quit(session); // the loop ends and shuts the link down
+        say_link_lost(loop.link, loop.run_mode, error);
+        request_quit(loop.modes, loop.download_requests); // the loop ends and shuts the link down
         return false;
     }
     RequestClock::time_point arrived = RequestClock::now();
-    note_link_activity(session.run_mode);
-    note_controller_heard(session);
-    handle_link_datagram(session, host, session.link.receive_buffer, n, arrived);
+    note_link_activity(loop.run_mode);
+    note_controller_heard(loop.link);
+    handle_link_datagram(loop, host, loop.link.receive_buffer, n, arrived);
     return true;
 }
 
-bool handle_link_receive(Session& session, LinkHost& host, int n) {
-    return handle_link_receive(session, host, n, n < 0 ? plat_last_error() : 0);
+bool handle_link_receive(LinkRecords& loop, LinkHost& host, int n) {
+    return handle_link_receive(loop, host, n, n < 0 ? plat_last_error() : 0);
 }
 
 // A datagram of a batch: as handle_link_datagram, but logged by the caller
 // and its text added to the batch's piece, which is ended before a transfer.
-void show_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+void show_link_datagram(LinkRecords& loop, LinkHost& host, const unsigned char* bytes, int length,
                         RequestClock::time_point arrived, LinkText& text) {
-    bool awaited = session.download_requests.awaits(arrived);
+    bool awaited = loop.download_requests.awaits(arrived);
     int trigger = awaited ? trigger_position(bytes, length) : -1;
     if (trigger < 0) {
         text.add(bytes, length, awaited);
@@ -245,8 +245,7 @@ void show_link_datagram(Session& session, LinkHost& host, const unsigned char* b
     text.add(bytes, trigger + 1, true);
     text.end();
     DownloadRequest request;
-    if (session.download_requests.take_answered(arrived, &request))
-        serve_request(session, host, request);
+    if (loop.download_requests.take_answered(arrived, &request)) serve_request(loop, host, request);
     text.add(bytes + trigger + 1, length - trigger - 1, true); // a later '!' answers nothing
 }
 
@@ -256,33 +255,34 @@ const unsigned char* batch_datagram(const Link& link, int i) {
 
 } // namespace
 
-bool handle_link_batch(Session& session, LinkHost& host, int count) {
-    Link& link = session.link;
+bool handle_link_batch(LinkRecords& loop, LinkHost& host, int count) {
+    Link& link = loop.link;
     int whole = 0;
     while (whole < count && link.batch[whole].length > 0) ++whole;
     if (whole > 0) {
         RequestClock::time_point arrived = RequestClock::now();
-        note_link_activity(session.run_mode);
-        note_controller_heard(session);
+        note_link_activity(loop.run_mode);
+        note_controller_heard(loop.link);
         for (int i = 0; i < whole; ++i)
-            log_link_data(session, batch_datagram(link, i), link.batch[i].length);
+            log_link_data(loop.log_state, loop.run_mode, batch_datagram(link, i),
+                          link.batch[i].length);
         LinkText text;
         for (int i = 0; i < whole; ++i)
-            show_link_datagram(session, host, batch_datagram(link, i), link.batch[i].length,
-                               arrived, text);
+            show_link_datagram(loop, host, batch_datagram(link, i), link.batch[i].length, arrived,
+                               text);
     }
     if (whole == count) return true;
-    return handle_link_receive(session, host, link.batch[whole].length, link.batch[whole].error);
+    return handle_link_receive(loop, host, link.batch[whole].length, link.batch[whole].error);
 }
 
 namespace {
 
-void handle_port23_receive(Session& session, int n) {
-    Link& link = session.link;
+void handle_port23_receive(LinkRecords& loop, int n) {
+    Link& link = loop.link;
     // Anybody may send here: it is no sign of the controller, so it does not
     // hold an unattended run open.
     if (n > 0) {
-        on_port23_data(session, link.receive_buffer, n);
+        on_port23_data(loop.log_state, loop.run_mode, link.receive_buffer, n);
         return;
     }
     if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
@@ -290,13 +290,13 @@ void handle_port23_receive(Session& session, int n) {
         con_text("Disconnect...\n");
     else
         con_printf("recv() failed: %d\n", plat_last_error());
-    close_port23(session.link);
+    close_port23(loop.link);
 }
 
-void serve_port23_socket(Session& session) {
-    Link& link = session.link;
+void serve_port23_socket(LinkRecords& loop) {
+    Link& link = loop.link;
     handle_port23_receive(
-        session, plat_recv(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer));
+        loop, plat_recv(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer));
 }
 
 // After a pass that received a datagram, more are likely waiting: the link
@@ -305,16 +305,16 @@ void serve_port23_socket(Session& session) {
 // as the wait would give it, in the serving order, with no wait before it,
 // which is a system call less while the controller keeps sending. Returns
 // false when neither had anything, so that the pass waits after all.
-bool serve_without_waiting(Session& session, LinkHost& host) {
-    Link& link = session.link;
-    LinkServed link_served = serve_waiting_link_datagrams(session, host);
+bool serve_without_waiting(LinkRecords& loop, LinkHost& host) {
+    Link& link = loop.link;
+    LinkServed link_served = serve_waiting_link_datagrams(loop, host);
     if (link_served == LinkServed::pass_ends) return true; // reconnected
     bool received = link_served == LinkServed::datagrams;
     if (link.port23_socket != PLAT_INVALID_SOCKET) {
         int m =
             plat_recv_wait(link.port23_socket, link.receive_buffer, sizeof link.receive_buffer, 0);
         if (m != PLAT_TIMED_OUT) {
-            handle_port23_receive(session, m);
+            handle_port23_receive(loop, m);
             received = true;
         }
     }
@@ -329,14 +329,14 @@ bool serve_without_waiting(Session& session, LinkHost& host) {
 constexpr int SETTLE_QUIET_MS = 50;
 constexpr uint32_t SETTLE_LIMIT_MS = 1000;
 
-bool pass_waiting_datagrams(Session& session, LinkHost& host, int quiet_ms) {
-    Link& link = session.link;
+bool pass_waiting_datagrams(LinkRecords& loop, LinkHost& host, int quiet_ms) {
+    Link& link = loop.link;
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < SETTLE_LIMIT_MS) {
         int n =
             plat_recv_wait(link.socket, link.receive_buffer, sizeof link.receive_buffer, quiet_ms);
         if (n == PLAT_TIMED_OUT) return true;
-        if (!handle_link_receive(session, host, n)) return false;
+        if (!handle_link_receive(loop, host, n)) return false;
     }
     return true;
 }
@@ -346,17 +346,17 @@ bool pass_waiting_datagrams(Session& session, LinkHost& host, int quiet_ms) {
 // after it: what it sent before (the end of the last transfer's text, the
 // echo of a run command) is shown and logged first, not taken for that
 // answer. False when the pass ends here (a reconnection).
-bool serve_typed_requests(Session& session, LinkHost& host) {
-    Link& link = session.link;
-    while (session.download_requests.typed_name_at_head() && !session.modes.quit_requested &&
-           !run_stopped(session.run_mode)) {
-        if (!pass_waiting_datagrams(session, host, SETTLE_QUIET_MS)) return false;
-        session.link.settle_before_command = false;
+bool serve_typed_requests(LinkRecords& loop, LinkHost& host) {
+    Link& link = loop.link;
+    while (loop.download_requests.typed_name_at_head() && !loop.modes.quit_requested &&
+           !run_stopped(loop.run_mode)) {
+        if (!pass_waiting_datagrams(loop, host, SETTLE_QUIET_MS)) return false;
+        loop.link.settle_before_command = false;
         DownloadRequest request;
-        if (!session.download_requests.take_typed_name(&request)) return true;
-        serve_request(session, host, request);
+        if (!loop.download_requests.take_typed_name(&request)) return true;
+        serve_request(loop, host, request);
         if (take_link_drop(link)) {
-            reconnect(session);
+            reconnect(loop);
             return false;
         }
     }
@@ -369,13 +369,13 @@ bool serve_typed_requests(Session& session, LinkHost& host) {
 // come (SETTLE_QUIET_MS quiet). A '!' among them may still answer the head
 // when its command went out before (a command asked again). False when the
 // pass ends here (a reconnection).
-bool send_due_commands(Session& session, LinkHost& host) {
-    while (session.download_requests.command_due() && !session.modes.quit_requested &&
-           !run_stopped(session.run_mode)) {
-        int quiet_ms = session.link.settle_before_command ? SETTLE_QUIET_MS : 0;
-        session.link.settle_before_command = false;
-        if (!pass_waiting_datagrams(session, host, quiet_ms)) return false;
-        send_due_command(session);
+bool send_due_commands(LinkRecords& loop, LinkHost& host) {
+    while (loop.download_requests.command_due() && !loop.modes.quit_requested &&
+           !run_stopped(loop.run_mode)) {
+        int quiet_ms = loop.link.settle_before_command ? SETTLE_QUIET_MS : 0;
+        loop.link.settle_before_command = false;
+        if (!pass_waiting_datagrams(loop, host, quiet_ms)) return false;
+        send_due_command(loop.download_requests, loop.link, loop.run_mode, loop.modes);
     }
     return true;
 }
@@ -383,27 +383,27 @@ bool send_due_commands(Session& session, LinkHost& host) {
 // One pass: the requests of Alt+E, the command due, then one datagram from each readable
 // socket in the order reply, link, port 23. The loop blocks until a socket
 // is readable or the key thread wakes it for a request or the quit.
-void serve_one_pass(Session& session, LinkHost& host) {
-    Link& link = session.link;
-    if (!serve_typed_requests(session, host)) return;
+void serve_one_pass(LinkRecords& loop, LinkHost& host) {
+    Link& link = loop.link;
+    if (!serve_typed_requests(loop, host)) return;
     if (take_link_drop(link)) {
-        reconnect(session);
+        reconnect(loop);
         return;
     }
     PlatSocket sockets[3];
     int count = 0, reply = -1, controller = -1, port23 = -1;
-    if (session.modes.broadcast_mode) sockets[reply = count++] = link.reply_socket;
+    if (loop.modes.broadcast_mode) sockets[reply = count++] = link.reply_socket;
     sockets[controller = count++] = link.socket;
     if (link.port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = link.port23_socket;
     bool ready[3] = {false, false, false};
-    refuse_overdue(session);
-    if (session.modes.quit_requested ||
-        (session.download_requests.typed_name_at_head() && !run_stopped(session.run_mode)))
+    refuse_overdue(loop.download_requests, loop.run_mode);
+    if (loop.modes.quit_requested ||
+        (loop.download_requests.typed_name_at_head() && !run_stopped(loop.run_mode)))
         return;
-    if (!send_due_commands(session, host)) return;
+    if (!send_due_commands(loop, host)) return;
     // (The reply socket of broadcast mode is served only after a wait.)
     if (link.was_busy && reply < 0) {
-        if (serve_without_waiting(session, host)) return;
+        if (serve_without_waiting(loop, host)) return;
         link.was_busy = false;
     }
     // What follows a transfer comes through the wait, unless the wait ends
@@ -411,34 +411,35 @@ void serve_one_pass(Session& session, LinkHost& host) {
     // the next command still lets the controller's text come first.
     bool settling = link.settle_before_command;
     uint32_t wait_start = settling ? plat_tick_ms() : 0; // no clock read on other waits
-    int readable = plat_wait_readable(sockets, count, ready, ms_until_overdue(session));
+    int readable = plat_wait_readable(sockets, count, ready,
+                                      ms_until_overdue(loop.download_requests, loop.run_mode));
     if (settling && ((readable > 0 && ready[controller]) ||
                      static_cast<uint32_t>(plat_tick_ms() - wait_start) >=
                          static_cast<uint32_t>(SETTLE_QUIET_MS)))
         link.settle_before_command = false;
     if (readable <= 0) return;
     link.was_busy = true;
-    if (reply >= 0 && ready[reply]) serve_reply_socket(session);
-    if (ready[controller] && serve_waiting_link_datagrams(session, host) == LinkServed::pass_ends)
+    if (reply >= 0 && ready[reply]) serve_reply_socket(loop.link);
+    if (ready[controller] && serve_waiting_link_datagrams(loop, host) == LinkServed::pass_ends)
         return;
-    if (port23 >= 0 && ready[port23]) serve_port23_socket(session);
+    if (port23 >= 0 && ready[port23]) serve_port23_socket(loop);
 }
 
 } // namespace
 
-LinkServed serve_waiting_link_datagrams(Session& session, LinkHost& host) {
-    Link& link = session.link;
+LinkServed serve_waiting_link_datagrams(LinkRecords& loop, LinkHost& host) {
+    Link& link = loop.link;
     int count =
         plat_recv_waiting(link.socket, link.batch_buffer, RX_CAPACITY, link.batch, RX_BATCH);
     if (count == PLAT_TIMED_OUT) return LinkServed::nothing;
-    return handle_link_batch(session, host, count) ? LinkServed::datagrams : LinkServed::pass_ends;
+    return handle_link_batch(loop, host, count) ? LinkServed::datagrams : LinkServed::pass_ends;
 }
 
-void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+void handle_link_datagram(LinkRecords& loop, LinkHost& host, const unsigned char* bytes, int length,
                           RequestClock::time_point arrived) {
-    log_link_data(session, bytes, length);
+    log_link_data(loop.log_state, loop.run_mode, bytes, length);
     LinkText text;
-    show_link_datagram(session, host, bytes, length, arrived, text);
+    show_link_datagram(loop, host, bytes, length, arrived, text);
 }
 
 // Only the main thread replaces the socket, so it may read it without the lock.
@@ -461,15 +462,15 @@ bool take_link_drop(Link& link) {
     return dropped;
 }
 
-int run_link(Session& session, LinkHost& host) {
-    if (set_up_link(session) != 0) return EXIT_STARTUP;
-    say_link_up(session.link);
-    note_link_activity(session.run_mode); // an unattended end counts the quiet from here
-    session.run_mode.link_up = true;
-    while (!session.modes.quit_requested) {
-        serve_one_pass(session, host);
-        if (session.link.set_up_failed) return EXIT_STARTUP;
+int run_link(LinkRecords& loop, LinkHost& host) {
+    if (set_up_link(loop) != 0) return EXIT_STARTUP;
+    say_link_up(loop.link);
+    note_link_activity(loop.run_mode); // an unattended end counts the quiet from here
+    loop.run_mode.link_up = true;
+    while (!loop.modes.quit_requested) {
+        serve_one_pass(loop, host);
+        if (loop.link.set_up_failed) return EXIT_STARTUP;
     }
-    shut_down(session);
-    return run_exit_code(session.run_mode);
+    shut_down(loop);
+    return run_exit_code(loop.run_mode);
 }

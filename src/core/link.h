@@ -7,8 +7,10 @@
 #include "core/link_send.h"
 #include "core/request_queue.h"
 
+struct LogState;
+struct ModesAndQuit;
 struct RunMode;
-struct Session;
+struct SettingsState;
 
 // What the service loop asks of whoever runs it: the transfer of a request
 // the loop took from the queue, and what follows it (the next file of a
@@ -20,6 +22,19 @@ class LinkHost {
 
   protected:
     ~LinkHost() = default;
+};
+
+// The records the service loop serves, made by the terminal from its
+// session and given to run_link and the receive passes: the main thread's
+// only (the key thread has its own records and sends through send_to_link).
+// References, made on the stack; the records outlive the loop.
+struct LinkRecords {
+    Link& link;
+    LogState& log_state;
+    RunMode& run_mode;
+    ModesAndQuit& modes;
+    DownloadRequests& download_requests;
+    SettingsState& settings_state; // the link's set-up and the title read it
 };
 
 // The download protocol's receive of the controller's answer: the next
@@ -41,7 +56,7 @@ bool take_link_drop(Link& link);
 // (DownloadRequests::take_answered) and served (host.serve_request), then
 // the rest written; otherwise written as the controller's text. Main thread
 // only.
-void handle_link_datagram(Session& session, LinkHost& host, const unsigned char* bytes, int length,
+void handle_link_datagram(LinkRecords& loop, LinkHost& host, const unsigned char* bytes, int length,
                           RequestClock::time_point arrived);
 
 // Every datagram already waiting on the link (up to RX_BATCH), taken with
@@ -56,13 +71,13 @@ enum class LinkServed {
     datagrams, // the waiting datagrams were handled
     pass_ends, // an empty datagram: the link was set up again
 };
-LinkServed serve_waiting_link_datagrams(Session& session, LinkHost& host);
+LinkServed serve_waiting_link_datagrams(LinkRecords& loop, LinkHost& host);
 // The same for the `count` datagrams a receive has put in the link's batch
 // (Link::batch, Link::batch_buffer): every one with data logged whole, then
 // their text shown together; an empty or failed one (always the last)
 // handled after them as a receive of its own. False when the pass ends here
 // (a reconnection).
-bool handle_link_batch(Session& session, LinkHost& host, int count);
+bool handle_link_batch(LinkRecords& loop, LinkHost& host, int count);
 
 // Refuses every request still waiting, each with a line in words; in an
 // unattended run the exit code then says a file asked for was not sent (3
@@ -70,11 +85,11 @@ bool handle_link_batch(Session& session, LinkHost& host, int count);
 // program's end calls it.
 void refuse_waiting_requests(DownloadRequests& requests, RunMode& run_mode);
 
-// Sets the session's link up and serves it until the quit request or a
+// Sets the link up and serves it until the quit request or a
 // receive failure on the link, then shuts it down (every waiting request
 // refused in words, the sockets closed, the title put back). Returns the
 // run's exit code: EXIT_STARTUP when the link cannot be set up (at the start
 // or on reconnection; then nothing else is done), otherwise the orderly end's
 // code (run_exit_code: EXIT_LINK_FAILED after a receive failure of an
 // unattended run). The caller ends the program with it.
-int run_link(Session& session, LinkHost& host);
+int run_link(LinkRecords& loop, LinkHost& host);

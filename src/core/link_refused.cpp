@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "core/console.h"
-#include "core/session.h"
+#include "core/link_record.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -61,26 +62,26 @@ void tell_if_settings_name_another_controller(SettingsState& settings_state, Lin
              static_cast<int>(linked_port));
 }
 
-bool link_receive_survives(Session& session, int error) {
+bool link_receive_survives(Link& link, RunMode& run_mode, int error) {
     PlatNetFailure kind = plat_net_failure_kind(error);
     if (kind == PLAT_NET_AGAIN) return true;
     if (kind != PLAT_NET_UNREACHABLE) return false;
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port = 0;
-    linked_controller_shown(session.link, server, sizeof server, &port);
+    linked_controller_shown(link, server, sizeof server, &port);
     char reason[256];
     size_t n = copy_text(reason, sizeof reason, plat_error_text(error));
     while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r')) reason[--n] = 0;
     char line[sizeof server + sizeof reason + 64];
     std::snprintf(line, sizeof line, "The controller at %s port %d cannot be reached (%s)", server,
                   port, reason);
-    note_run_failure(session.run_mode, EXIT_LINK_FAILED, line);
-    if (session.link.refusal_told) return true;
-    session.link.refusal_told = true;
+    note_run_failure(run_mode, EXIT_LINK_FAILED, line);
+    if (link.refusal_told) return true;
+    link.refusal_told = true;
     con_line(COLOR_RED, "\n%s; still listening.\n", line);
     return true;
 }
 
-void note_controller_heard(Session& session) {
-    session.link.refusal_told = false;
+void note_controller_heard(Link& link) {
+    link.refusal_told = false;
 }

@@ -12,12 +12,13 @@
 // the first time since the controller was last heard from, and an unattended
 // run ends with EXIT_LINK_FAILED) or a receive that found nothing after all.
 // False for any other failure.
-struct Session;
+struct Link;
+struct RunMode;
 struct SettingsState;
-bool link_receive_survives(Session& session, int error);
+bool link_receive_survives(Link& link, RunMode& run_mode, int error);
 
 // The controller was heard from: a later refusal is told again.
-void note_controller_heard(Session& session);
+void note_controller_heard(Link& link);
 
 // The server as given (name or dotted text) with its controls shown as text,
 // and the port, for the lines that tell the user which controller this is:

@@ -1,6 +1,6 @@
 // The records the main thread and the key thread share: the settings, the
 // modes with the quit request, and the log of received data; the session
-// (core/session.h) holds one of each. Each record says
+// (app/session.h) holds one of each. Each record says
 // who writes it and what guards it, and starts at its value at start-up;
 // docs/architecture.md has the whole table.
 #pragma once

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "core/session.h"
+#include "core/link_record.h"
 #include "core/shared_records.h"
 #include "core/text.h"
 #include "core/visible_text.h"
@@ -12,6 +12,7 @@
 #include "download/file_name_prompt.h"
 #include "download/packet.h"
 #include "download/progress.h"
+#include "download/transfer_records.h"
 #include "download/transfer_result.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
@@ -31,20 +32,20 @@ void print_in(int color, const char* text) {
 
 // The controller waits for the information packet, or for the next data
 // packet: the packet with count 0 tells it that no (more of the) file comes.
-void send_no_file_packet(Session& session) {
-    build_no_file_packet(session.download.download_packet);
-    exchange_packet(session, session.download.download_packet);
+void send_no_file_packet(TransferRecords& transfer) {
+    build_no_file_packet(transfer.download.download_packet);
+    exchange_packet(transfer, transfer.download.download_packet);
 }
 
-void refuse_unopened(Session& session, const char* name) {
-    send_no_file_packet(session);
-    session.download.transfer_result.end = TransferEnd::cannot_open;
+void refuse_unopened(TransferRecords& transfer, const char* name) {
+    send_no_file_packet(transfer);
+    transfer.download.transfer_result.end = TransferEnd::cannot_open;
     con_line_then(COLOR_RED, COLOR_GREEN, "\n\rCannot open file:%s\n\r", ShownName(name).text);
 }
 
 // Sends the counted blocks after the information packet.
-void send_blocks(Session& session, const char* name, uint32_t size) {
-    DownloadState& download = session.download;
+void send_blocks(TransferRecords& transfer, const char* name, uint32_t size) {
+    DownloadState& download = transfer.download;
     TransferResult& result = download.transfer_result;
     int blocks = static_cast<int>((size + 255u) / 256u);
     uint32_t left = size;
@@ -60,21 +61,21 @@ void send_blocks(Session& session, const char* name, uint32_t size) {
             // drops the part it has instead of waiting for the rest.
             con_line(COLOR_RED, "\n\rFile ended early at block %d of %d:%s\n\r", block, blocks,
                      ShownName(name).text);
-            send_no_file_packet(session);
+            send_no_file_packet(transfer);
             result.end = TransferEnd::ended_early;
             return;
         }
         left -= static_cast<uint32_t>(n);
         progress_block(download.progress, block);
-        if (exchange_packet(session, download.download_packet) != 0) return;
+        if (exchange_packet(transfer, download.download_packet) != 0) return;
     }
     result.end = TransferEnd::ok;
 }
 
 } // namespace
 
-void download_file_named(Session& session, char* name) {
-    DownloadState& download = session.download;
+void download_file_named(TransferRecords& transfer, char* name) {
+    DownloadState& download = transfer.download;
     TransferResult& result = download.transfer_result;
     if (name[0] == 0) {
         // The keyboard is this prompt's from before the prompt is shown: a
@@ -90,13 +91,13 @@ void download_file_named(Session& session, char* name) {
     begin_transfer_result(result, name);
     int file = name[0] ? plat_file_open_read(name, false) : -1;
     if (file < 0) {
-        refuse_unopened(session, name);
+        refuse_unopened(transfer, name);
         return;
     }
     int64_t length = plat_file_size(file);
     if (length > LARGEST_FILE) {
         plat_file_close(file);
-        send_no_file_packet(session);
+        send_no_file_packet(transfer);
         result.end = TransferEnd::too_large;
         con_line(COLOR_RED, "\n\rFile of 2 GiB or more not sent:%s\n\r", ShownName(name).text);
         return;
@@ -111,7 +112,7 @@ void download_file_named(Session& session, char* name) {
              static_cast<int>((size + 255u) / 256u));
     progress_start(download.progress);
     open_block_stream(download.stream, file);
-    if (exchange_packet(session, download.download_packet) == 0) send_blocks(session, name, size);
+    if (exchange_packet(transfer, download.download_packet) == 0) send_blocks(transfer, name, size);
     progress_flush(download.progress);
 
     uint32_t e = plat_tick_ms() - t0;

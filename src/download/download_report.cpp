@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "core/console.h"
-#include "core/session.h"
+#include "core/run_report.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
 #include "download/download.h"
+#include "download/transfer_records.h"
 #include "download/transfer_result.h"
 #include "platform/platform.h"
 
@@ -42,11 +43,11 @@ void machine_line(const TransferResult& r, const char* reason, char* line, size_
 
 } // namespace
 
-void download_and_report(Session& session, char* name) {
-    RunMode& run_mode = session.run_mode;
+void download_and_report(TransferRecords& transfer, char* name) {
+    RunMode& run_mode = transfer.run_mode;
     run_mode.transfer_running = true;
-    download_file_named(session, name);
-    const TransferResult& result = session.download.transfer_result;
+    download_file_named(transfer, name);
+    const TransferResult& result = transfer.download.transfer_result;
     char reason[160];
     describe_transfer_end(result, reason, sizeof reason);
     if (reason[0]) {
@@ -58,7 +59,7 @@ void download_and_report(Session& session, char* name) {
     char line[FILE_NAME_SIZE + 260];
     machine_line(result, reason, line, sizeof line);
     if (!plat_out_is_terminal()) con_printf("\n%s\n", line);
-    report_transfer(session.run_report, line);
+    report_transfer(transfer.run_report, line);
     note_link_activity(run_mode);
     run_mode.transfer_running = false;
 }

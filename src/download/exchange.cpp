@@ -7,9 +7,10 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
-#include "core/session.h"
+#include "core/unattended.h"
 #include "download/packet.h"
 #include "download/progress.h"
+#include "download/transfer_records.h"
 #include "download/transfer_result.h"
 #include "platform/platform.h"
 
@@ -25,8 +26,8 @@ void report_in_red(ProgressLines& progress, const char* text) {
 
 } // namespace
 
-int exchange_packet(Session& session, const DownloadPacket& packet) {
-    DownloadState& download = session.download;
+int exchange_packet(TransferRecords& transfer, const DownloadPacket& packet) {
+    DownloadState& download = transfer.download;
     TransferResult& result = download.transfer_result;
     // The answer is the first byte of the next datagram from the controller;
     // a longer datagram still fits, as on the service loop's receive. Nothing
@@ -34,8 +35,8 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
     unsigned char reply_buffer[RX_CAPACITY];
     int naks = 0;
     for (;;) {
-        send_to_link(session.link, session.run_mode, packet.bytes, PACKET_SIZE);
-        int n = receive_link_reply(session.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
+        send_to_link(transfer.link, transfer.run_mode, packet.bytes, PACKET_SIZE);
+        int n = receive_link_reply(transfer.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
             // the transfer ends as after a refused packet.
@@ -50,7 +51,7 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
             // link is kept); the transfer ends either way.
             if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
                 progress_flush(download.progress);
-                link_receive_survives(session, error);
+                link_receive_survives(transfer.link, transfer.run_mode, error);
             } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
                 report_in_red(download.progress, text);
@@ -62,7 +63,7 @@ int exchange_packet(Session& session, const DownloadPacket& packet) {
         // An empty datagram (the controller dropped the link) is no answer,
         // and the link is set up again once the transfer has ended.
         if (n == 0) {
-            note_link_dropped(session.link);
+            note_link_dropped(transfer.link);
             result.end = TransferEnd::link_dropped;
             return -1;
         }

@@ -12,8 +12,9 @@ constexpr int REPLY_WAIT_MS = 3000;
 // the same bytes go out again, at most three sends in all. -1 after the
 // third NAK, on any other answer, on a receive failure ("recv() failed: %d"
 // in red) or when nothing comes within REPLY_WAIT_MS ("No reply from the
-// controller" in red); why is noted in the session's transfer_result.
-// Progress lines not yet shown are written before any other line.
+// controller" in red); why is noted in the download record's
+// transfer_result. Progress lines not yet shown are written before any other
+// line.
 struct DownloadPacket;
-struct Session;
-int exchange_packet(Session& session, const DownloadPacket& packet);
+struct TransferRecords;
+int exchange_packet(TransferRecords& transfer, const DownloadPacket& packet);

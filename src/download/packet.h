@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/download_state.h"
+#include "download/download_state.h"
 
 constexpr int BLOCK_SIZE = 256;
 constexpr int PACKET_DATA = 2;
@@ -35,7 +35,7 @@ constexpr int INFO_MINUTE = 25;
 constexpr int INFO_SECONDS_DIV2 = 27;
 
 // The records themselves (DownloadPacket, FileInfoBlock, BlockStream) are in
-// core/download_state.h, held by the main thread's DownloadState.
+// download/download_state.h, held by the main thread's DownloadState.
 
 // A file's modification time as the DOS (FAT) encoding holds it.
 struct DosTime {

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-#include "core/download_state.h"
+#include "download/download_state.h"
 
 constexpr uint32_t PROGRESS_INTERVAL_MS = 20;
 
-// The lines not yet shown are kept in a ProgressLines (core/download_state.h).
+// The lines not yet shown are kept in a ProgressLines (download/download_state.h).
 void progress_start(ProgressLines& lines); // a new transfer: its first line is shown at once
 void progress_block(ProgressLines& lines, int block);
 void progress_flush(ProgressLines& lines); // writes the lines not yet shown

@@ -7,12 +7,14 @@
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
-#include "core/session.h"
+#include "core/link_record.h"
+#include "core/shared_records.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "download/download.h"
 #include "download/download_report.h"
 #include "download/file_name_prompt.h"
+#include "download/transfer_records.h"
 
 namespace {
 
@@ -42,17 +44,14 @@ bool series_entry(SettingsState& settings_state, int index, char* name) {
 // Decides which file goes: the program for a hot-key download, the series'
 // entry, or the name the request carries (a load command, Alt+E). The name
 // is taken here, once: the transfer and the run command after it use it.
-void choose_file(Session& session, const DownloadRequest& request, char* name) {
+void choose_file(SettingsState& settings_state, const DownloadRequest& request, char* name) {
     switch (request.kind) {
     case RequestKind::hot_key: {
-        SettingsState& settings_state = session.settings_state;
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
         copy_text(name, FILE_NAME_SIZE, settings_state.run_program);
         break;
     }
-    case RequestKind::series:
-        series_entry(session.settings_state, request.series_index, name);
-        break;
+    case RequestKind::series: series_entry(settings_state, request.series_index, name); break;
     case RequestKind::load:
     case RequestKind::typed_name: copy_text(name, FILE_NAME_SIZE, request.name); break;
     }
@@ -60,61 +59,65 @@ void choose_file(Session& session, const DownloadRequest& request, char* name) {
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
+void send_run_pieces(Link& link, RunMode& run_mode, SettingsState& settings_state,
+                     AfterTransfer after, const char* name) {
     if (after == AfterTransfer::send_runr)
-        send_to_link(session.link, session.run_mode, "runr", 4);
+        send_to_link(link, run_mode, "runr", 4);
     else
-        send_to_link(session.link, session.run_mode, name, std::strlen(name));
+        send_to_link(link, run_mode, name, std::strlen(name));
     ParamList params;
-    copy_run_params(session.settings_state, params);
+    copy_run_params(settings_state, params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
-        send_to_link(session.link, session.run_mode, " ", 1);
-        send_to_link(session.link, session.run_mode, params[i], std::strlen(params[i]));
+        send_to_link(link, run_mode, " ", 1);
+        send_to_link(link, run_mode, params[i], std::strlen(params[i]));
     }
-    send_to_link(session.link, session.run_mode, "\r", 1);
+    send_to_link(link, run_mode, "\r", 1);
 }
 
 // After a file of the series, the next one is asked for: a request of its
 // own that keeps the series' place at the head of the queue (requests asked
 // while the series runs come after it), whose "LOAD\r" makes the controller
 // ask with a '!'. Once the program is quitting it is refused in words.
-void ask_next_of_series(Session& session, int index) {
+void ask_next_of_series(SettingsState& settings_state, DownloadRequests& requests,
+                        RunMode& run_mode, int index) {
     char next[FILE_NAME_SIZE];
-    if (!series_entry(session.settings_state, index, next)) return; // the series is over
+    if (!series_entry(settings_state, index, next)) return; // the series is over
     DownloadRequest request;
     request.kind = RequestKind::series;
     request.series_index = index;
     copy_text(request.command, sizeof request.command, "LOAD\r");
     uint32_t id = 0;
-    if (!session.download_requests.push_front(request, &id))
-        say_not_sent(session.run_mode, request, NotSentWhy::program_ended);
+    if (!requests.push_front(request, &id))
+        say_not_sent(run_mode, request, NotSentWhy::program_ended);
 }
 
 } // namespace
 
-void serve_download_request(Session& session, const DownloadRequest& request) {
+void serve_download_request(TransferRecords& transfer, DownloadRequests& requests,
+                            SettingsState& settings_state, const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
-    choose_file(session, request, name);
-    download_and_report(session, name);
+    choose_file(settings_state, request, name);
+    download_and_report(transfer, name);
     // What follows happens whether the transfer succeeded or not, except in
     // an unattended run that the failure stopped: the old program is not
     // run, and the series goes no further.
-    if (run_stopped(session.run_mode)) return;
+    if (run_stopped(transfer.run_mode)) return;
     if (request.kind == RequestKind::series)
-        ask_next_of_series(session, request.series_index + 1);
+        ask_next_of_series(settings_state, requests, transfer.run_mode, request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)
-        send_run_pieces(session, request.after, name);
+        send_run_pieces(transfer.link, transfer.run_mode, settings_state, request.after, name);
 }
 
-ExitCode send_run_command(Session& session, const char* name) {
+ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings_state,
+                          const char* name) {
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        copy_text(program, sizeof program, session.settings_state.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(program, sizeof program, settings_state.run_program);
     }
     if (program[0] == 0) return EXIT_OK;
     ParamList params;
-    copy_run_params(session.settings_state, params);
+    copy_run_params(settings_state, params);
 
     char line[RUN_COMMAND_SIZE + 1];
     size_t length = copy_text(line, sizeof line, name ? name : program);
@@ -132,7 +135,7 @@ ExitCode send_run_command(Session& session, const char* name) {
         return EXIT_COMMAND_ERROR;
     }
     line[length++] = '\r';
-    send_to_link(session.link, session.run_mode, line, length);
+    send_to_link(link, run_mode, line, length);
     return EXIT_OK;
 }
 

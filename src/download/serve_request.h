@@ -5,16 +5,25 @@
 
 #include "core/unattended.h"
 
+class DownloadRequests;
 struct DownloadRequest;
-struct Session;
+struct Link;
+struct RunMode;
+struct SettingsState;
+struct TransferRecords;
 
 // Main thread, from the service loop: runs the transfer of a request the
-// loop took (answering a '!', or Alt+E's without one) and what follows it.
-void serve_download_request(Session& session, const DownloadRequest& request);
+// loop took (answering a '!', or Alt+E's without one) and what follows it:
+// the settings name the file and the run parameters, the next of a series
+// goes back to the head of requests.
+void serve_download_request(TransferRecords& transfer, DownloadRequests& requests,
+                            SettingsState& settings_state, const DownloadRequest& request);
 // F5 and Alt+F5: the run command for name (nullptr: the program name) and
 // the parameters, in one datagram. One that does not fit is not sent (told
 // in red): EXIT_COMMAND_ERROR, for the caller to note as the run's failure.
-ExitCode send_run_command(Session& session, const char* name);
+// Key thread (a hot key): sends on the link as send_to_link does.
+ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings_state,
+                          const char* name);
 // Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
 // empty when nothing usable was typed).
 void prompt_download_file(char* name);

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/download_state.h"
+#include "download/download_state.h"
 
-// TransferEnd and TransferResult are in core/download_state.h, held by the
+// TransferEnd and TransferResult are in download/download_state.h, held by the
 // main thread's DownloadState.
 
 // A new transfer of `file`: everything else back to zero.

@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "core/link.h"
-#include "core/session.h"
+#include "core/shared_records.h"
 #include "core/unattended.h"
 #include "keyboard/key_reader.h"
 
@@ -49,46 +49,48 @@ void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code)
     if (line.length == TypedLine::CAPACITY) finish_line(link, run_mode, line);
 }
 
-void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code) {
+void dispatch_key(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host,
+                  TypedLine& line, KeyCode code) {
     if (code > 255) {
         host.hot_key(code);
-    } else if (session.modes.line_mode) {
-        line_mode_key(session.link, session.run_mode, line, code);
+    } else if (modes.line_mode) {
+        line_mode_key(link, run_mode, line, code);
     } else {
         char byte = static_cast<char>(code);
-        send_to_link(session.link, session.run_mode, &byte, 1);
+        send_to_link(link, run_mode, &byte, 1);
     }
 }
 
-void key_thread(Session& session, KeyHost& host) {
-    if (session.run_mode.script) {
+void key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host) {
+    if (run_mode.script) {
         host.run_script();
     } else {
         // Keys from a pipe are all meant for the controller: none is sent
         // before the link is there to take it.
-        if (session.run_mode.keys_from_pipe) wait_link_up(session.run_mode, session.modes);
+        if (run_mode.keys_from_pipe) wait_link_up(run_mode, modes);
         TypedLine line;
-        while (!session.modes.quit_requested) {
+        while (!modes.quit_requested) {
             // Piped keys stop at a failed transfer, as a script does: the
             // keys not sent yet never are.
-            if (run_stopped(session.run_mode)) {
+            if (run_stopped(run_mode)) {
                 host.input_ended();
                 continue;
             }
             KeyCode code = read_key();
             if (code != 0)
-                dispatch_key(session, host, line, code);
-            else if (session.run_mode.keys_from_pipe && key_input_ended())
+                dispatch_key(link, run_mode, modes, host, line, code);
+            else if (run_mode.keys_from_pipe && key_input_ended())
                 host.input_ended();
             else
                 wait_for_key(-1);
         }
     }
     con_text("[End of Key Thread.]");
-    session.run_mode.key_thread_done = true;
+    run_mode.key_thread_done = true;
 }
 
-void start_key_thread(Session& session, KeyHost& host) {
+void start_key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host) {
     con_text("[Begin Key Thread...]");
-    std::thread(key_thread, std::ref(session), std::ref(host)).detach();
+    std::thread(key_thread, std::ref(link), std::ref(run_mode), std::cref(modes), std::ref(host))
+        .detach();
 }

@@ -5,8 +5,8 @@
 #include "keyboard/key_codes.h"
 
 struct Link;
+struct ModesAndQuit;
 struct RunMode;
-struct Session;
 
 // What the key thread asks of whoever starts it. Called on the key thread.
 class KeyHost {
@@ -27,11 +27,15 @@ struct TypedLine {
     int length = 0;
 };
 
-// Starts the key thread on the session; it runs until the quit request.
-// The session and the host outlive it (the program ends without joining it).
-void start_key_thread(Session& session, KeyHost& host);
-void key_thread(Session& session, KeyHost& host);
-void dispatch_key(Session& session, KeyHost& host, TypedLine& line, KeyCode code);
+// Starts the key thread; it runs until the quit request. It sends typed
+// characters on the link (Link, RunMode: see send_to_link), reads the modes
+// (line mode, the quit request) and sets run_mode.key_thread_done as it
+// ends. The records and the host outlive it (the program ends without
+// joining it).
+void start_key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host);
+void key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host);
+void dispatch_key(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host,
+                  TypedLine& line, KeyCode code);
 // Line mode: a key edits the typed line or, at Enter or when it is full,
 // sends it on the link (Link, RunMode: see send_to_link).
 void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code);

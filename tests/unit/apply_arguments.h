@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "core/session.h"
+#include "app/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 

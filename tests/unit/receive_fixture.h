@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/session.h"
 #include "core/link_record.h"
-#include "core/session.h"
 #include "fresh_process.h"
 
 class ReceiveFixture : public ::testing::Test {

@@ -13,19 +13,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "receive_fixture.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "settings/settings.h"
 #include "text_file.h"
 #include "token_count.h"
@@ -58,7 +59,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     };
     for (const auto& row : table) {
         fake::clear_output();
-        on_port23_data(session, datagram, put(row.sent));
+        on_port23_data(session.log_state, session.run_mode, datagram, put(row.sent));
         EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
         fake::clear_output();
         on_reply_datagram(datagram, put(row.sent), 0);
@@ -66,7 +67,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     }
     // The controller's own data is trusted and passes unchanged.
     fake::clear_output();
-    on_link_data(session, datagram,
+    on_link_data(session.log_state, session.run_mode, datagram,
                  put("\xc2\x9b"
                      "2J"));
     EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
@@ -74,7 +75,8 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
 }
 
 TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
-    on_port23_data(session, datagram, put(std::string(RX_CAPACITY, '\b')));
+    on_port23_data(session.log_state, session.run_mode, datagram,
+                   put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";
     EXPECT_EQ(fake::output(), "{06}" + erased + "{07}");

@@ -5,6 +5,7 @@
 #include "core/link.h"
 #include "download/exchange.h"
 #include "download/packet.h"
+#include "session_calls.h"
 #include "test_download_support.h"
 
 using namespace dltest;

@@ -6,6 +6,7 @@
 #include "download/crc16.h"
 #include "download/download.h"
 #include "download/packet.h"
+#include "session_calls.h"
 #include "test_download_support.h"
 
 using namespace dltest;

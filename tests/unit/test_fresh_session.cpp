@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "core/link.h"
-#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_codes.h"

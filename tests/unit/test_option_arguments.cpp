@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/session.h"
 #include "core/help_text.h"
-#include "core/session.h"
 #include "env_var.h"
 #include "fake_platform.h"
 #include "platform/platform.h"

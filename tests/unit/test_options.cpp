@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "apply_arguments.h"
-#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 

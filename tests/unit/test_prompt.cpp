@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/command_prompt.h"
+#include "app/session.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
 #include "core/log_file.h"
-#include "core/session.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"

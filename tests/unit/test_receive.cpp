@@ -11,17 +11,18 @@
 #include <iterator>
 #include <string>
 
+#include "app/session.h"
 #include "core/console.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/log_file.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/text.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "receive_fixture.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 
 namespace {
 
@@ -73,11 +74,13 @@ TEST_P(Receive, Shows) {
     case Source::LINK:
         // A download is awaited: the loop says so for the whole datagram.
         if (c.download_awaited)
-            on_link_data(session, datagram, length, true);
+            on_link_data(session.log_state, session.run_mode, datagram, length, true);
         else
-            on_link_data(session, datagram, length);
+            on_link_data(session.log_state, session.run_mode, datagram, length);
         break;
-    case Source::PORT23: on_port23_data(session, datagram, length); break;
+    case Source::PORT23:
+        on_port23_data(session.log_state, session.run_mode, datagram, length);
+        break;
     case Source::REPLY: {
         uint32_t sender;
         std::memcpy(&sender, c.sender, sizeof sender);
@@ -156,8 +159,8 @@ TEST_F(WaitingDatagrams, ATriggerAmongThemIsServedWhereItIs) {
     DownloadRequest request;
     request.kind = RequestKind::hot_key;
     copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
-    ask_download(session, request);
-    send_due_command(session);
+    ask_download(session.download_requests, session.run_mode, session.modes, request);
+    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
     fake::clear_output();
     for (const char* d : {"ready ", "go!tail", "after!"}) fake::push_reply(d);
     EXPECT_EQ(serve_waiting_link_datagrams(session, host), LinkServed::datagrams);

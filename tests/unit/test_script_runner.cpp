@@ -10,16 +10,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/script_tables.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "token_count.h"
 
 namespace {

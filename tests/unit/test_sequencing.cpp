@@ -3,6 +3,7 @@
 // datagram; the Alt+E name prompt.
 #include "core/download_requests.h"
 #include "download/serve_request.h"
+#include "session_calls.h"
 #include "test_download_support.h"
 
 using namespace dltest;
@@ -234,7 +235,8 @@ TEST_F(Sequencing, Series) {
             push_acks(3);
             serve_download_request(row_session, next);
             row_session.download_requests.served(next.id);
-            send_due_command(row_session); // the service loop's part
+            send_due_command(row_session.download_requests, row_session.link, row_session.run_mode,
+                             row_session.modes); // the service loop's part
             EXPECT_EQ(names_sent(), std::vector<std::string>{"F" + std::to_string(i) + ".BIN"})
                 << n << " " << i;
             EXPECT_EQ(after_packets(), i + 1 < n ? Datagrams{"LOAD\r"} : Datagrams{})
@@ -254,7 +256,8 @@ TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
     set_auto_files(session, 2); // neither file exists
     push_acks(1);
     serve_download_request(session, request(RequestKind::series));
-    send_due_command(session); // the service loop's part
+    send_due_command(session.download_requests, session.link, session.run_mode,
+                     session.modes); // the service loop's part
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
     DownloadRequest next;
     ASSERT_TRUE(session.download_requests.take_answered(LATER, &next));
@@ -309,7 +312,9 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
                  sizeof row_session.settings_state.run_program, row.program);
         set_params(row_session, row.params);
         bool refused = row.output.find("not sent") != std::string::npos;
-        EXPECT_EQ(send_run_command(row_session, row.name), refused ? EXIT_COMMAND_ERROR : EXIT_OK)
+        EXPECT_EQ(send_run_command(row_session.link, row_session.run_mode,
+                                   row_session.settings_state, row.name),
+                  refused ? EXIT_COMMAND_ERROR : EXIT_OK)
             << row.what;
         EXPECT_EQ(fake::sent(), row.sent) << row.what;
         for (auto& d : fake::sent()) EXPECT_LE(d.size(), 128u) << row.what;

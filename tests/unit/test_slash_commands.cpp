@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "commands/send_commands.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "session_calls.h"
 #include "token_count.h"
 
 namespace {

@@ -13,18 +13,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/session.h"
 #include "commands/load_command.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/download_requests.h"
-#include "core/session.h"
+#include "core/quit_request.h"
 #include "core/shared_records.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "token_count.h"
 
 namespace {
@@ -62,7 +64,8 @@ class FakeMainThread {
         : thread_([this, &session, transfer] {
               DownloadRequest request;
               for (;;) {
-                  send_due_command(session);
+                  send_due_command(session.download_requests, session.link, session.run_mode,
+                                   session.modes);
                   if (!fake::sent().empty() &&
                       session.download_requests.take_answered(RequestClock::now() + 1ms, &request))
                       break;
@@ -179,7 +182,7 @@ TEST_F(SlashLoadPause, QuitEndsTheWait) {
     write("a.bin", "x");
     std::thread quitter([this] {
         while (!session.download_requests.armed_waiting()) std::this_thread::sleep_for(1ms);
-        request_quit(session);
+        request_quit(session.modes, session.download_requests);
     });
     run("/load a.bin");
     quitter.join();

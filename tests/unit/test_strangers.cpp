@@ -14,6 +14,7 @@
 
 #include "app/command_prompt.h"
 #include "app/hot_keys.h"
+#include "app/session.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
@@ -22,7 +23,6 @@
 #include "core/link.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
-#include "core/session.h"
 #include "core/shared_records.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
@@ -36,6 +36,7 @@
 #include "keyboard/key_reader.h"
 #include "receive_fixture.h"
 #include "scratch_dir.h"
+#include "session_calls.h"
 #include "settings/settings.h"
 #include "token_count.h"
 
@@ -175,17 +176,17 @@ TEST_F(Strangers, BySource) {
     const std::string hostile = "\x1b[2J\x9b\x05\x0e\x7f\xc2\x9d"
                                 "52;c;eA==\x07";
     const std::string hostile_shown = "^[[2JM-^[^E^N^?M-^]52;c;eA==^G";
-    on_link_data(session, datagram, put(hostile));
+    on_link_data(session.log_state, session.run_mode, datagram, put(hostile));
     EXPECT_EQ(fake::output(), "{03}" + hostile + "{07}");
     fake::clear_output();
-    on_port23_data(session, datagram, put(hostile + "\b"));
+    on_port23_data(session.log_state, session.run_mode, datagram, put(hostile + "\b"));
     EXPECT_EQ(fake::output(), "{06}" + hostile_shown + "\b \b{07}");
     fake::clear_output();
     on_reply_datagram(datagram, put(hostile), 0);
     EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + hostile_shown + "{07}");
     fake::clear_output();
-    on_port23_data(session, datagram, put("a\xc2"));
-    on_port23_data(session, datagram,
+    on_port23_data(session.log_state, session.run_mode, datagram, put("a\xc2"));
+    on_port23_data(session.log_state, session.run_mode, datagram,
                    put("\x9b"
                        "2J"));
     EXPECT_EQ(fake::output(), "{06}aM-B{07}{06}M-^[2J{07}");
@@ -283,21 +284,23 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
         {AGAIN, true},   {TOO_LONG, false},        {NOT_A_SOCKET, false},
     };
     for (const auto& row : table)
-        EXPECT_EQ(link_receive_survives(session, row.error), row.survives) << row.error;
-    for (int error : FROM_ICMP) EXPECT_TRUE(link_receive_survives(session, error)) << error;
+        EXPECT_EQ(link_receive_survives(session.link, session.run_mode, row.error), row.survives)
+            << row.error;
+    for (int error : FROM_ICMP)
+        EXPECT_TRUE(link_receive_survives(session.link, session.run_mode, error)) << error;
     std::string out = fake::output();
     EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
     EXPECT_EQ(run_exit_code(session.run_mode), EXIT_LINK_FAILED);
-    note_controller_heard(session);
+    note_controller_heard(session.link);
     fake::clear_output();
-    EXPECT_TRUE(link_receive_survives(session, REFUSED));
+    EXPECT_TRUE(link_receive_survives(session.link, session.run_mode, REFUSED));
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos)
         << "told again once the controller was heard from";
 }
 
 TEST_F(Strangers, RefusedLinkEndsATransferInWords) {
-    note_controller_heard(session);
+    note_controller_heard(session.link);
     begin_transfer_result(session.download.transfer_result, "P.BIN");
     fake::push_receive_error(REFUSED);
     EXPECT_EQ(exchange_packet(session, session.download.download_packet), -1);

@@ -20,6 +20,7 @@
 #include "core/unattended.h"
 #include "download/download_report.h"
 #include "download/transfer_result.h"
+#include "session_calls.h"
 #include "test_download_support.h"
 
 using namespace dltest;

@@ -1,19 +1,20 @@
 // The session: everything one run of the terminal keeps, in one object that
-// the terminal (app/terminal.h) owns and passes by reference to the two
-// threads and to every function that needs a part of it (the shape of
-// libuv's loop record).
+// the terminal (app/terminal.h) owns (the shape of libuv's loop record). The
+// layers below never name it: the terminal gives each call the records it
+// uses, or its layer's view of them (app/session_views.h). Each record's
+// type sits beside the code that acts on it.
 // Nothing of it is global; a test makes a fresh one. Each record says which
 // thread touches it and what guards it; docs/architecture.md has the table.
 #pragma once
 
-#include "core/command_limits.h"
-#include "core/download_state.h"
+#include "commands/command_limits.h"
+#include "commands/script_state.h"
 #include "core/link_record.h"
 #include "core/request_queue.h"
 #include "core/run_report.h"
-#include "core/script_state.h"
 #include "core/shared_records.h"
 #include "core/unattended.h"
+#include "download/download_state.h"
 
 struct Session {
     SettingsState settings_state;       // both threads, the text under its lock
@@ -27,6 +28,3 @@ struct Session {
     DownloadState download;             // the main thread's: its transfers (packet, result)
     RunReport run_report;               // the main thread's: --report's lines until the end
 };
-
-// Sets the quit request and wakes both threads and any wait for a download.
-void request_quit(Session& session);

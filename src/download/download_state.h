@@ -1,8 +1,10 @@
 // What the main thread's transfers keep: the packet buffer, the information
 // block last built, the read-ahead of the file being sent, the progress lines
-// not yet shown and how the last transfer ended. Plain data; the download
-// layer (src/download/) works on it. Only the main thread touches it (the
-// service loop runs every transfer). A fresh record is the state at start.
+// not yet shown and how the last transfer ended. Plain data, beside the
+// functions of this layer that fill it (packet, progress, exchange, result);
+// one record in the session. Only the main thread touches it (the service
+// loop runs every transfer, given it in its TransferRecords). A fresh record
+// is the state at start.
 #pragma once
 
 #include <cstdint>
