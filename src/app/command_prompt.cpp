@@ -96,9 +96,9 @@ void work_dir_command(Session& session, const char* text) {
     SettingsState& settings_state = session.settings_state;
     if (text[0] != 0) {
         enter_directory(text);
-        refresh_title(settings_state);
+        refresh_title(session.work_dir);
     }
-    show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
+    show_work_dir(session.work_dir, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
     tell_if_settings_name_another_controller(session.settings_state, session.link);

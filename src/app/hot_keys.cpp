@@ -133,9 +133,8 @@ void change_work_dir(Session& session) {
     }
     set_color(COLOR_NORMAL);
     enter_directory(path);
-    refresh_title(session.settings_state);
-    show_work_dir_line(session.settings_state, COLOR_GREEN,
-                       "\n\rCurrent work directory=\"%s\"\n\r");
+    refresh_title(session.work_dir);
+    show_work_dir_line(session.work_dir, COLOR_GREEN, "\n\rCurrent work directory=\"%s\"\n\r");
     reload_settings(session.settings_state);
     show_settings(session.settings_state);
     tell_if_settings_name_another_controller(session.settings_state, session.link);

@@ -47,7 +47,7 @@ void Terminal::run(int argc, char** argv) {
     // be taken for this run's.
     if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
         end(EXIT_STARTUP);
-    show_startup_settings(session.settings_state);
+    show_startup_settings(session.settings_state, session.work_dir);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
     if (session.settings_state.settings_dirty && run_mode.script == nullptr)

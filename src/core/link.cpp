@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/download_requests.h"
 #include "core/link_refused.h"
 #include "core/receive.h"
@@ -83,7 +84,7 @@ int set_up_link(Session& session) {
     std::snprintf(caption, sizeof caption, "[UDP]Connect to %d.%d.%d.%d:%d", a[0], a[1], a[2], a[3],
                   static_cast<int>(port));
     set_connection_caption(caption);
-    show_title(session.settings_state);
+    show_title(session.work_dir);
 
     if (session.modes.broadcast_mode) {
         link.reply_socket = plat_udp_socket();

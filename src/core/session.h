@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/command_limits.h"
+#include "core/current_dir.h"
 #include "core/download_state.h"
 #include "core/link_record.h"
 #include "core/request_queue.h"
@@ -26,6 +27,7 @@ struct Session {
     CommandLimits command_limits;       // set before the run, read by the key thread
     DownloadState download;             // the main thread's: its transfers (packet, result)
     RunReport run_report;               // the main thread's: --report's lines until the end
+    WorkDir work_dir;                   // both threads, under its lock: the directory as shown
 };
 
 // Sets the quit request and wakes both threads and any wait for a download.

@@ -21,11 +21,9 @@ constexpr int WORK_DIR_SIZE = 259;
 constexpr const char* DEFAULT_SERVER = "192.168.1.10";
 constexpr int32_t DEFAULT_PORT = 23;
 
-// The settings (tavrel.ini, the command line, the editors) and the working
-// directory they were read from. The text fields are read by the main thread
-// (link set-up, downloads, the title) and changed by the key thread
-// (editors, reloads); both sides hold text_lock while they touch them, and
-// never while printing.
+// The settings (tavrel.ini, the command line, the editors). The text fields are read by the main
+// thread (link set-up, downloads, the title) and changed by the key thread (editors, reloads); both
+// sides hold text_lock while they touch them, and never while printing.
 struct SettingsState {
     char server_text[SERVER_TEXT_SIZE] = "192.168.1.10"; // DEFAULT_SERVER
     std::atomic<int32_t> server_port{DEFAULT_PORT};
@@ -34,7 +32,6 @@ struct SettingsState {
     char auto_files[LIST_ENTRIES][LIST_ENTRY_SIZE] = {};
     int32_t w_setting = 25;      // key thread only
     bool settings_dirty = false; // key thread only (and start-up)
-    char work_dir[WORK_DIR_SIZE] = {};
     std::mutex text_lock;
 };
 

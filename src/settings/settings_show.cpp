@@ -54,7 +54,7 @@ void show_settings(SettingsState& settings_state) {
     print_settings(settings_state, true);
 }
 
-void show_startup_settings(SettingsState& settings_state) {
+void show_startup_settings(SettingsState& settings_state, WorkDir& work_dir) {
     print_settings(settings_state, false);
-    show_work_dir(settings_state, "\n\rCurrent work directory=\"%s\"\n\r");
+    show_work_dir(work_dir, "\n\rCurrent work directory=\"%s\"\n\r");
 }

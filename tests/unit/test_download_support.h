@@ -23,7 +23,7 @@ const std::string ACK_REPLY = "\x06";
 const std::string NAK_REPLY = "\x15";
 
 // Makes a fresh directory the working directory for the test's lifetime.
-class WorkDir {
+class ScratchFiles {
   public:
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path() + "/" + name, std::ios::binary) << bytes;

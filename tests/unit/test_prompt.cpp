@@ -14,6 +14,7 @@
 #include "app/command_prompt.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/log_file.h"
 #include "core/session.h"
 #include "fake_platform.h"
@@ -168,12 +169,12 @@ TEST_F(Prompt, WorkingDirectory) {
     std::string out = prompt("P");
     std::string settings = settings_shown();
     EXPECT_EQ(out, PROMPT + "P{3F}\nCurrent work directory=\"" + top + "\"\n" + settings + END);
-    EXPECT_EQ(std::string(session.settings_state.work_dir), top);
+    EXPECT_EQ(std::string(session.work_dir.work_dir), top);
 
     // Psub: enters it and refreshes the title first.
     out = prompt("Psub");
     fake::clear_output();
-    refresh_title(session.settings_state);
+    refresh_title(session.work_dir);
     std::string title = fake::output();
     settings = settings_shown();
     ASSERT_NE(title.find("{T:"), std::string::npos);

@@ -13,7 +13,7 @@ using Datagrams = std::vector<std::string>;
 
 class Sequencing : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 
     void SetUp() override {
         Fixture::SetUp();

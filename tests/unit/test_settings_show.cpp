@@ -44,12 +44,12 @@ TEST_F(SettingsShow, StartupSettingsInTheColourInForceWithTheDirectory) {
                   "P.EXE");
     set_list(session.settings_state.run_params, {"5"});
     set_list(session.settings_state.auto_files, {"a.bin", "b.bin"});
-    show_startup_settings(session.settings_state);
+    show_startup_settings(session.settings_state, session.work_dir);
     std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(fake::output(), "\n\rAutoRun:P.EXE 5\n\rAutodownload files: a.bin b.bin\n\r"
                               "\n\rCurrent work directory=\"" +
                                   cwd + "\"\n\r");
-    EXPECT_EQ(std::string(session.settings_state.work_dir), cwd);
+    EXPECT_EQ(std::string(session.work_dir.work_dir), cwd);
 }
 
 } // namespace

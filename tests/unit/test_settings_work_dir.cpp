@@ -50,7 +50,7 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
                                 : "{02}\n\rAutoRun:\n\rAutodownload files: old.bin\n\r{07}";
         EXPECT_EQ(fake::output(), "New path={1F}" + row.typed + "{07}" + moved_to(dir) + shown)
             << row.typed;
-        EXPECT_EQ(std::string(row_session.settings_state.work_dir), dir);
+        EXPECT_EQ(std::string(row_session.work_dir.work_dir), dir);
         EXPECT_EQ(std::string(row_session.settings_state.server_text),
                   row.new_settings ? "new.host" : DEFAULT_SERVER)
             << row.typed;

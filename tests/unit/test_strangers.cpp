@@ -18,6 +18,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/link_refused.h"
@@ -202,10 +203,10 @@ TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     EXPECT_STREQ(server, "h^[]0;x^G");
     set_connection_caption("[UDP]Connect to 1.2.3.4:23");
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::strcpy(session.settings_state.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
+        std::lock_guard<std::mutex> guard(session.work_dir.lock);
+        std::strcpy(session.work_dir.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
     }
-    show_title(session.settings_state);
+    show_title(session.work_dir);
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
 }
 

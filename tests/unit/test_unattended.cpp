@@ -123,7 +123,7 @@ TEST(UnattendedOptions, ReportAndKeepGoing) {
 
 class TransferEnds : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 };
 
 TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
@@ -304,7 +304,7 @@ std::string file_text(const std::string& path) {
 
 class Report : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 };
 
 // The report holds tavrel's own lines only: one per transfer (names shown
