@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/serve_request.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/log_file.h"
@@ -33,8 +34,8 @@
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
-#include "download/serve_request.h"
 #include "fuzz_support.h"
+#include "settings/settings_controller.h"
 #include "visible_model.h"
 
 namespace {
@@ -99,10 +100,13 @@ void set_up_files(bool program_exists) {
         std::remove(PROGRAM);
 }
 
-// What the service loop calls up to, as the terminal does: the transfer and
-// what follows it, counted.
+// What the service loop calls up to, as the terminal does: the controller
+// the settings name, the transfer and what follows it, counted.
 struct CountingHost final : LinkHost {
     explicit CountingHost(Session& served_session) : session(served_session) {}
+    ControllerAddress controller_address() override {
+        return named_controller(session.settings_state);
+    }
     void serve_request(const DownloadRequest& request) override {
         ++served;
         serve_download_request(session, request);

@@ -6,13 +6,13 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
-#include "core/link_refused.h"
 #include "core/log_file.h"
 #include "core/session.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
+#include "app/serve_request.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
@@ -12,15 +13,15 @@
 #include "core/download_requests.h"
 #include "core/help_text.h"
 #include "core/link.h"
-#include "core/link_refused.h"
 #include "core/session.h"
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
-#include "download/serve_request.h"
+#include "download/file_name_prompt.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "app/hot_keys.h"
 #include "app/options.h"
 #include "app/search.h"
+#include "app/serve_request.h"
 #include "app/unattended_session.h"
 #include "core/console.h"
 #include "core/link.h"
@@ -13,11 +14,11 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
-#include "download/serve_request.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ void Terminal::run(int argc, char** argv) {
 void Terminal::end(int code) {
     finish_report(session_.run_report, session_.run_mode, code);
     plat_exit(code);
+}
+
+ControllerAddress Terminal::controller_address() {
+    return named_controller(session_.settings_state);
 }
 
 void Terminal::serve_request(const DownloadRequest& request) {

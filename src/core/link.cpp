@@ -47,20 +47,17 @@ int server_address(Session& session, const char* server, uint32_t* found) {
     return -1;
 }
 
-// Opens the link (and the reply and port-23 sockets); 0 on success, -1 when
-// a step failed, after a line saying which. The port-23 socket is optional.
-int set_up_link(Session& session) {
+// Opens the link (and the reply and port-23 sockets) to the controller the
+// host names now; 0 on success, -1 when a step failed, after a line saying
+// which. The port-23 socket is optional.
+int set_up_link(Session& session, LinkHost& host) {
     Link& link = session.link;
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
-    char server[SERVER_TEXT_SIZE];
-    int32_t port;
-    {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(server, session.settings_state.server_text, sizeof server);
-        port = session.settings_state.server_port;
-    }
-    server[sizeof server - 1] = 0;
+    ControllerAddress controller = host.controller_address();
+    controller.server[sizeof controller.server - 1] = 0;
+    const char* server = controller.server;
+    int32_t port = controller.port;
     uint32_t address = 0;
     if (server_address(session, server, &address) != 0) {
         plat_close(s);
@@ -75,7 +72,7 @@ int set_up_link(Session& session) {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         link.socket = s;
-        std::memcpy(link.linked_server, server, sizeof link.linked_server);
+        std::memcpy(link.linked_server, controller.server, sizeof link.linked_server);
         link.linked_port = port;
     }
 
@@ -143,13 +140,13 @@ void shut_down(Session& session) {
 
 // A link that cannot be set up again ends the loop at once (exit code 1,
 // without the orderly shut-down).
-void reconnect(Session& session) {
+void reconnect(Session& session, LinkHost& host) {
     con_text("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_text("Try to connect again...\n");
     close_sockets(session);
-    if (set_up_link(session) != 0) session.link.set_up_failed = true;
+    if (set_up_link(session, host) != 0) session.link.set_up_failed = true;
 }
 
 void serve_reply_socket(Session& session) {
@@ -212,7 +209,7 @@ int ms_until_overdue(const Session& session) {
 // error); returns false when the pass ends here (a reconnection).
 bool handle_link_receive(Session& session, LinkHost& host, int n, int error) {
     if (n == 0) {
-        reconnect(session);
+        reconnect(session, host);
         return false;
     }
     if (n < 0) {
@@ -357,7 +354,7 @@ bool serve_typed_requests(Session& session, LinkHost& host) {
         if (!session.download_requests.take_typed_name(&request)) return true;
         serve_request(session, host, request);
         if (take_link_drop(link)) {
-            reconnect(session);
+            reconnect(session, host);
             return false;
         }
     }
@@ -388,7 +385,7 @@ void serve_one_pass(Session& session, LinkHost& host) {
     Link& link = session.link;
     if (!serve_typed_requests(session, host)) return;
     if (take_link_drop(link)) {
-        reconnect(session);
+        reconnect(session, host);
         return;
     }
     PlatSocket sockets[3];
@@ -463,7 +460,7 @@ bool take_link_drop(Link& link) {
 }
 
 int run_link(Session& session, LinkHost& host) {
-    if (set_up_link(session) != 0) return EXIT_STARTUP;
+    if (set_up_link(session, host) != 0) return EXIT_STARTUP;
     say_link_up(session.link);
     note_link_activity(session.run_mode); // an unattended end counts the quiet from here
     session.run_mode.link_up = true;

@@ -1,8 +1,9 @@
 // What a download request starts and what follows it: the file chosen, the
 // run command in pieces, the auto-download series; the run command in one
 // datagram; the Alt+E name prompt.
+#include "app/serve_request.h"
 #include "core/download_requests.h"
-#include "download/serve_request.h"
+#include "download/file_name_prompt.h"
 #include "test_download_support.h"
 
 using namespace dltest;

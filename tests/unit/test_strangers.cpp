@@ -38,6 +38,7 @@
 #include "receive_fixture.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 #include "token_count.h"
 
 #ifndef _WIN32

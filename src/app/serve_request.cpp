@@ -1,4 +1,4 @@
-#include "download/serve_request.h"
+#include "app/serve_request.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "core/unattended.h"
 #include "download/download.h"
 #include "download/download_report.h"
-#include "download/file_name_prompt.h"
 
 namespace {
 
@@ -134,9 +133,4 @@ ExitCode send_run_command(Session& session, const char* name) {
     line[length++] = '\r';
     send_to_link(session.link, session.run_mode, line, length);
     return EXIT_OK;
-}
-
-void prompt_download_file(char* name) {
-    con_text("\n\rInput filename:");
-    read_download_file_name(name);
 }
