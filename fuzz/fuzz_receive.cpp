@@ -36,6 +36,7 @@
 #include "download/packet.h"
 #include "fuzz_support.h"
 #include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 #include "visible_model.h"
 
 namespace {
@@ -103,15 +104,15 @@ void set_up_files(bool program_exists) {
 // What the service loop calls up to, as the terminal does: the controller
 // the settings name, the transfer and what follows it, counted.
 struct CountingHost final : LinkHost {
-    explicit CountingHost(Session& served_session) : session(served_session) {}
-    ControllerAddress controller_address() override {
-        return named_controller(session.settings_state);
-    }
+    CountingHost(Session& served_session, SettingsState& served_settings)
+        : session(served_session), settings_state(served_settings) {}
+    ControllerAddress controller_address() override { return named_controller(settings_state); }
     void serve_request(const DownloadRequest& request) override {
         ++served;
-        serve_download_request(session, request);
+        serve_download_request(session, settings_state, request);
     }
     Session& session;
+    SettingsState& settings_state;
     int served = 0;
 };
 
@@ -144,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzz::fresh_process();
     Session session;
+    SettingsState settings_state; // beside the session, as the terminal holds them
     uint8_t state = data[0], run = data[1];
     size_t at = 2;
     for (int r = 0; r < (run & 0x0F) && at < size; ++r) {
@@ -160,16 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool program_exists = (state >> 4) & 1;
     set_up_files(program_exists);
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         if (state & 0x08) {
             const char* files[] = {"a.bin", "missing.bin", "D:\\dir\\empty.bin", PROGRAM};
             for (int i = 0; i < 4; ++i)
-                copy_text(session.settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
+                copy_text(settings_state.values.auto_files[i], LIST_ENTRY_SIZE, files[i]);
         }
-        if (!(run & 0x80)) copy_text(session.settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
+        if (!(run & 0x80)) copy_text(settings_state.values.run_program, FILE_NAME_SIZE, PROGRAM);
         if (run & 0x40) {
-            copy_text(session.settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
-            copy_text(session.settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
+            copy_text(settings_state.values.run_params[0], LIST_ENTRY_SIZE, "5");
+            copy_text(settings_state.values.run_params[1], LIST_ENTRY_SIZE, "abc");
         }
     }
     if (head != 0) {
@@ -192,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     send_due_command(session); // the service loop sends the head's command
     fake::clear_sent();        // the commands that went out before the datagram
     fake::clear_output();      // and the lines the asking wrote ("[Waiting: ...]")
-    CountingHost host(session);
+    CountingHost host(session, settings_state);
     bool logging = state & 0x80;
     if (logging) {
         fuzz::write_file(LOG, "", 0);

@@ -13,6 +13,7 @@
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
 #include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ void program_name_command(SettingsState& settings_state, const char* text) {
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
         if (length > 0)
-            copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
-        copy_text(name, sizeof name, settings_state.run_program);
+            copy_text(settings_state.values.run_program, sizeof settings_state.values.run_program,
+                      name);
+        copy_text(name, sizeof name, settings_state.values.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", ShownName(name).text);
     write_settings(settings_state);
@@ -92,8 +94,7 @@ void log_command(Session& session, const char* line) {
 
 // P: enters the directory after the letter, if any, then shows the working
 // directory and takes its settings file.
-void work_dir_command(Session& session, const char* text) {
-    SettingsState& settings_state = session.settings_state;
+void work_dir_command(Session& session, SettingsState& settings_state, const char* text) {
     if (text[0] != 0) {
         enter_directory(text);
         refresh_title(session.work_dir);
@@ -101,10 +102,10 @@ void work_dir_command(Session& session, const char* text) {
     show_work_dir(session.work_dir, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
-    tell_if_settings_name_another_controller(session.settings_state, session.link);
+    tell_if_settings_name_another_controller(settings_state, session.link);
 }
 
-void carry_out(Session& session, const char* line) {
+void carry_out(Session& session, SettingsState& settings_state, const char* line) {
     switch (line[0]) {
     case '/': {
         TokenLine words;
@@ -115,18 +116,18 @@ void carry_out(Session& session, const char* line) {
         break;
     }
     case 'F':
-    case 'f': program_name_command(session.settings_state, line + 1); break;
+    case 'f': program_name_command(settings_state, line + 1); break;
     case 'L':
     case 'l': log_command(session, line); break;
     case 'P':
-    case 'p': work_dir_command(session, line + 1); break;
+    case 'p': work_dir_command(session, settings_state, line + 1); break;
     default: con_text("\nUnknown command\n"); break;
     }
 }
 
 } // namespace
 
-void command_prompt(Session& session) {
+void command_prompt(Session& session, SettingsState& settings_state) {
     // The prompt, then the typing colour, which stays in force while the
     // line is typed (read_line echoes in it); the output colour after it
     // stays for whatever lines the command prints, and the resting colour
@@ -135,7 +136,7 @@ void command_prompt(Session& session) {
     char line[PROMPT_LINE_SIZE];
     if (read_line(line, sizeof line)) {
         set_color(COLOR_PROMPT_OUTPUT);
-        carry_out(session, line);
+        carry_out(session, settings_state, line);
     } else {
         con_text("\n");
     }

@@ -4,8 +4,9 @@
 
 struct LogState;
 struct Session;
+struct SettingsState;
 
-void command_prompt(Session& session);
+void command_prompt(Session& session, SettingsState& settings_state);
 
 // Log mode on with the named file, as the prompt's line "L name" turns it on
 // (the same messages); used for logging from the start.

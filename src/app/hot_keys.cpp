@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -71,12 +72,12 @@ void toggle_line_mode(ModesAndQuit& modes) {
     con_line(COLOR_GREEN, "%s", on ? "Set to Line Mode\n\r" : "Back to normal mode.\n\r");
 }
 
-void start_download_series(Session& session) {
+void start_download_series(Session& session, SettingsState& settings_state) {
     con_text("[ALT_F9]");
     char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(names, session.settings_state.auto_files, sizeof names);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(names, settings_state.values.auto_files, sizeof names);
     }
     if (names[0][0] == 0) return;
     DownloadRequest first;
@@ -121,7 +122,7 @@ void run_default_script(Session& session) {
     note_command_status(session.run_mode, run_script_file(session, "tavrel.F4", run_slash_command));
 }
 
-void change_work_dir(Session& session) {
+void change_work_dir(Session& session, SettingsState& settings_state) {
     con_text("New path=");
     // The typing colour stays in force while the path is typed (read_line
     // echoes in it), so it is a change of its own, ended after the line.
@@ -136,9 +137,9 @@ void change_work_dir(Session& session) {
     enter_directory(path);
     refresh_title(session.work_dir);
     show_work_dir_line(session.work_dir, COLOR_GREEN, "\n\rCurrent work directory=\"%s\"\n\r");
-    reload_settings(session.settings_state);
-    show_settings(session.settings_state);
-    tell_if_settings_name_another_controller(session.settings_state, session.link);
+    reload_settings(settings_state);
+    show_settings(settings_state);
+    tell_if_settings_name_another_controller(settings_state, session.link);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else
@@ -153,21 +154,21 @@ void show_key_list() {
 }
 
 // F5 and Alt+F5; a run command refused for its length is a failed command.
-void run_command_key(Session& session, const char* name) {
-    ExitCode code = send_run_command(session, name);
+void run_command_key(Session& session, SettingsState& settings_state, const char* name) {
+    ExitCode code = send_run_command(session, settings_state, name);
     if (code != EXIT_OK) note_run_failure(session.run_mode, code);
 }
 
 } // namespace
 
-void handle_hot_key(Session& session, KeyCode code) {
+void handle_hot_key(Session& session, SettingsState& settings_state, KeyCode code) {
     switch (code) {
     case fkey(1): show_key_list(); break;
-    case fkey(2): edit_program_name(session.settings_state); break;
+    case fkey(2): edit_program_name(settings_state); break;
     case fkey(3): send_text(session, "run\r"); break;
     case fkey(4): run_default_script(session); break;
-    case fkey(5): run_command_key(session, nullptr); break;
-    case fkey(6): edit_run_params(session.settings_state); break;
+    case fkey(5): run_command_key(session, settings_state, nullptr); break;
+    case fkey(6): edit_run_params(settings_state); break;
     case fkey(7): search_controllers(session); break;
     case fkey(8): arm_download(session, "[F8]", "LOAD\r", AfterTransfer::send_name); break;
     case fkey(9): arm_download(session, "[F9]", "LOAD\r", AfterTransfer::nothing); break;
@@ -176,16 +177,16 @@ void handle_hot_key(Session& session, KeyCode code) {
         break;
     case fkey(12): withdraw_waiting_request(session); break;
     case ctrl_fkey(6): clear_screen(); break;
-    case alt_letter('C'): command_prompt(session); break;
+    case alt_letter('C'): command_prompt(session, settings_state); break;
     case alt_letter('D'): send_date_line(session); break;
     case alt_letter('E'): ask_download_file(session); break;
     case alt_letter('L'): toggle_line_mode(session.modes); break;
-    case alt_letter('P'): change_work_dir(session); break;
+    case alt_letter('P'): change_work_dir(session, settings_state); break;
     case alt_letter('T'): send_time_line(session); break;
     case alt_letter('X'): request_quit(session); break;
-    case alt_fkey(2): edit_auto_files(session.settings_state); break;
-    case alt_fkey(5): run_command_key(session, "runr"); break;
-    case alt_fkey(9): start_download_series(session); break;
+    case alt_fkey(2): edit_auto_files(settings_state); break;
+    case alt_fkey(5): run_command_key(session, settings_state, "runr"); break;
+    case alt_fkey(9): start_download_series(session, settings_state); break;
     case alt_fkey(10): arm_download(session, "[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;
     default: break;
     }

@@ -4,5 +4,6 @@
 #include "keyboard/key_codes.h"
 
 struct Session;
+struct SettingsState;
 
-void handle_hot_key(Session& session, KeyCode code);
+void handle_hot_key(Session& session, SettingsState& settings_state, KeyCode code);

@@ -11,4 +11,5 @@ void take_early_options(int argc, char** argv);
 // is not understood prints the usage text and a line naming it, and ends the
 // program with exit code 1; so does a port that is not 1 to 65535.
 struct Session;
-void apply_options(Session& session, int argc, char** argv);
+struct SettingsState;
+void apply_options(Session& session, SettingsState& settings_state, int argc, char** argv);

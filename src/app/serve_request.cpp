@@ -12,6 +12,7 @@
 #include "core/unattended.h"
 #include "download/download.h"
 #include "download/download_report.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using ParamList = char[LIST_ENTRIES][LIST_ENTRY_SIZE];
 
 void copy_run_params(SettingsState& settings_state, ParamList params) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    std::memcpy(params, settings_state.run_params, sizeof(ParamList));
+    std::memcpy(params, settings_state.values.run_params, sizeof(ParamList));
     for (int i = 0; i < LIST_ENTRIES; ++i) params[i][LIST_ENTRY_SIZE - 1] = 0;
 }
 
@@ -31,27 +32,24 @@ void copy_run_params(SettingsState& settings_state, ParamList params) {
 bool series_entry(SettingsState& settings_state, int index, char* name) {
     name[0] = 0;
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    if (index < 0 || index >= LIST_ENTRIES || settings_state.auto_files[index][0] == 0)
+    if (index < 0 || index >= LIST_ENTRIES || settings_state.values.auto_files[index][0] == 0)
         return false;
-    copy_bytes_text(name, FILE_NAME_SIZE, settings_state.auto_files[index],
-                    strnlen(settings_state.auto_files[index], LIST_ENTRY_SIZE));
+    copy_bytes_text(name, FILE_NAME_SIZE, settings_state.values.auto_files[index],
+                    strnlen(settings_state.values.auto_files[index], LIST_ENTRY_SIZE));
     return true;
 }
 
 // Decides which file goes: the program for a hot-key download, the series'
 // entry, or the name the request carries (a load command, Alt+E). The name
 // is taken here, once: the transfer and the run command after it use it.
-void choose_file(Session& session, const DownloadRequest& request, char* name) {
+void choose_file(SettingsState& settings_state, const DownloadRequest& request, char* name) {
     switch (request.kind) {
     case RequestKind::hot_key: {
-        SettingsState& settings_state = session.settings_state;
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(name, FILE_NAME_SIZE, settings_state.run_program);
+        copy_text(name, FILE_NAME_SIZE, settings_state.values.run_program);
         break;
     }
-    case RequestKind::series:
-        series_entry(session.settings_state, request.series_index, name);
-        break;
+    case RequestKind::series: series_entry(settings_state, request.series_index, name); break;
     case RequestKind::load:
     case RequestKind::typed_name: copy_text(name, FILE_NAME_SIZE, request.name); break;
     }
@@ -59,13 +57,14 @@ void choose_file(Session& session, const DownloadRequest& request, char* name) {
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
+void send_run_pieces(Session& session, SettingsState& settings_state, AfterTransfer after,
+                     const char* name) {
     if (after == AfterTransfer::send_runr)
         send_to_link(session.link, session.run_mode, "runr", 4);
     else
         send_to_link(session.link, session.run_mode, name, std::strlen(name));
     ParamList params;
-    copy_run_params(session.settings_state, params);
+    copy_run_params(settings_state, params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
         send_to_link(session.link, session.run_mode, " ", 1);
         send_to_link(session.link, session.run_mode, params[i], std::strlen(params[i]));
@@ -77,9 +76,9 @@ void send_run_pieces(Session& session, AfterTransfer after, const char* name) {
 // own that keeps the series' place at the head of the queue (requests asked
 // while the series runs come after it), whose "LOAD\r" makes the controller
 // ask with a '!'. Once the program is quitting it is refused in words.
-void ask_next_of_series(Session& session, int index) {
+void ask_next_of_series(Session& session, SettingsState& settings_state, int index) {
     char next[FILE_NAME_SIZE];
-    if (!series_entry(session.settings_state, index, next)) return; // the series is over
+    if (!series_entry(settings_state, index, next)) return; // the series is over
     DownloadRequest request;
     request.kind = RequestKind::series;
     request.series_index = index;
@@ -91,29 +90,30 @@ void ask_next_of_series(Session& session, int index) {
 
 } // namespace
 
-void serve_download_request(Session& session, const DownloadRequest& request) {
+void serve_download_request(Session& session, SettingsState& settings_state,
+                            const DownloadRequest& request) {
     char name[FILE_NAME_SIZE];
-    choose_file(session, request, name);
+    choose_file(settings_state, request, name);
     download_and_report(session, name);
     // What follows happens whether the transfer succeeded or not, except in
     // an unattended run that the failure stopped: the old program is not
     // run, and the series goes no further.
     if (run_stopped(session.run_mode)) return;
     if (request.kind == RequestKind::series)
-        ask_next_of_series(session, request.series_index + 1);
+        ask_next_of_series(session, settings_state, request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)
-        send_run_pieces(session, request.after, name);
+        send_run_pieces(session, settings_state, request.after, name);
 }
 
-ExitCode send_run_command(Session& session, const char* name) {
+ExitCode send_run_command(Session& session, SettingsState& settings_state, const char* name) {
     char program[FILE_NAME_SIZE];
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        copy_text(program, sizeof program, session.settings_state.run_program);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        copy_text(program, sizeof program, settings_state.values.run_program);
     }
     if (program[0] == 0) return EXIT_OK;
     ParamList params;
-    copy_run_params(session.settings_state, params);
+    copy_run_params(settings_state, params);
 
     char line[RUN_COMMAND_SIZE + 1];
     size_t length = copy_text(line, sizeof line, name ? name : program);

@@ -9,11 +9,13 @@
 
 struct DownloadRequest;
 struct Session;
+struct SettingsState;
 
 // Main thread, from the service loop: runs the transfer of a request the
 // loop took (answering a '!', or Alt+E's without one) and what follows it.
-void serve_download_request(Session& session, const DownloadRequest& request);
+void serve_download_request(Session& session, SettingsState& settings_state,
+                            const DownloadRequest& request);
 // F5 and Alt+F5: the run command for name (nullptr: the program name) and
 // the parameters, in one datagram. One that does not fit is not sent (told
 // in red): EXIT_COMMAND_ERROR, for the caller to note as the run's failure.
-ExitCode send_run_command(Session& session, const char* name);
+ExitCode send_run_command(Session& session, SettingsState& settings_state, const char* name);

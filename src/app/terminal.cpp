@@ -32,6 +32,7 @@ void show_banner() {
 
 void Terminal::run(int argc, char** argv) {
     Session& session = session_;
+    SettingsState& settings_state = settings_state_;
     plat_guard_std_streams();
     visible_utf8 = plat_console_utf8();
     take_early_options(argc, argv);
@@ -39,20 +40,19 @@ void Terminal::run(int argc, char** argv) {
     init_key_input();
     save_title();
     show_banner();
-    read_settings(session.settings_state);
-    apply_options(session, argc, argv);
+    read_settings(settings_state);
+    apply_options(session, settings_state, argc, argv);
     RunMode& run_mode = session.run_mode;
-    if (run_mode.search) end(search_controllers(session));
+    if (run_mode.search) end(search_controllers(session, named_controller(settings_state).port));
     run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
     // The report is replaced at once: one left by an earlier run can never
     // be taken for this run's.
     if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
         end(EXIT_STARTUP);
-    show_startup_settings(session.settings_state, session.work_dir);
+    show_startup_settings(settings_state, session.work_dir);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
-    if (session.settings_state.settings_dirty && run_mode.script == nullptr)
-        write_settings(session.settings_state);
+    if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings(settings_state);
     // A log asked for on the command line that cannot be had is a start-up
     // failure: a run that is kept for its log must not end as a success
     // without one.
@@ -77,15 +77,15 @@ void Terminal::end(int code) {
 }
 
 ControllerAddress Terminal::controller_address() {
-    return named_controller(session_.settings_state);
+    return named_controller(settings_state_);
 }
 
 void Terminal::serve_request(const DownloadRequest& request) {
-    serve_download_request(session_, request);
+    serve_download_request(session_, settings_state_, request);
 }
 
 void Terminal::hot_key(KeyCode code) {
-    handle_hot_key(session_, code);
+    handle_hot_key(session_, settings_state_, code);
 }
 
 void Terminal::run_script() {

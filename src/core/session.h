@@ -4,6 +4,9 @@
 // libuv's loop record).
 // Nothing of it is global; a test makes a fresh one. Each record says which
 // thread touches it and what guards it; docs/architecture.md has the table.
+// The settings are not part of it (core does not name them): the terminal
+// holds them beside it (their record is in src/settings/) and gives them to
+// what uses them.
 #pragma once
 
 #include "core/command_limits.h"
@@ -17,7 +20,6 @@
 #include "core/unattended.h"
 
 struct Session {
-    SettingsState settings_state;       // both threads, the text under its lock
     ModesAndQuit modes;                 // atomics: modes and the quit request
     LogState log_state;                 // opened by the key thread, written by the main thread
     RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics

@@ -5,15 +5,15 @@
 
 #include "core/console.h"
 #include "core/link_refused.h"
-#include "core/shared_records.h"
 #include "core/visible_text.h"
+#include "settings/settings_state.h"
 
 ControllerAddress named_controller(SettingsState& settings_state) {
     ControllerAddress named;
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(named.server, settings_state.server_text, sizeof named.server);
-        named.port = settings_state.server_port;
+        std::memcpy(named.server, settings_state.values.server_text, sizeof named.server);
+        named.port = settings_state.values.server_port;
     }
     named.server[sizeof named.server - 1] = 0;
     return named;

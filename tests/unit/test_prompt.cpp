@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class Prompt : public ::testing::Test {
     std::string prompt(const std::string& line) {
         fake::clear_output();
         fake::push_keys(line + "\r");
-        command_prompt(session);
+        command_prompt(session, settings_state);
         return fake::output();
     }
     static std::string read(const std::string& name) {
@@ -56,11 +57,12 @@ class Prompt : public ::testing::Test {
     // What reading and showing the settings of the working directory prints.
     std::string settings_shown() {
         fake::clear_output();
-        reload_settings(session.settings_state);
-        show_settings(session.settings_state);
+        reload_settings(settings_state);
+        show_settings(settings_state);
         return fake::output();
     }
     Session session;
+    SettingsState settings_state; // beside the session, as the terminal holds them
     std::optional<ScratchDir> scratch_;
 };
 
@@ -102,7 +104,7 @@ TEST_F(Prompt, ProgramName) {
                                         "\nWhen Press F8/F9/F10 will auto download the file:" +
                                         row.program + "\n" + row.unstored + END)
             << row.line;
-        EXPECT_EQ(std::string(session.settings_state.run_program), row.program) << row.line;
+        EXPECT_EQ(std::string(settings_state.values.run_program), row.program) << row.line;
     }
 }
 

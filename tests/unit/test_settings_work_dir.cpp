@@ -40,9 +40,10 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
         std::filesystem::current_path(cwd_);
         fresh_process();
         Session row_session;
-        set_list(row_session.settings_state.auto_files, {"old.bin"});
+        SettingsState row_settings;
+        set_list(row_settings.values.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");
-        handle_hot_key(row_session, alt_letter('P'));
+        handle_hot_key(row_session, row_settings, alt_letter('P'));
         std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();
         EXPECT_EQ(std::filesystem::current_path().string(), dir) << row.typed;
         std::string shown = row.new_settings
@@ -51,16 +52,16 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
         EXPECT_EQ(fake::output(), "New path={1F}" + row.typed + "{07}" + moved_to(dir) + shown)
             << row.typed;
         EXPECT_EQ(std::string(row_session.work_dir.work_dir), dir);
-        EXPECT_EQ(std::string(row_session.settings_state.server_text),
+        EXPECT_EQ(std::string(row_settings.values.server_text),
                   row.new_settings ? "new.host" : DEFAULT_SERVER)
             << row.typed;
-        EXPECT_EQ(row_session.settings_state.server_port, row.new_settings ? 502 : 23) << row.typed;
+        EXPECT_EQ(row_settings.values.server_port, row.new_settings ? 502 : 23) << row.typed;
     }
 }
 
 TEST_F(SettingsWorkDir, AltPWithAnEmptyLineChangesNothing) {
     fake::push_keys("\r");
-    handle_hot_key(session, alt_letter('P'));
+    handle_hot_key(session, settings_state, alt_letter('P'));
     EXPECT_EQ(fake::output(), "New path={1F}\n\r{07}");
     EXPECT_EQ(std::filesystem::current_path().string(), cwd_);
 }
@@ -77,7 +78,7 @@ TEST_F(SettingsWorkDir, SettingsHotKeysOpenTheirEditors) {
     for (const auto& row : table) {
         fake::reset();
         init_key_input();
-        handle_hot_key(session, row.key);
+        handle_hot_key(session, settings_state, row.key);
         EXPECT_EQ(fake::output().rfind(row.prompt, 0), 0u) << row.prompt;
     }
 }

@@ -20,6 +20,7 @@
 #include "core/unattended.h"
 #include "download/download_report.h"
 #include "download/transfer_result.h"
+#include "settings/settings_state.h"
 #include "test_download_support.h"
 
 using namespace dltest;
@@ -38,14 +39,15 @@ struct Taken {
 
 Taken apply(std::vector<std::string> args) {
     Session session; // its texts point into args
-    int exit_code = apply_arguments(session, args);
+    SettingsState settings_state;
+    int exit_code = apply_arguments(session, settings_state, args);
     Taken t = {session.run_mode.script ? session.run_mode.script : "",
                session.run_mode.log_file ? session.run_mode.log_file : "",
                session.run_mode.linger_ms,
                session.run_mode.search,
                session.run_mode.search_ms,
-               session.settings_state.server_text,
-               session.settings_state.server_port,
+               settings_state.values.server_text,
+               settings_state.values.server_port,
                exit_code};
     return t;
 }
@@ -112,7 +114,8 @@ TEST(UnattendedOptions, ReportAndKeepGoing) {
         std::string line;
         for (auto& a : args) line += a + " ";
         Session session;
-        int exit_code = apply_arguments(session, args);
+        SettingsState settings_state;
+        int exit_code = apply_arguments(session, settings_state, args);
         EXPECT_EQ(exit_code, row.exit_code) << line;
         if (exit_code != -1) continue;
         EXPECT_EQ(session.run_mode.report_file ? session.run_mode.report_file : "", row.report)
