@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Sends the request to the controller port `port` (the settings'), prints one line per answer
-// ("A.B.C.D text") for run_mode.search_ms, and returns the program's exit code: 0 when any
-// controller answered, EXIT_NONE_FOUND otherwise, 1 when the sockets cannot
-// be made.
+// Sends the request to the controller port `port` (the settings'), prints
+// one line per answer ("A.B.C.D text") for run_mode.search_ms, and returns
+// the program's exit code: 0 when any controller answered, EXIT_NONE_FOUND
+// otherwise, 1 when the sockets cannot be made.
 struct Session;
 int search_controllers(const Session& session, int32_t port);
