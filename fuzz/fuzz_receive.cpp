@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/serve_request.h"
 #include "app/session_views.h"
 #include "core/download_requests.h"
 #include "core/link.h"
@@ -33,8 +34,9 @@
 #include "core/text.h"
 #include "download/crc16.h"
 #include "download/packet.h"
-#include "download/serve_request.h"
 #include "fuzz_support.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 #include "visible_model.h"
 
 namespace {
@@ -99,10 +101,13 @@ void set_up_files(bool program_exists) {
         std::remove(PROGRAM);
 }
 
-// What the service loop calls up to, as the terminal does: the transfer and
-// what follows it, counted.
+// What the service loop calls up to, as the terminal does: the controller
+// the settings name, the transfer and what follows it, counted.
 struct CountingHost final : LinkHost {
     explicit CountingHost(Session& served_session) : session(served_session) {}
+    ControllerAddress controller_address() override {
+        return named_controller(session.settings_state);
+    }
     void serve_request(const DownloadRequest& request) override {
         ++served;
         TransferRecords transfer = transfer_records(session);
@@ -143,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     fuzz::fresh_process();
     Session session;
+    SettingsState& settings_state = session.settings_state;
     uint8_t state = data[0], run = data[1];
     size_t at = 2;
     for (int r = 0; r < (run & 0x0F) && at < size; ++r) {
@@ -159,16 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool program_exists = (state >> 4) & 1;
     set_up_files(program_exists);
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         if (state & 0x08) {
             const char* files[] = {"a.bin", "missing.bin", "D:\\dir\\empty.bin", PROGRAM};
             for (int i = 0; i < 4; ++i)
-                copy_text(session.settings_state.auto_files[i], LIST_ENTRY_SIZE, files[i]);
+                copy_text(settings_state.values.auto_files[i], LIST_ENTRY_SIZE, files[i]);
         }
-        if (!(run & 0x80)) copy_text(session.settings_state.run_program, FILE_NAME_SIZE, PROGRAM);
+        if (!(run & 0x80)) copy_text(settings_state.values.run_program, FILE_NAME_SIZE, PROGRAM);
         if (run & 0x40) {
-            copy_text(session.settings_state.run_params[0], LIST_ENTRY_SIZE, "5");
-            copy_text(session.settings_state.run_params[1], LIST_ENTRY_SIZE, "abc");
+            copy_text(settings_state.values.run_params[0], LIST_ENTRY_SIZE, "5");
+            copy_text(settings_state.values.run_params[1], LIST_ENTRY_SIZE, "abc");
         }
     }
     if (head != 0) {

@@ -10,7 +10,7 @@
 
 #include "core/text.h"
 #include "fuzz_support.h"
-#include "settings/settings_record.h"
+#include "settings/settings_state.h"
 #include "settings/settings_text.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> list_of(const char (*list)[LIST_ENTRY_SIZE]) {
     return out;
 }
 
-Settings of(const SettingsRecord& r) {
+Settings of(const SettingsValues& r) {
     return Settings{field(r.server_text, sizeof r.server_text),
                     r.server_port,
                     field(r.run_program, sizeof r.run_program),
@@ -63,9 +63,8 @@ std::string describe(const Settings& s) {
 
 // Values far from anything a file holds, so that a reading that forgets a
 // field shows.
-SettingsRecord poisoned() {
-    SettingsRecord r;
-    std::memset(&r, 0, sizeof r);
+SettingsValues poisoned() {
+    SettingsValues r;
     copy_text(r.server_text, sizeof r.server_text, "poison.example");
     r.server_port = 4242;
     copy_text(r.run_program, sizeof r.run_program, "poison.bin");
@@ -78,14 +77,14 @@ SettingsRecord poisoned() {
 }
 
 // The file's text for a record, as the settings file would hold it.
-std::string written(const SettingsRecord& r) {
+std::string written(const SettingsValues& r) {
     char text[SETTINGS_TEXT_SIZE];
     size_t length = format_settings(&r, text, sizeof text);
     check(length + 1 < sizeof text, "the settings text filled its whole buffer");
     return std::string(text, length);
 }
 
-SettingsRecord parsed(const std::string& text, bool at_start, SettingsRecord r) {
+SettingsValues parsed(const std::string& text, bool at_start, SettingsValues r) {
     parse_settings(text.data(), text.size(), at_start, &r);
     return r;
 }
@@ -145,11 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fresh_process();
     std::string file = fuzz::text_of(data, size);
 
-    SettingsState settings_state; // the settings a session starts with
-    SettingsRecord defaults;
+    SettingsState settings_state; // the settings a run starts with
+    SettingsValues defaults;
     take_settings(settings_state, &defaults);
     // Fed in two pieces, split where the input says: a token may span them.
-    SettingsRecord start_record = defaults;
+    SettingsValues start_record = defaults;
     SettingsParse parse;
     settings_parse_begin(&parse, &start_record, true);
     size_t split = size == 0 ? 0 : data[0] % (size + 1);
@@ -161,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(at_start == expected, "start-up reading differs from the file format",
           describe(at_start) + "\nexpected " + describe(expected));
 
-    SettingsRecord reload_record = parsed(file, false, start_record);
+    SettingsValues reload_record = parsed(file, false, start_record);
     Settings reloaded = of(reload_record);
     check(reloaded.params == at_start.params && reloaded.files == at_start.files &&
               reloaded.program == at_start.program && reloaded.w == at_start.w,
@@ -183,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // token is not written: the reload keeps what it had, a list goes
     // without the entry.
     std::string typed = file.substr(0, file.find('\0'));
-    SettingsRecord r = reload_record;
+    SettingsValues r = reload_record;
     copy_text(r.run_program, sizeof r.run_program, typed.c_str());
     int files = list_length(r.auto_files);
     if (!typed.empty() && files < LIST_ENTRIES)

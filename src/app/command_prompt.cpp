@@ -7,12 +7,13 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
-#include "core/link_refused.h"
 #include "core/log_file.h"
 #include "core/text.h"
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ void program_name_command(SettingsState& settings_state, const char* text) {
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
         if (length > 0)
-            copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
-        copy_text(name, sizeof name, settings_state.run_program);
+            copy_text(settings_state.values.run_program, sizeof settings_state.values.run_program,
+                      name);
+        copy_text(name, sizeof name, settings_state.values.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", ShownName(name).text);
     write_settings(settings_state);
@@ -96,12 +98,12 @@ void work_dir_command(Session& session, const char* text) {
     SettingsState& settings_state = session.settings_state;
     if (text[0] != 0) {
         enter_directory(text);
-        refresh_title(settings_state);
+        refresh_title(session.work_dir);
     }
-    show_work_dir(settings_state, "\nCurrent work directory=\"%s\"\n");
+    show_work_dir(session.work_dir, "\nCurrent work directory=\"%s\"\n");
     reload_settings(settings_state);
     show_settings(settings_state);
-    tell_if_settings_name_another_controller(session.settings_state, session.link);
+    tell_if_settings_name_another_controller(settings_state, session.link);
 }
 
 void carry_out(Session& session, const char* line) {

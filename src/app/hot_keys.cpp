@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/command_prompt.h"
+#include "app/serve_request.h"
 #include "app/session_views.h"
 #include "app/work_dir.h"
 #include "commands/script_runner.h"
@@ -18,10 +19,12 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
-#include "download/serve_request.h"
+#include "download/file_name_prompt.h"
 #include "keyboard/key_reader.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -72,11 +75,12 @@ void toggle_line_mode(ModesAndQuit& modes) {
 }
 
 void start_download_series(Session& session) {
+    SettingsState& settings_state = session.settings_state;
     con_text("[ALT_F9]");
     char names[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::memcpy(names, session.settings_state.auto_files, sizeof names);
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::memcpy(names, settings_state.values.auto_files, sizeof names);
     }
     if (names[0][0] == 0) return;
     DownloadRequest first;
@@ -124,6 +128,7 @@ void run_default_script(Session& session) {
 }
 
 void change_work_dir(Session& session) {
+    SettingsState& settings_state = session.settings_state;
     con_text("New path=");
     // The typing colour stays in force while the path is typed (read_line
     // echoes in it), so it is a change of its own, ended after the line.
@@ -136,12 +141,11 @@ void change_work_dir(Session& session) {
     }
     set_color(COLOR_NORMAL);
     enter_directory(path);
-    refresh_title(session.settings_state);
-    show_work_dir_line(session.settings_state, COLOR_GREEN,
-                       "\n\rCurrent work directory=\"%s\"\n\r");
-    reload_settings(session.settings_state);
-    show_settings(session.settings_state);
-    tell_if_settings_name_another_controller(session.settings_state, session.link);
+    refresh_title(session.work_dir);
+    show_work_dir_line(session.work_dir, COLOR_GREEN, "\n\rCurrent work directory=\"%s\"\n\r");
+    reload_settings(settings_state);
+    show_settings(settings_state);
+    tell_if_settings_name_another_controller(settings_state, session.link);
 }
 
 // F1: the keys, the prompt's lines and the slash commands; nothing else
@@ -164,13 +168,14 @@ void run_command_key(Session& session, const char* name) {
 } // namespace
 
 void handle_hot_key(Session& session, KeyCode code) {
+    SettingsState& settings_state = session.settings_state;
     switch (code) {
     case fkey(1): show_key_list(); break;
-    case fkey(2): edit_program_name(session.settings_state); break;
+    case fkey(2): edit_program_name(settings_state); break;
     case fkey(3): send_text(session, "run\r"); break;
     case fkey(4): run_default_script(session); break;
     case fkey(5): run_command_key(session, nullptr); break;
-    case fkey(6): edit_run_params(session.settings_state); break;
+    case fkey(6): edit_run_params(settings_state); break;
     case fkey(7): search_controllers(session); break;
     case fkey(8): arm_download(session, "[F8]", "LOAD\r", AfterTransfer::send_name); break;
     case fkey(9): arm_download(session, "[F9]", "LOAD\r", AfterTransfer::nothing); break;
@@ -186,7 +191,7 @@ void handle_hot_key(Session& session, KeyCode code) {
     case alt_letter('P'): change_work_dir(session); break;
     case alt_letter('T'): send_time_line(session); break;
     case alt_letter('X'): request_quit(session.modes, session.download_requests); break;
-    case alt_fkey(2): edit_auto_files(session.settings_state); break;
+    case alt_fkey(2): edit_auto_files(settings_state); break;
     case alt_fkey(5): run_command_key(session, "runr"); break;
     case alt_fkey(9): start_download_series(session); break;
     case alt_fkey(10): arm_download(session, "[ALT_F10]", "LOADR\r", AfterTransfer::nothing); break;

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "platform/platform.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -143,7 +144,12 @@ void check_file_value(int argc, char** argv, int i) {
 
 void set_server(SettingsState& settings_state, const char* value) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    copy_text(settings_state.server_text, sizeof settings_state.server_text, value);
+    copy_text(settings_state.values.server_text, sizeof settings_state.values.server_text, value);
+}
+
+void set_port(SettingsState& settings_state, int32_t port) {
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
+    settings_state.values.server_port = port;
 }
 
 // A port is digits alone (leading blanks allowed), from 1 to 65535.
@@ -188,7 +194,7 @@ void port_option(SettingsState& settings_state, int argc, char** argv, int* i) {
         refuse_value("the port must be a number from 1 to 65535: ", arg,
                      separate ? value : nullptr);
     }
-    settings_state.server_port = port;
+    set_port(settings_state, port);
     settings_state.settings_dirty = true;
 }
 
@@ -215,6 +221,7 @@ void take_early_options(int argc, char** argv) {
 }
 
 void apply_options(Session& session, int argc, char** argv) {
+    SettingsState& settings_state = session.settings_state;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (takes_file_value(arg)) check_file_value(argc, argv, i);
@@ -230,12 +237,12 @@ void apply_options(Session& session, int argc, char** argv) {
             session.modes.broadcast_mode = true;
             session.modes.line_mode = true;
             break;
-        case 'p': port_option(session.settings_state, argc, argv, &i); break;
-        case 's': server_option(session.settings_state, argc, argv, &i); break;
+        case 'p': port_option(settings_state, argc, argv, &i); break;
+        case 's': server_option(settings_state, argc, argv, &i); break;
         case 'u':
             if (arg[2] != 0 && lower(arg[2]) == 's') {
-                set_server(session.settings_state, "255.255.255.255");
-                session.settings_state.server_port = 57188;
+                set_server(settings_state, "255.255.255.255");
+                set_port(settings_state, 57188);
             }
             break;
         default: refuse_argument(arg);

@@ -43,7 +43,7 @@ void print_answer(const unsigned char* bytes, int length, uint32_t sender) {
 
 } // namespace
 
-int search_controllers(const Session& session) {
+int search_controllers(const Session& session, int32_t port) {
     if (plat_net_startup() != 0) {
         con_text(plat_net_startup_error());
         return EXIT_STARTUP;
@@ -58,8 +58,7 @@ int search_controllers(const Session& session) {
     PlatSocket request = plat_udp_socket();
     if (request == PLAT_INVALID_SOCKET) return fail("socket() failed");
     plat_allow_broadcast(request);
-    if (plat_connect(request, BROADCAST,
-                     static_cast<uint16_t>(session.settings_state.server_port.load())) != 0)
+    if (plat_connect(request, BROADCAST, static_cast<uint16_t>(port)) != 0)
         return fail("connect() failed");
     if (plat_send(request, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1) < 0)
         return fail("send() failed");

@@ -9,15 +9,17 @@
 
 #include "commands/command_limits.h"
 #include "commands/script_state.h"
+#include "core/current_dir.h"
 #include "core/link_record.h"
 #include "core/request_queue.h"
 #include "core/run_report.h"
 #include "core/shared_records.h"
 #include "core/unattended.h"
 #include "download/download_state.h"
+#include "settings/settings_state.h"
 
 struct Session {
-    SettingsState settings_state;       // both threads, the text under its lock
+    SettingsState settings_state;       // both threads, the values under its lock
     ModesAndQuit modes;                 // atomics: modes and the quit request
     LogState log_state;                 // opened by the key thread, written by the main thread
     RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
@@ -27,4 +29,5 @@ struct Session {
     CommandLimits command_limits;       // set before the run, read by the key thread
     DownloadState download;             // the main thread's: its transfers (packet, result)
     RunReport run_report;               // the main thread's: --report's lines until the end
+    WorkDir work_dir;                   // both threads, under its lock: the directory as shown
 };

@@ -11,7 +11,7 @@
 // The service loop's records: the main thread's.
 inline LinkRecords link_records(Session& session) {
     return {session.link,  session.log_state,         session.run_mode,
-            session.modes, session.download_requests, session.settings_state};
+            session.modes, session.download_requests, session.work_dir};
 }
 
 // A transfer's records: the main thread's (the service loop runs every

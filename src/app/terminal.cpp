@@ -6,6 +6,7 @@
 #include "app/hot_keys.h"
 #include "app/options.h"
 #include "app/search.h"
+#include "app/serve_request.h"
 #include "app/session.h"
 #include "app/session_views.h"
 #include "app/unattended_session.h"
@@ -14,11 +15,11 @@
 #include "core/text.h"
 #include "core/unattended.h"
 #include "core/visible_text.h"
-#include "download/serve_request.h"
 #include "keyboard/key_reader.h"
 #include "keyboard/key_thread.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void show_banner() {
 
 void Terminal::run(int argc, char** argv) {
     Session& session = session_;
+    SettingsState& settings_state = session.settings_state;
     plat_guard_std_streams();
     visible_utf8 = plat_console_utf8();
     take_early_options(argc, argv);
@@ -39,20 +41,19 @@ void Terminal::run(int argc, char** argv) {
     init_key_input();
     save_title();
     show_banner();
-    read_settings(session.settings_state);
+    read_settings(settings_state);
     apply_options(session, argc, argv);
     RunMode& run_mode = session.run_mode;
-    if (run_mode.search) end(search_controllers(session));
+    if (run_mode.search) end(search_controllers(session, named_controller(settings_state).port));
     run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
     // The report is replaced at once: one left by an earlier run can never
     // be taken for this run's.
     if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
         end(EXIT_STARTUP);
-    show_startup_settings(session.settings_state);
+    show_startup_settings(settings_state, session.work_dir);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
-    if (session.settings_state.settings_dirty && run_mode.script == nullptr)
-        write_settings(session.settings_state);
+    if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings(settings_state);
     // A log asked for on the command line that cannot be had is a start-up
     // failure: a run that is kept for its log must not end as a success
     // without one.
@@ -75,6 +76,10 @@ void Terminal::run(int argc, char** argv) {
 void Terminal::end(int code) {
     finish_report(session_.run_report, session_.run_mode, code);
     plat_exit(code);
+}
+
+ControllerAddress Terminal::controller_address() {
+    return named_controller(session_.settings_state);
 }
 
 void Terminal::serve_request(const DownloadRequest& request) {

@@ -18,7 +18,7 @@ constexpr size_t TITLE_SIZE = SERVER_TEXT_SIZE + CAPTION_SIZE + WORK_DIR_SIZE + 
 // The console's output; a process has one console, so one of these. The lock
 // is taken by OutputPiece, on whichever thread prints; the caption and the
 // titles are read and written only by a holder of a piece (that is, under the
-// lock), by set_connection_caption and show_title.
+// lock), by set_connection_caption and set_title_path.
 struct ConsoleOutput {
     std::mutex lock;
     char connection_caption[CAPTION_SIZE];
@@ -146,17 +146,12 @@ void restore_title() {
 }
 
 void set_connection_caption(const char* caption) {
-    OutputPiece piece; // the caption is read under the same lock by show_title
+    OutputPiece piece; // the caption is read under the same lock by set_title_path
     copy_text(console_output.connection_caption, sizeof console_output.connection_caption, caption);
 }
 
-void show_title(SettingsState& settings_state) {
-    char dir[WORK_DIR_SIZE];
-    {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(dir, sizeof dir, settings_state.work_dir);
-    }
-    OutputPiece piece; // never held together with text_lock
+void set_title_path(const char* dir) {
+    OutputPiece piece;
     ConsoleOutput& out = console_output;
     // The caption is always terminated within its array; the precision says
     // so to the compiler, which cannot see it through the record.
@@ -165,12 +160,4 @@ void show_title(SettingsState& settings_state) {
     // A directory name may hold anything, the title's own end (BEL) too.
     visible_line(out.title, out.shown_title, sizeof out.shown_title);
     plat_out_title(out.shown_title);
-}
-
-void refresh_title(SettingsState& settings_state) {
-    {
-        std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        plat_getcwd(settings_state.work_dir, sizeof settings_state.work_dir);
-    }
-    show_title(settings_state);
 }

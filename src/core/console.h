@@ -51,11 +51,10 @@ void report_error_code(const char* caption, int code);
 void save_title();
 void restore_title();
 void set_connection_caption(const char* caption);
-struct SettingsState;
-// Reads the working directory into the settings, then sets the title.
-void refresh_title(SettingsState& settings_state);
-// Sets the title from the caption and work_dir as they are.
-void show_title(SettingsState& settings_state);
+// Sets the title from the caption and the working directory dir (shown as
+// text). The title of the working directory as the terminal keeps it is
+// show_title (core/current_dir.h).
+void set_title_path(const char* dir);
 
 // A piece of output built from several parts, written with one write() when
 // the piece ends. Holds the output lock for its lifetime.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/download_requests.h"
 #include "core/link_refused.h"
 #include "core/quit_request.h"
@@ -46,20 +47,17 @@ int server_address(ModesAndQuit& modes, const char* server, uint32_t* found) {
     return -1;
 }
 
-// Opens the link (and the reply and port-23 sockets); 0 on success, -1 when
-// a step failed, after a line saying which. The port-23 socket is optional.
-int set_up_link(LinkRecords& loop) {
+// Opens the link (and the reply and port-23 sockets) to the controller the
+// host names now; 0 on success, -1 when a step failed, after a line saying
+// which. The port-23 socket is optional.
+int set_up_link(LinkRecords& loop, LinkHost& host) {
     Link& link = loop.link;
     PlatSocket s = plat_udp_socket();
     if (s == PLAT_INVALID_SOCKET) return fail_setup("socket() failed");
-    char server[SERVER_TEXT_SIZE];
-    int32_t port;
-    {
-        std::lock_guard<std::mutex> guard(loop.settings_state.text_lock);
-        std::memcpy(server, loop.settings_state.server_text, sizeof server);
-        port = loop.settings_state.server_port;
-    }
-    server[sizeof server - 1] = 0;
+    ControllerAddress controller = host.controller_address();
+    controller.server[sizeof controller.server - 1] = 0;
+    const char* server = controller.server;
+    int32_t port = controller.port;
     uint32_t address = 0;
     if (server_address(loop.modes, server, &address) != 0) {
         plat_close(s);
@@ -74,7 +72,7 @@ int set_up_link(LinkRecords& loop) {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         link.socket = s;
-        std::memcpy(link.linked_server, server, sizeof link.linked_server);
+        std::memcpy(link.linked_server, controller.server, sizeof link.linked_server);
         link.linked_port = port;
     }
 
@@ -83,7 +81,7 @@ int set_up_link(LinkRecords& loop) {
     std::snprintf(caption, sizeof caption, "[UDP]Connect to %d.%d.%d.%d:%d", a[0], a[1], a[2], a[3],
                   static_cast<int>(port));
     set_connection_caption(caption);
-    show_title(loop.settings_state);
+    show_title(loop.work_dir);
 
     if (loop.modes.broadcast_mode) {
         link.reply_socket = plat_udp_socket();
@@ -142,13 +140,13 @@ void shut_down(LinkRecords& loop) {
 
 // A link that cannot be set up again ends the loop at once (exit code 1,
 // without the orderly shut-down).
-void reconnect(LinkRecords& loop) {
+void reconnect(LinkRecords& loop, LinkHost& host) {
     con_text("Disconnect...\n");
     uint32_t start = plat_tick_ms();
     while (static_cast<uint32_t>(plat_tick_ms() - start) < RECONNECT_DELAY_MS) plat_sleep_ms(10);
     con_text("Try to connect again...\n");
     close_sockets(loop.link, loop.modes);
-    if (set_up_link(loop) != 0) loop.link.set_up_failed = true;
+    if (set_up_link(loop, host) != 0) loop.link.set_up_failed = true;
 }
 
 void serve_reply_socket(Link& link) {
@@ -210,7 +208,7 @@ int ms_until_overdue(const DownloadRequests& requests, const RunMode& run_mode) 
 // error); returns false when the pass ends here (a reconnection).
 bool handle_link_receive(LinkRecords& loop, LinkHost& host, int n, int error) {
     if (n == 0) {
-        reconnect(loop);
+        reconnect(loop, host);
         return false;
     }
     if (n < 0) {
@@ -356,7 +354,7 @@ bool serve_typed_requests(LinkRecords& loop, LinkHost& host) {
         if (!loop.download_requests.take_typed_name(&request)) return true;
         serve_request(loop, host, request);
         if (take_link_drop(link)) {
-            reconnect(loop);
+            reconnect(loop, host);
             return false;
         }
     }
@@ -387,7 +385,7 @@ void serve_one_pass(LinkRecords& loop, LinkHost& host) {
     Link& link = loop.link;
     if (!serve_typed_requests(loop, host)) return;
     if (take_link_drop(link)) {
-        reconnect(loop);
+        reconnect(loop, host);
         return;
     }
     PlatSocket sockets[3];
@@ -463,7 +461,7 @@ bool take_link_drop(Link& link) {
 }
 
 int run_link(LinkRecords& loop, LinkHost& host) {
-    if (set_up_link(loop) != 0) return EXIT_STARTUP;
+    if (set_up_link(loop, host) != 0) return EXIT_STARTUP;
     say_link_up(loop.link);
     note_link_activity(loop.run_mode); // an unattended end counts the quiet from here
     loop.run_mode.link_up = true;

@@ -10,14 +10,17 @@
 struct LogState;
 struct ModesAndQuit;
 struct RunMode;
-struct SettingsState;
+struct WorkDir;
 
-// What the service loop asks of whoever runs it: the transfer of a request
-// the loop took from the queue, and what follows it (the next file of a
-// series, the run commands). Called on the main thread, from the loop's own
-// pass, never from inside the writing of a datagram.
+// What the service loop asks of whoever runs it: the controller's address,
+// asked again at every set-up of the link (the start and each
+// reconnection), and the transfer of a request the loop took from the
+// queue, and what follows it (the next file of a series, the run commands).
+// Called on the main thread, from the loop's own pass, never from inside the
+// writing of a datagram.
 class LinkHost {
   public:
+    virtual ControllerAddress controller_address() = 0;
     virtual void serve_request(const DownloadRequest& request) = 0;
 
   protected:
@@ -34,7 +37,7 @@ struct LinkRecords {
     RunMode& run_mode;
     ModesAndQuit& modes;
     DownloadRequests& download_requests;
-    SettingsState& settings_state; // the link's set-up and the title read it
+    WorkDir& work_dir; // the title shows it at every set-up
 };
 
 // The download protocol's receive of the controller's answer: the next

@@ -14,6 +14,13 @@ constexpr int RX_CAPACITY = 2048;
 // already waiting when it looks).
 constexpr int RX_BATCH = 16;
 
+// A controller's address as the link is set up with it: the server as given
+// (a name or dotted text, terminated) and the port.
+struct ControllerAddress {
+    char server[SERVER_TEXT_SIZE] = "";
+    int32_t port = 0;
+};
+
 // The link and its service loop's own state, part of the session. Only the
 // main thread touches it, but for `socket`: the key thread sends on it while
 // the main thread may replace it (reconnection), so the send and the swap

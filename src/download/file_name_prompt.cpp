@@ -26,3 +26,8 @@ void read_download_file_name(char* name) {
     }
     copy_text(name, FILE_NAME_SIZE, whole);
 }
+
+void prompt_download_file(char* name) {
+    con_text("\n\rInput filename:");
+    read_download_file_name(name);
+}

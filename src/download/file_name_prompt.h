@@ -7,3 +7,7 @@
 // line, one without a name part or a name too long leaves name empty. The
 // caller prints the prompt.
 void read_download_file_name(char* name);
+
+// Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
+// empty when nothing usable was typed).
+void prompt_download_file(char* name);

@@ -7,7 +7,7 @@
 #include "core/visible_text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
-#include "settings/settings_record.h"
+#include "settings/settings_state.h"
 
 namespace {
 // The typed line is a path; only its name and extension are kept, so the line
@@ -36,8 +36,10 @@ void edit_program_name(SettingsState& settings_state) {
     char program[FILE_NAME_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        if (change) copy_text(settings_state.run_program, sizeof settings_state.run_program, name);
-        copy_text(program, sizeof program, settings_state.run_program);
+        if (change)
+            copy_text(settings_state.values.run_program, sizeof settings_state.values.run_program,
+                      name);
+        copy_text(program, sizeof program, settings_state.values.run_program);
     }
     con_printf("\nWhen Press F8/F9/F10 will auto download the file:%s\n", ShownName(program).text);
     write_settings(settings_state);
@@ -52,7 +54,7 @@ void edit_auto_files(SettingsState& settings_state) {
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(list, settings_state.auto_files, sizeof list);
+        std::memcpy(list, settings_state.values.auto_files, sizeof list);
     }
     for (int n = 1; n <= LIST_ENTRIES; ++n) {
         char* entry = list[n - 1];
@@ -64,7 +66,7 @@ void edit_auto_files(SettingsState& settings_state) {
     }
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(settings_state.auto_files, list, sizeof list);
+        std::memcpy(settings_state.values.auto_files, list, sizeof list);
     }
     {
         OutputPiece piece;

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
-#include "settings/settings_record.h"
+#include "settings/settings_state.h"
 #include "settings/settings_text.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr const char* SETTINGS_FILE = "tavrel.ini";
 void load_settings(SettingsState& settings_state, bool at_start) {
     int file = plat_file_open_read(SETTINGS_FILE, false);
     if (file < 0) return;
-    SettingsRecord s;
+    SettingsValues s;
     take_settings(settings_state, &s);
     SettingsParse parse;
     settings_parse_begin(&parse, &s, at_start);
@@ -63,7 +63,7 @@ void reload_settings(SettingsState& settings_state) {
 // says so and why, the settings in memory stay as they are and remain marked
 // as not yet stored.
 void write_settings(SettingsState& settings_state) {
-    SettingsRecord s;
+    SettingsValues s;
     take_settings(settings_state, &s);
     char text[SETTINGS_TEXT_SIZE];
     format_settings(&s, text, sizeof text);

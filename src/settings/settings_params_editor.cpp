@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "keyboard/key_reader.h"
 #include "settings/settings.h"
-#include "settings/settings_record.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void edit_run_params(SettingsState& settings_state) {
     char list[LIST_ENTRIES][LIST_ENTRY_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(list, settings_state.run_params, sizeof list);
+        std::memcpy(list, settings_state.values.run_params, sizeof list);
     }
     for (int n = 1; n <= LIST_ENTRIES;) {
         con_printf("\n\rInput parameters %d('*'or ',' to quit):", n);
@@ -100,8 +100,8 @@ void edit_run_params(SettingsState& settings_state) {
     char program[FILE_NAME_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        std::memcpy(settings_state.run_params, list, sizeof list);
-        copy_text(program, sizeof program, settings_state.run_program);
+        std::memcpy(settings_state.values.run_params, list, sizeof list);
+        copy_text(program, sizeof program, settings_state.values.run_program);
     }
     show_run_command(program, list);
     write_settings(settings_state);

@@ -6,7 +6,7 @@
 #include "core/current_dir.h"
 #include "core/visible_text.h"
 #include "settings/settings.h"
-#include "settings/settings_record.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void put_list(OutputPiece& piece, const char (*list)[LIST_ENTRY_SIZE]) {
 // The program with its parameters and the auto-download list, as one piece
 // of output so that the other thread's output cannot land inside it.
 void print_settings(SettingsState& settings_state, bool in_green) {
-    SettingsRecord s;
+    SettingsValues s;
     take_settings(settings_state, &s);
     OutputPiece piece;
     if (in_green) piece.color(COLOR_GREEN);
@@ -54,7 +54,7 @@ void show_settings(SettingsState& settings_state) {
     print_settings(settings_state, true);
 }
 
-void show_startup_settings(SettingsState& settings_state) {
+void show_startup_settings(SettingsState& settings_state, WorkDir& work_dir) {
     print_settings(settings_state, false);
-    show_work_dir(settings_state, "\n\rCurrent work directory=\"%s\"\n\r");
+    show_work_dir(work_dir, "\n\rCurrent work directory=\"%s\"\n\r");
 }

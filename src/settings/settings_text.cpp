@@ -27,7 +27,7 @@ void add_entry(char (*list)[LIST_ENTRY_SIZE], int* count, const char* value) {
 }
 
 void apply_token(SettingsParse* p, const char* token) {
-    SettingsRecord* s = p->record;
+    SettingsValues* s = p->values;
     const char* value = token + 1;
     bool digits = false;
     int32_t number = 0;
@@ -97,12 +97,12 @@ void append_list(char* text, size_t capacity, size_t* length, const char (*list)
 
 } // namespace
 
-void settings_parse_begin(SettingsParse* parse, SettingsRecord* record, bool at_start) {
+void settings_parse_begin(SettingsParse* parse, SettingsValues* values, bool at_start) {
     std::memset(parse, 0, sizeof *parse);
-    parse->record = record;
+    parse->values = values;
     parse->at_start = at_start;
-    std::memset(record->run_params, 0, sizeof record->run_params);
-    std::memset(record->auto_files, 0, sizeof record->auto_files);
+    std::memset(values->run_params, 0, sizeof values->run_params);
+    std::memset(values->auto_files, 0, sizeof values->auto_files);
 }
 
 void settings_parse_bytes(SettingsParse* p, const char* bytes, size_t length) {
@@ -124,9 +124,9 @@ void settings_parse_end(SettingsParse* parse) {
     end_token(parse);
 }
 
-void parse_settings(const char* bytes, size_t length, bool at_start, SettingsRecord* record) {
+void parse_settings(const char* bytes, size_t length, bool at_start, SettingsValues* values) {
     SettingsParse parse;
-    settings_parse_begin(&parse, record, at_start);
+    settings_parse_begin(&parse, values, at_start);
     settings_parse_bytes(&parse, bytes, length);
     settings_parse_end(&parse);
 }
@@ -137,7 +137,7 @@ bool storable(const char* value) {
     return true;
 }
 
-size_t format_settings(const SettingsRecord* s, char* text, size_t capacity) {
+size_t format_settings(const SettingsValues* s, char* text, size_t capacity) {
     size_t length = 0;
     text[0] = 0;
     char port[16];

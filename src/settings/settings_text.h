@@ -1,12 +1,12 @@
-// The text of "tavrel.ini", without any I/O: parsing its bytes into a
-// settings record and formatting a record as the file's text. The file is
+// The text of "tavrel.ini", without any I/O: parsing its bytes into settings
+// values and formatting values as the file's text. The file is
 // read and written in settings_file.cpp; the fuzz target calls these
 // directly.
 #pragma once
 
 #include <cstddef>
 
-#include "settings/settings_record.h"
+#include "settings/settings_values.h"
 
 // The longest token a field can take: a key and the longest value (the
 // server text). The writer never writes a longer one, so everything written
@@ -15,7 +15,7 @@ constexpr size_t SETTINGS_TOKEN_SIZE = 1 + SERVER_TEXT_SIZE;
 
 // A parse in progress: the file may come in pieces of any size.
 struct SettingsParse {
-    SettingsRecord* record;
+    SettingsValues* values;
     bool at_start; // the start-up reading, or a reload after a directory change
     char token[SETTINGS_TOKEN_SIZE];
     size_t length;
@@ -26,12 +26,12 @@ struct SettingsParse {
 };
 
 // A file that exists defines the two lists whole: they are emptied first.
-void settings_parse_begin(SettingsParse* parse, SettingsRecord* record, bool at_start);
+void settings_parse_begin(SettingsParse* parse, SettingsValues* values, bool at_start);
 void settings_parse_bytes(SettingsParse* parse, const char* bytes, size_t length);
 void settings_parse_end(SettingsParse* parse);
 
 // The whole file at once.
-void parse_settings(const char* bytes, size_t length, bool at_start, SettingsRecord* record);
+void parse_settings(const char* bytes, size_t length, bool at_start, SettingsValues* values);
 
 // A value holding white space cannot be written as one token: read back, its
 // pieces would be tokens of their own, and a piece that begins with a key
@@ -42,5 +42,5 @@ bool storable(const char* value);
 // Enough for every field at its longest.
 constexpr size_t SETTINGS_TEXT_SIZE = 1024;
 
-// The file's text for record, terminated; returns its length.
-size_t format_settings(const SettingsRecord* s, char* text, size_t capacity);
+// The file's text for values, terminated; returns its length.
+size_t format_settings(const SettingsValues* s, char* text, size_t capacity);

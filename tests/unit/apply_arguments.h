@@ -1,4 +1,5 @@
-// Command-line arguments applied to a session, as start-up applies them.
+// Command-line arguments applied to a session and the settings, as start-up
+// applies them.
 #pragma once
 
 #include <string>

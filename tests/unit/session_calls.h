@@ -4,13 +4,13 @@
 // take the view; these only spare each test the line that builds it.
 #pragma once
 
+#include "app/serve_request.h"
 #include "app/session_views.h"
 #include "commands/script_runner.h"
 #include "commands/slash_commands.h"
 #include "download/download.h"
 #include "download/download_report.h"
 #include "download/exchange.h"
-#include "download/serve_request.h"
 
 inline CommandStatus run_slash_command(Session& session, const Tokens& line) {
     CommandRecords records = command_records(session);

@@ -169,17 +169,17 @@ using SettingsFileEdges = InScratchDir;
 
 TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::strcpy(session.settings_state.server_text, "127.0.0.1");
-        std::strcpy(session.settings_state.run_program, "my program.bin");
-        std::strcpy(session.settings_state.run_params[0], "5");
-        std::strcpy(session.settings_state.auto_files[0], "a.bin");
-        std::strcpy(session.settings_state.auto_files[1], "my stuff.bin");
-        std::strcpy(session.settings_state.auto_files[2], "tab\tx.bin");
-        std::strcpy(session.settings_state.auto_files[3], "c.bin");
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.values.server_text, "127.0.0.1");
+        std::strcpy(settings_state.values.run_program, "my program.bin");
+        std::strcpy(settings_state.values.run_params[0], "5");
+        std::strcpy(settings_state.values.auto_files[0], "a.bin");
+        std::strcpy(settings_state.values.auto_files[1], "my stuff.bin");
+        std::strcpy(settings_state.values.auto_files[2], "tab\tx.bin");
+        std::strcpy(settings_state.values.auto_files[3], "c.bin");
     }
-    session.settings_state.server_port = 5000;
-    write_settings(session.settings_state);
+    settings_state.values.server_port = 5000;
+    write_settings(settings_state);
     std::string file;
     {
         // Closed again before the next write: Windows does not replace a
@@ -191,19 +191,19 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):my program.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):my stuff.bin\n"
                               "Not stored in tavrel.ini (it holds a blank):tab\tx.bin\n");
-    EXPECT_EQ(session.settings_state.settings_dirty, 0);
+    EXPECT_EQ(settings_state.settings_dirty, 0);
 
-    reload_settings(session.settings_state);
-    EXPECT_EQ(session.settings_state.server_port, 5000);
-    EXPECT_STREQ(session.settings_state.server_text, "127.0.0.1");
-    EXPECT_STREQ(session.settings_state.run_program, "my program.bin"); // no F token: kept
-    EXPECT_STREQ(session.settings_state.auto_files[0], "a.bin");
-    EXPECT_STREQ(session.settings_state.auto_files[1], "c.bin");
-    EXPECT_STREQ(session.settings_state.auto_files[2], "");
+    reload_settings(settings_state);
+    EXPECT_EQ(settings_state.values.server_port, 5000);
+    EXPECT_STREQ(settings_state.values.server_text, "127.0.0.1");
+    EXPECT_STREQ(settings_state.values.run_program, "my program.bin"); // no F token: kept
+    EXPECT_STREQ(settings_state.values.auto_files[0], "a.bin");
+    EXPECT_STREQ(settings_state.values.auto_files[1], "c.bin");
+    EXPECT_STREQ(settings_state.values.auto_files[2], "");
 
-    std::strcpy(session.settings_state.server_text, "a b");
+    std::strcpy(settings_state.values.server_text, "a b");
     fake::clear_output();
-    write_settings(session.settings_state);
+    write_settings(settings_state);
     EXPECT_EQ(fake::output(), "Not stored in tavrel.ini (it holds a blank):a b\n"
                               "Not stored in tavrel.ini (it holds a blank):my program.bin\n");
 }
@@ -213,18 +213,18 @@ TEST_F(SettingsFileEdges, NamesWithBlanksAreNotWrittenAndChangeNothingElse) {
 TEST_F(SettingsFileEdges, UnreadableSettingsFileChangesNothing) {
     ASSERT_TRUE(std::filesystem::create_directory("tavrel.ini"));
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::strcpy(session.settings_state.run_program, "prog.bin");
-        std::strcpy(session.settings_state.run_params[0], "5");
-        std::strcpy(session.settings_state.auto_files[0], "a.bin");
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.values.run_program, "prog.bin");
+        std::strcpy(settings_state.values.run_params[0], "5");
+        std::strcpy(settings_state.values.auto_files[0], "a.bin");
     }
-    session.settings_state.server_port = 5000;
-    read_settings(session.settings_state);
-    reload_settings(session.settings_state);
-    EXPECT_STREQ(session.settings_state.run_program, "prog.bin");
-    EXPECT_STREQ(session.settings_state.run_params[0], "5");
-    EXPECT_STREQ(session.settings_state.auto_files[0], "a.bin");
-    EXPECT_EQ(session.settings_state.server_port, 5000);
+    settings_state.values.server_port = 5000;
+    read_settings(settings_state);
+    reload_settings(settings_state);
+    EXPECT_STREQ(settings_state.values.run_program, "prog.bin");
+    EXPECT_STREQ(settings_state.values.run_params[0], "5");
+    EXPECT_STREQ(settings_state.values.auto_files[0], "a.bin");
+    EXPECT_EQ(settings_state.values.server_port, 5000);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ std::string send_file(Session& session, const std::string& given) {
 
 class DownloadFile : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 };
 
 TEST_F(DownloadFile, FilesOfEveryShapeGoOutWhole) {

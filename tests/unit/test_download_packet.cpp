@@ -140,7 +140,7 @@ TEST(DownloadDosTime, Table) {
 }
 
 TEST_F(InfoPacket, InformationPacketFromTheFile) {
-    WorkDir dir;
+    ScratchFiles dir;
     dir.write("PROG.BIN", pattern(70000));
     dir.set_mtime("PROG.BIN", utc(2009, 6, 5, 10, 20, 31));
     int file = plat_file_open_read("PROG.BIN", false);
@@ -168,7 +168,7 @@ TEST_F(InfoPacket, InformationPacketFromTheFile) {
 }
 
 TEST_F(InfoPacket, NameBytesAfterTheNulKeepTheEarlierName) {
-    WorkDir dir;
+    ScratchFiles dir;
     dir.write("f", "x");
     int file = plat_file_open_read("f", false);
     ASSERT_GE(file, 0);
@@ -181,7 +181,7 @@ TEST_F(InfoPacket, NameBytesAfterTheNulKeepTheEarlierName) {
 }
 
 TEST_F(Packets, DataPacketsKeepTheStaleTail) {
-    WorkDir dir;
+    ScratchFiles dir;
     std::string content = pattern(257);
     dir.write("F.BIN", content);
     int file = plat_file_open_read("F.BIN", false);
@@ -210,7 +210,7 @@ TEST_F(Packets, DataPacketsKeepTheStaleTail) {
 }
 
 TEST_F(Packets, ABlockIsReadNoFurtherThanAsked) {
-    WorkDir dir;
+    ScratchFiles dir;
     dir.write("F.BIN", pattern(600));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);
@@ -242,7 +242,7 @@ TEST_F(Packets, NoFilePacket) {
 // the first packets carry beyond their count), no transfer ended, no progress
 // line waiting to be shown.
 TEST_F(Packets, AFreshRecordIsTheStateAtStart) {
-    WorkDir dir;
+    ScratchFiles dir;
     dir.write("F.BIN", pattern(300));
     int file = plat_file_open_read("F.BIN", false);
     ASSERT_GE(file, 0);

@@ -16,6 +16,7 @@
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "settings/settings_state.h"
 
 namespace dltest {
 
@@ -23,7 +24,7 @@ const std::string ACK_REPLY = "\x06";
 const std::string NAK_REPLY = "\x15";
 
 // Makes a fresh directory the working directory for the test's lifetime.
-class WorkDir {
+class ScratchFiles {
   public:
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path() + "/" + name, std::ios::binary) << bytes;
@@ -74,16 +75,18 @@ inline void push_acks(int n) {
     for (int i = 0; i < n; ++i) fake::push_reply(ACK_REPLY);
 }
 
-inline void set_text(Session& session, char* field, size_t size, const std::string& text) {
-    std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+inline void set_text(SettingsState& settings_state, char* field, size_t size,
+                     const std::string& text) {
+    std::lock_guard<std::mutex> guard(settings_state.text_lock);
     snprintf(field, size, "%s", text.c_str());
 }
 
-// A fresh session, fake and key reader for every test.
+// A fresh session, settings, fake and key reader for every test.
 class Fixture : public ::testing::Test {
   protected:
     void SetUp() override { fresh_process(); }
     Session session;
+    SettingsState& settings_state = session.settings_state;
 };
 
 } // namespace dltest

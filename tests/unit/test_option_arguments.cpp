@@ -13,6 +13,7 @@
 #include "env_var.h"
 #include "fake_platform.h"
 #include "platform/platform.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 // fresh session.
 Result run(void (*pass)(int, char**), std::vector<std::string> args) {
     Session session;
+    SettingsState& settings_state = session.settings_state;
     fake::reset();
     std::vector<char*> argv = argv_of(args);
     int exit_code = -1;
@@ -46,9 +48,9 @@ Result run(void (*pass)(int, char**), std::vector<std::string> args) {
     } catch (const fake::ExitCalled& e) {
         exit_code = e.code;
     }
-    return {session.settings_state.server_text,
-            session.settings_state.server_port,
-            session.settings_state.settings_dirty,
+    return {settings_state.values.server_text,
+            settings_state.values.server_port,
+            settings_state.settings_dirty,
             exit_code,
             fake::output(),
             fake::errors()};

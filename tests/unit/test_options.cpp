@@ -9,6 +9,7 @@
 #include "apply_arguments.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -21,13 +22,11 @@ struct Outcome {
 
 Outcome run(std::vector<std::string> args) {
     Session session;
+    SettingsState& settings_state = session.settings_state;
     int exit_code = apply_arguments(session, args);
-    return {session.settings_state.server_text,
-            session.settings_state.server_port,
-            session.settings_state.settings_dirty,
-            session.modes.broadcast_mode,
-            session.modes.line_mode,
-            exit_code};
+    return {settings_state.values.server_text, settings_state.values.server_port,
+            settings_state.settings_dirty,     session.modes.broadcast_mode,
+            session.modes.line_mode,           exit_code};
 }
 
 TEST(Options, Table) {

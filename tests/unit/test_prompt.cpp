@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/log_file.h"
 #include "fake_platform.h"
 #include "fresh_process.h"
@@ -22,6 +23,7 @@
 #include "platform/platform.h"
 #include "scratch_dir.h"
 #include "settings/settings.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -55,11 +57,12 @@ class Prompt : public ::testing::Test {
     // What reading and showing the settings of the working directory prints.
     std::string settings_shown() {
         fake::clear_output();
-        reload_settings(session.settings_state);
-        show_settings(session.settings_state);
+        reload_settings(settings_state);
+        show_settings(settings_state);
         return fake::output();
     }
     Session session;
+    SettingsState& settings_state = session.settings_state;
     std::optional<ScratchDir> scratch_;
 };
 
@@ -101,7 +104,7 @@ TEST_F(Prompt, ProgramName) {
                                         "\nWhen Press F8/F9/F10 will auto download the file:" +
                                         row.program + "\n" + row.unstored + END)
             << row.line;
-        EXPECT_EQ(std::string(session.settings_state.run_program), row.program) << row.line;
+        EXPECT_EQ(std::string(settings_state.values.run_program), row.program) << row.line;
     }
 }
 
@@ -168,12 +171,12 @@ TEST_F(Prompt, WorkingDirectory) {
     std::string out = prompt("P");
     std::string settings = settings_shown();
     EXPECT_EQ(out, PROMPT + "P{3F}\nCurrent work directory=\"" + top + "\"\n" + settings + END);
-    EXPECT_EQ(std::string(session.settings_state.work_dir), top);
+    EXPECT_EQ(std::string(session.work_dir.work_dir), top);
 
     // Psub: enters it and refreshes the title first.
     out = prompt("Psub");
     fake::clear_output();
-    refresh_title(session.settings_state);
+    refresh_title(session.work_dir);
     std::string title = fake::output();
     settings = settings_shown();
     ASSERT_NE(title.find("{T:"), std::string::npos);

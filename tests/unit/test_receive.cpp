@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Datagrams, Receive, ::testing::ValuesIn(cases), case_na
 // What the service loop calls up to: the transfer, here only noted with
 // what the screen held when it began.
 struct NotingHost final : LinkHost {
+    ControllerAddress controller_address() override { return {"127.0.0.1", 23}; }
     void serve_request(const DownloadRequest&) override {
         at_transfer = fake::output();
         con_text("[transfer]");

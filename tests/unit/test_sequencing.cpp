@@ -1,8 +1,9 @@
 // What a download request starts and what follows it: the file chosen, the
 // run command in pieces, the auto-download series; the run command in one
 // datagram; the Alt+E name prompt.
+#include "app/serve_request.h"
 #include "core/download_requests.h"
-#include "download/serve_request.h"
+#include "download/file_name_prompt.h"
 #include "session_calls.h"
 #include "test_download_support.h"
 
@@ -14,23 +15,23 @@ using Datagrams = std::vector<std::string>;
 
 class Sequencing : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 
     void SetUp() override {
         Fixture::SetUp();
         for (const char* name : {"PROG.BIN", "LOADED.BIN"}) dir.write(name, "program");
     }
-    static void set_params(Session& session, const std::vector<std::string>& params) {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+    static void set_params(SettingsState& settings_state, const std::vector<std::string>& params) {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         for (size_t i = 0; i < params.size(); ++i)
-            snprintf(session.settings_state.run_params[i],
-                     sizeof session.settings_state.run_params[i], "%s", params[i].c_str());
+            snprintf(settings_state.values.run_params[i],
+                     sizeof settings_state.values.run_params[i], "%s", params[i].c_str());
     }
-    static void set_auto_files(Session& session, int n) {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
+    static void set_auto_files(SettingsState& settings_state, int n) {
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
         for (int i = 0; i < n; ++i)
-            snprintf(session.settings_state.auto_files[i],
-                     sizeof session.settings_state.auto_files[i], "F%d.BIN", i);
+            snprintf(settings_state.values.auto_files[i],
+                     sizeof settings_state.values.auto_files[i], "F%d.BIN", i);
     }
     static DownloadRequest request(RequestKind kind, AfterTransfer after = AfterTransfer::nothing,
                                    const char* name = "", int series_index = 0) {
@@ -81,9 +82,10 @@ TEST_F(Sequencing, AfterTheDownload) {
     for (auto& row : table) {
         fresh_process();
         Session row_session;
-        set_text(row_session, row_session.settings_state.run_program,
-                 sizeof row_session.settings_state.run_program, "PROG.BIN");
-        set_params(row_session, row.params);
+        SettingsState& row_settings = row_session.settings_state;
+        set_text(row_settings, row_settings.values.run_program,
+                 sizeof row_settings.values.run_program, "PROG.BIN");
+        set_params(row_settings, row.params);
         push_acks(2);
         serve_download_request(row_session, request(RequestKind::hot_key, row.after));
         EXPECT_EQ(names_sent(), std::vector<std::string>{"PROG.BIN"}) << row.what;
@@ -110,10 +112,11 @@ TEST_F(Sequencing, TheFileChosen) {
     for (auto& row : table) {
         fresh_process();
         Session row_session;
+        SettingsState& row_settings = row_session.settings_state;
         dir.write("F1.BIN", "series");
-        set_auto_files(row_session, 3);
-        set_text(row_session, row_session.settings_state.run_program,
-                 sizeof row_session.settings_state.run_program, "PROG.BIN");
+        set_auto_files(row_settings, 3);
+        set_text(row_settings, row_settings.values.run_program,
+                 sizeof row_settings.values.run_program, "PROG.BIN");
         push_acks(2);
         serve_download_request(row_session, row.request);
         EXPECT_EQ(names_sent(), std::vector<std::string>{row.sent}) << row.what;
@@ -121,8 +124,8 @@ TEST_F(Sequencing, TheFileChosen) {
 }
 
 TEST_F(Sequencing, FailedTransferStillRuns) {
-    set_text(session, session.settings_state.run_program, sizeof session.settings_state.run_program,
-             "GONE.BIN");
+    set_text(settings_state, settings_state.values.run_program,
+             sizeof settings_state.values.run_program, "GONE.BIN");
     push_acks(1);
     serve_download_request(session, request(RequestKind::hot_key, AfterTransfer::send_name));
     ASSERT_EQ(packets().size(), 1u);
@@ -157,11 +160,12 @@ TEST_F(Sequencing, FailedTransferStopsAnUnattendedRun) {
     for (auto& row : table) {
         fresh_process();
         Session row_session;
+        SettingsState& row_settings = row_session.settings_state;
         row_session.run_mode.keys_from_pipe = row.unattended;
         row_session.run_mode.keep_going = row.keep_going;
-        set_text(row_session, row_session.settings_state.run_program,
-                 sizeof row_session.settings_state.run_program, "GONE.BIN");
-        set_auto_files(row_session, 2); // neither file exists
+        set_text(row_settings, row_settings.values.run_program,
+                 sizeof row_settings.values.run_program, "GONE.BIN");
+        set_auto_files(row_settings, 2); // neither file exists
         push_acks(1);
         serve_download_request(row_session, request(row.kind, AfterTransfer::send_name));
         EXPECT_EQ(after_packets(), row.sent_after) << row.what;
@@ -227,8 +231,9 @@ TEST_F(Sequencing, Series) {
     for (int n : {1, 3, 10}) {
         fresh_process();
         Session row_session;
+        SettingsState& row_settings = row_session.settings_state;
         for (int i = 0; i < n; ++i) dir.write("F" + std::to_string(i) + ".BIN", pattern(300));
-        set_auto_files(row_session, n);
+        set_auto_files(row_settings, n);
         DownloadRequest next = request(RequestKind::series);
         for (int i = 0; i < n; ++i) {
             fake::clear_sent();
@@ -253,7 +258,7 @@ TEST_F(Sequencing, Series) {
 }
 
 TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
-    set_auto_files(session, 2); // neither file exists
+    set_auto_files(settings_state, 2); // neither file exists
     push_acks(1);
     serve_download_request(session, request(RequestKind::series));
     send_due_command(session.download_requests, session.link, session.run_mode,
@@ -308,9 +313,10 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
     for (auto& row : table) {
         fresh_process();
         Session row_session;
-        set_text(row_session, row_session.settings_state.run_program,
-                 sizeof row_session.settings_state.run_program, row.program);
-        set_params(row_session, row.params);
+        SettingsState& row_settings = row_session.settings_state;
+        set_text(row_settings, row_settings.values.run_program,
+                 sizeof row_settings.values.run_program, row.program);
+        set_params(row_settings, row.params);
         bool refused = row.output.find("not sent") != std::string::npos;
         EXPECT_EQ(send_run_command(row_session.link, row_session.run_mode,
                                    row_session.settings_state, row.name),

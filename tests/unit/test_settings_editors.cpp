@@ -34,14 +34,14 @@ TEST_F(SettingsEditors, ProgramNameFromTypedPath) {
         {"c:\\" + n120 + "\r", "OLD.EXE", "\nFile name longer than 119 characters ignored"},
     };
     for (const Row& row : table) {
-        std::snprintf(session.settings_state.run_program, sizeof session.settings_state.run_program,
+        std::snprintf(settings_state.values.run_program, sizeof settings_state.values.run_program,
                       "OLD.EXE");
         fake::reset();
         init_key_input();
         fake::push_keys(row.typed);
-        edit_program_name(session.settings_state);
+        edit_program_name(settings_state);
         std::string echo = row.typed.substr(0, row.typed.size() - 1);
-        EXPECT_EQ(std::string(session.settings_state.run_program), row.program) << row.typed;
+        EXPECT_EQ(std::string(settings_state.values.run_program), row.program) << row.typed;
         EXPECT_EQ(fake::output(),
                   "\nInput filename:" + echo + row.notice +
                       "\nWhen Press F8/F9/F10 will auto download the file:" + row.program + "\n")
@@ -78,12 +78,12 @@ TEST_F(SettingsEditors, AutoFilesListTyped) {
         {"a.bin\rb", {"a.bin", "b"}, p(1) + "a.bin" + p(2) + "b" + p(3)},
     };
     for (const Row& row : table) {
-        set_list(session.settings_state.auto_files, {"o1", "o2", "o3", "o4"});
+        set_list(settings_state.values.auto_files, {"o1", "o2", "o3", "o4"});
         fake::reset();
         init_key_input();
         fake::push_keys(row.typed);
-        edit_auto_files(session.settings_state);
-        EXPECT_EQ(list(session.settings_state.auto_files), row.list) << row.typed;
+        edit_auto_files(settings_state);
+        EXPECT_EQ(list(settings_state.values.auto_files), row.list) << row.typed;
         std::string shown, written;
         for (const auto& name : row.list) {
             shown += " " + name;
@@ -102,9 +102,9 @@ TEST_F(SettingsEditors, AutoFilesStopAfterTheTenth) {
     for (int i = 0; i < 11; ++i) typed += "f" + std::to_string(i) + "\r";
     fake::set_keys_open(true);
     fake::push_keys(typed);
-    edit_auto_files(session.settings_state);
-    EXPECT_EQ(list(session.settings_state.auto_files).size(), 10u);
-    EXPECT_EQ(std::string(session.settings_state.auto_files[9]), "f9");
+    edit_auto_files(settings_state);
+    EXPECT_EQ(list(settings_state.values.auto_files).size(), 10u);
+    EXPECT_EQ(std::string(settings_state.values.auto_files[9]), "f9");
     std::string out = fake::output();
     EXPECT_NE(out.find("Input filename 10("), std::string::npos);
     EXPECT_EQ(out.find("Input filename 11("), std::string::npos);
@@ -143,14 +143,14 @@ TEST_F(SettingsEditors, RunParametersReadAsWordsWithoutEcho) {
         {"", {}, p(1)},
     };
     for (const Row& row : table) {
-        std::snprintf(session.settings_state.run_program, sizeof session.settings_state.run_program,
+        std::snprintf(settings_state.values.run_program, sizeof settings_state.values.run_program,
                       "PROG.EXE");
-        set_list(session.settings_state.run_params, {"o1", "o2", "o3", "o4"});
+        set_list(settings_state.values.run_params, {"o1", "o2", "o3", "o4"});
         fake::reset();
         init_key_input();
         fake::push_keys(row.typed);
-        edit_run_params(session.settings_state);
-        EXPECT_EQ(list(session.settings_state.run_params), row.params) << row.typed;
+        edit_run_params(settings_state);
+        EXPECT_EQ(list(settings_state.values.run_params), row.params) << row.typed;
         std::string shown, written;
         for (const auto& word : row.params) {
             shown += " " + word;
@@ -167,8 +167,8 @@ TEST_F(SettingsEditors, RunParametersReadAsWordsWithoutEcho) {
 TEST_F(SettingsEditors, RunParametersStopAfterTheTenth) {
     fake::set_keys_open(true);
     fake::push_keys("0 1 2 3 4 5 6 7 8 9 10\r");
-    edit_run_params(session.settings_state);
-    EXPECT_EQ(list(session.settings_state.run_params),
+    edit_run_params(settings_state);
+    EXPECT_EQ(list(settings_state.values.run_params),
               (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(fake::output().find("Input parameters 11("), std::string::npos);
     EXPECT_EQ(read_key(), '1'); // what follows the tenth word is left for the key thread

@@ -23,20 +23,21 @@ const Values PRESET = {"old.host", 4321, "old.exe", {"p1", "p2"}, {"f1", "f2"}, 
 class SettingsFile : public SettingsTest {
   protected:
     void preset(const Values& v) {
-        std::snprintf(session.settings_state.server_text, sizeof session.settings_state.server_text,
+        std::snprintf(settings_state.values.server_text, sizeof settings_state.values.server_text,
                       "%s", v.server.c_str());
-        session.settings_state.server_port = v.port;
-        std::snprintf(session.settings_state.run_program, sizeof session.settings_state.run_program,
+        settings_state.values.server_port = v.port;
+        std::snprintf(settings_state.values.run_program, sizeof settings_state.values.run_program,
                       "%s", v.program.c_str());
-        set_list(session.settings_state.run_params, v.params);
-        set_list(session.settings_state.auto_files, v.files);
-        session.settings_state.w_setting = v.w;
+        set_list(settings_state.values.run_params, v.params);
+        set_list(settings_state.values.auto_files, v.files);
+        settings_state.values.w_setting = v.w;
     }
     static Values values_of(const SettingsState& settings) {
-        return {settings.server_text,      settings.server_port,      settings.run_program,
-                list(settings.run_params), list(settings.auto_files), settings.w_setting};
+        const SettingsValues& v = settings.values;
+        return {v.server_text,      v.server_port,      v.run_program,
+                list(v.run_params), list(v.auto_files), v.w_setting};
     }
-    Values now() const { return values_of(session.settings_state); }
+    Values now() const { return values_of(settings_state); }
 };
 
 void expect_values(const Values& got, const Values& want, const std::string& where) {
@@ -155,10 +156,10 @@ TEST_F(SettingsFile, TokensAtStartAndOnReload) {
     for (const Row& row : table) {
         write_file(row.file);
         preset(PRESET);
-        read_settings(session.settings_state);
+        read_settings(settings_state);
         expect_values(now(), row.at_start, row.name + " (start)");
         preset(PRESET);
-        reload_settings(session.settings_state);
+        reload_settings(settings_state);
         expect_values(now(), row.on_reload, row.name + " (reload)");
     }
     EXPECT_EQ(fake::output(), ""); // reading is silent
@@ -166,20 +167,20 @@ TEST_F(SettingsFile, TokensAtStartAndOnReload) {
 
 TEST_F(SettingsFile, NoFileChangesNothing) {
     preset(PRESET);
-    read_settings(session.settings_state);
+    read_settings(settings_state);
     expect_values(now(), PRESET, "start");
-    reload_settings(session.settings_state);
+    reload_settings(settings_state);
     expect_values(now(), PRESET, "reload");
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(SettingsFile, ReloadReplacesTheListsOfALongerFile) {
-    set_list(session.settings_state.run_params, {"1", "2", "3", "4"});
-    set_list(session.settings_state.auto_files, {"a", "b", "c"});
+    set_list(settings_state.values.run_params, {"1", "2", "3", "4"});
+    set_list(settings_state.values.auto_files, {"a", "b", "c"});
     write_file("A9 Xz\n");
-    reload_settings(session.settings_state);
-    EXPECT_EQ(list(session.settings_state.run_params), std::vector<std::string>{"9"});
-    EXPECT_EQ(list(session.settings_state.auto_files), std::vector<std::string>{"z"});
+    reload_settings(settings_state);
+    EXPECT_EQ(list(settings_state.values.run_params), std::vector<std::string>{"9"});
+    EXPECT_EQ(list(settings_state.values.auto_files), std::vector<std::string>{"z"});
 }
 
 TEST_F(SettingsFile, WrittenFormByteForByte) {
@@ -208,18 +209,18 @@ TEST_F(SettingsFile, WrittenFormByteForByte) {
     };
     for (const Row& row : table) {
         preset(row.values);
-        session.settings_state.settings_dirty = true;
-        write_settings(session.settings_state);
+        settings_state.settings_dirty = true;
+        write_settings(settings_state);
         EXPECT_EQ(read_file(), text_lines(row.file)) << row.name;
-        EXPECT_EQ(session.settings_state.settings_dirty, 0) << row.name;
+        EXPECT_EQ(settings_state.settings_dirty, 0) << row.name;
     }
     EXPECT_EQ(fake::output(), "");
 }
 
 TEST_F(SettingsFile, EntriesBehindTheEndOfAListAreNotWritten) {
-    std::snprintf(session.settings_state.auto_files[0], LIST_ENTRY_SIZE, "a.bin");
-    std::snprintf(session.settings_state.auto_files[2], LIST_ENTRY_SIZE, "hidden");
-    write_settings(session.settings_state);
+    std::snprintf(settings_state.values.auto_files[0], LIST_ENTRY_SIZE, "a.bin");
+    std::snprintf(settings_state.values.auto_files[2], LIST_ENTRY_SIZE, "hidden");
+    write_settings(settings_state);
     EXPECT_EQ(read_file(),
               text_lines("P23 S" + std::string(DEFAULT_SERVER) + "\nF \nXa.bin \nw25\n"));
 }
@@ -228,10 +229,10 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBack) {
     const Values full = {n_chars(127, 's'),       65535, n_chars(119, 'f'), {n_chars(19, 'a'), "2"},
                          {n_chars(19, 'x'), "y"}, -3};
     preset(full);
-    write_settings(session.settings_state);
-    Session fresh;
-    read_settings(fresh.settings_state);
-    expect_values(values_of(fresh.settings_state), full, "round trip");
+    write_settings(settings_state);
+    SettingsState fresh;
+    read_settings(fresh);
+    expect_values(values_of(fresh), full, "round trip");
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReported) {
@@ -239,10 +240,10 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReported) {
     // the superuser.
     std::filesystem::create_directory("tavrel.ini");
     preset(PRESET);
-    session.settings_state.settings_dirty = false;
-    write_settings(session.settings_state);
+    settings_state.settings_dirty = false;
+    write_settings(settings_state);
     EXPECT_EQ(fake::output(), "Can not write the settings file tavrel.ini: Not a regular file\n");
-    EXPECT_EQ(session.settings_state.settings_dirty, 1); // the settings are not stored yet
+    EXPECT_EQ(settings_state.settings_dirty, 1); // the settings are not stored yet
     expect_values(now(), PRESET, "memory kept");
 }
 

@@ -18,6 +18,7 @@
 #include "fresh_process.h"
 #include "keyboard/key_reader.h"
 #include "scratch_dir.h"
+#include "settings/settings_state.h"
 #include "text_file.h"
 
 class SettingsTest : public ::testing::Test {
@@ -49,5 +50,6 @@ class SettingsTest : public ::testing::Test {
     }
 
     Session session;
+    SettingsState& settings_state = session.settings_state;
     std::optional<ScratchDir> scratch_;
 };

@@ -22,34 +22,34 @@ TEST_F(SettingsShow, ShowSettingsInGreen) {
         {"", {"x"}, {"a", "b", "c"}, "{02}\n\rAutoRun: x\n\rAutodownload files: a b c\n\r{07}"},
     };
     for (const Row& row : table) {
-        std::snprintf(session.settings_state.run_program, sizeof session.settings_state.run_program,
+        std::snprintf(settings_state.values.run_program, sizeof settings_state.values.run_program,
                       "%s", row.program.c_str());
-        set_list(session.settings_state.run_params, row.params);
-        set_list(session.settings_state.auto_files, row.files);
+        set_list(settings_state.values.run_params, row.params);
+        set_list(settings_state.values.auto_files, row.files);
         fake::clear_output();
-        show_settings(session.settings_state);
+        show_settings(settings_state);
         EXPECT_EQ(fake::output(), row.output) << row.program;
     }
 }
 
 TEST_F(SettingsShow, ListsStopAtTheFirstEmptyEntry) {
-    set_list(session.settings_state.run_params, {"1", "", "3"});
-    set_list(session.settings_state.auto_files, {"", "b"});
-    show_settings(session.settings_state);
+    set_list(settings_state.values.run_params, {"1", "", "3"});
+    set_list(settings_state.values.auto_files, {"", "b"});
+    show_settings(settings_state);
     EXPECT_EQ(fake::output(), "{02}\n\rAutoRun: 1\n\rAutodownload files: None\n\r{07}");
 }
 
 TEST_F(SettingsShow, StartupSettingsInTheColourInForceWithTheDirectory) {
-    std::snprintf(session.settings_state.run_program, sizeof session.settings_state.run_program,
+    std::snprintf(settings_state.values.run_program, sizeof settings_state.values.run_program,
                   "P.EXE");
-    set_list(session.settings_state.run_params, {"5"});
-    set_list(session.settings_state.auto_files, {"a.bin", "b.bin"});
-    show_startup_settings(session.settings_state);
+    set_list(settings_state.values.run_params, {"5"});
+    set_list(settings_state.values.auto_files, {"a.bin", "b.bin"});
+    show_startup_settings(settings_state, session.work_dir);
     std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(fake::output(), "\n\rAutoRun:P.EXE 5\n\rAutodownload files: a.bin b.bin\n\r"
                               "\n\rCurrent work directory=\"" +
                                   cwd + "\"\n\r");
-    EXPECT_EQ(std::string(session.settings_state.work_dir), cwd);
+    EXPECT_EQ(std::string(session.work_dir.work_dir), cwd);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
         std::filesystem::current_path(cwd_);
         fresh_process();
         Session row_session;
-        set_list(row_session.settings_state.auto_files, {"old.bin"});
+        SettingsState& row_settings = row_session.settings_state;
+        set_list(row_settings.values.auto_files, {"old.bin"});
         fake::push_keys(row.typed + "\r");
         handle_hot_key(row_session, alt_letter('P'));
         std::string dir = row.dir.empty() ? cwd_ : (std::filesystem::path(cwd_) / row.dir).string();
@@ -50,11 +51,11 @@ TEST_F(SettingsWorkDir, AltPEntersTheDirectoryAndTakesItsSettings) {
                                 : "{02}\n\rAutoRun:\n\rAutodownload files: old.bin\n\r{07}";
         EXPECT_EQ(fake::output(), "New path={1F}" + row.typed + "{07}" + moved_to(dir) + shown)
             << row.typed;
-        EXPECT_EQ(std::string(row_session.settings_state.work_dir), dir);
-        EXPECT_EQ(std::string(row_session.settings_state.server_text),
+        EXPECT_EQ(std::string(row_session.work_dir.work_dir), dir);
+        EXPECT_EQ(std::string(row_settings.values.server_text),
                   row.new_settings ? "new.host" : DEFAULT_SERVER)
             << row.typed;
-        EXPECT_EQ(row_session.settings_state.server_port, row.new_settings ? 502 : 23) << row.typed;
+        EXPECT_EQ(row_settings.values.server_port, row.new_settings ? 502 : 23) << row.typed;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "commands/slash_commands.h"
 #include "commands/tokenizer.h"
 #include "core/console.h"
+#include "core/current_dir.h"
 #include "core/download_requests.h"
 #include "core/link.h"
 #include "core/link_refused.h"
@@ -38,6 +39,7 @@
 #include "scratch_dir.h"
 #include "session_calls.h"
 #include "settings/settings.h"
+#include "settings/settings_controller.h"
 #include "token_count.h"
 
 #ifndef _WIN32
@@ -194,19 +196,19 @@ TEST_F(Strangers, BySource) {
 
 TEST_F(Strangers, SettingsValuesAndDirectoriesAreShownAsText) {
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::strcpy(session.settings_state.server_text, "h\x1b]0;x\x07");
+        std::lock_guard<std::mutex> guard(settings_state.text_lock);
+        std::strcpy(settings_state.values.server_text, "h\x1b]0;x\x07");
     }
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port = 0;
-    controller_shown(session.settings_state, server, sizeof server, &port);
+    controller_shown(settings_state, server, sizeof server, &port);
     EXPECT_STREQ(server, "h^[]0;x^G");
     set_connection_caption("[UDP]Connect to 1.2.3.4:23");
     {
-        std::lock_guard<std::mutex> guard(session.settings_state.text_lock);
-        std::strcpy(session.settings_state.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
+        std::lock_guard<std::mutex> guard(session.work_dir.lock);
+        std::strcpy(session.work_dir.work_dir, "/tmp/d\x1b]0;x\x07\xc2\x9b");
     }
-    show_title(session.settings_state);
+    show_title(session.work_dir);
     EXPECT_EQ(fake::output(), "{T:[UDP]Connect to 1.2.3.4:23 path=/tmp/d^[]0;x^GM-^[}");
 }
 
@@ -238,7 +240,7 @@ TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
          {"Can not open the file : " + shown}},
         {"the series' list (Alt+F9)",
          [&] {
-             std::snprintf(session.settings_state.auto_files[0], LIST_ENTRY_SIZE, "%s",
+             std::snprintf(settings_state.values.auto_files[0], LIST_ENTRY_SIZE, "%s",
                            name.c_str());
              handle_hot_key(session, alt_fkey(9));
          },
@@ -385,8 +387,8 @@ TEST_F(Strangers, SettingsFileRefusedWhereItMustNotBeReplaced) {
         }
         ASSERT_EQ(chmod(dir.c_str(), row.dir_mode), 0);
         fs::current_path(dir);
-        std::strcpy(session.settings_state.run_program, "NEW.BIN");
-        write_settings(session.settings_state);
+        std::strcpy(settings_state.values.run_program, "NEW.BIN");
+        write_settings(settings_state);
         fs::current_path("..");
         std::ifstream in(file, std::ios::binary);
         std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -397,12 +399,12 @@ TEST_F(Strangers, SettingsFileRefusedWhereItMustNotBeReplaced) {
                       std::string::npos)
                 << out;
             EXPECT_EQ(now, kept);
-            EXPECT_EQ(session.settings_state.settings_dirty, 1);
+            EXPECT_EQ(settings_state.settings_dirty, 1);
         } else {
             EXPECT_EQ(out.find("Can not write"), std::string::npos) << out;
             EXPECT_NE(now.find("FNEW.BIN"), std::string::npos) << now;
         }
-        EXPECT_STREQ(session.settings_state.run_program, "NEW.BIN");
+        EXPECT_STREQ(settings_state.values.run_program, "NEW.BIN");
         chmod(dir.c_str(), 0755);
     }
 }

@@ -21,6 +21,7 @@
 #include "download/download_report.h"
 #include "download/transfer_result.h"
 #include "session_calls.h"
+#include "settings/settings_state.h"
 #include "test_download_support.h"
 
 using namespace dltest;
@@ -39,14 +40,15 @@ struct Taken {
 
 Taken apply(std::vector<std::string> args) {
     Session session; // its texts point into args
+    SettingsState& settings_state = session.settings_state;
     int exit_code = apply_arguments(session, args);
     Taken t = {session.run_mode.script ? session.run_mode.script : "",
                session.run_mode.log_file ? session.run_mode.log_file : "",
                session.run_mode.linger_ms,
                session.run_mode.search,
                session.run_mode.search_ms,
-               session.settings_state.server_text,
-               session.settings_state.server_port,
+               settings_state.values.server_text,
+               settings_state.values.server_port,
                exit_code};
     return t;
 }
@@ -124,7 +126,7 @@ TEST(UnattendedOptions, ReportAndKeepGoing) {
 
 class TransferEnds : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 };
 
 TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
@@ -305,7 +307,7 @@ std::string file_text(const std::string& path) {
 
 class Report : public Fixture {
   protected:
-    WorkDir dir;
+    ScratchFiles dir;
 };
 
 // The report holds tavrel's own lines only: one per transfer (names shown

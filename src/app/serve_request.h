@@ -1,6 +1,8 @@
 // What a download request starts and what follows it: the file chosen for
-// the request, the transfer, the next file of the auto-download series and
-// the run commands.
+// the request (from the settings or the request), the transfer, the next
+// file of the auto-download series and the run commands. The terminal's
+// LinkHost::serve_request at work: it joins the settings, the queue and the
+// download.
 #pragma once
 
 #include "core/unattended.h"
@@ -24,6 +26,3 @@ void serve_download_request(TransferRecords& transfer, DownloadRequests& request
 // Key thread (a hot key): sends on the link as send_to_link does.
 ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings_state,
                           const char* name);
-// Alt+E: "Input filename:" and the answer into name (FILE_NAME_SIZE bytes,
-// empty when nothing usable was typed).
-void prompt_download_file(char* name);

@@ -1,4 +1,4 @@
-#include "download/serve_request.h"
+#include "app/serve_request.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include "core/unattended.h"
 #include "download/download.h"
 #include "download/download_report.h"
-#include "download/file_name_prompt.h"
 #include "download/transfer_records.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using ParamList = char[LIST_ENTRIES][LIST_ENTRY_SIZE];
 
 void copy_run_params(SettingsState& settings_state, ParamList params) {
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    std::memcpy(params, settings_state.run_params, sizeof(ParamList));
+    std::memcpy(params, settings_state.values.run_params, sizeof(ParamList));
     for (int i = 0; i < LIST_ENTRIES; ++i) params[i][LIST_ENTRY_SIZE - 1] = 0;
 }
 
@@ -34,10 +34,10 @@ void copy_run_params(SettingsState& settings_state, ParamList params) {
 bool series_entry(SettingsState& settings_state, int index, char* name) {
     name[0] = 0;
     std::lock_guard<std::mutex> guard(settings_state.text_lock);
-    if (index < 0 || index >= LIST_ENTRIES || settings_state.auto_files[index][0] == 0)
+    if (index < 0 || index >= LIST_ENTRIES || settings_state.values.auto_files[index][0] == 0)
         return false;
-    copy_bytes_text(name, FILE_NAME_SIZE, settings_state.auto_files[index],
-                    strnlen(settings_state.auto_files[index], LIST_ENTRY_SIZE));
+    copy_bytes_text(name, FILE_NAME_SIZE, settings_state.values.auto_files[index],
+                    strnlen(settings_state.values.auto_files[index], LIST_ENTRY_SIZE));
     return true;
 }
 
@@ -48,7 +48,7 @@ void choose_file(SettingsState& settings_state, const DownloadRequest& request, 
     switch (request.kind) {
     case RequestKind::hot_key: {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(name, FILE_NAME_SIZE, settings_state.run_program);
+        copy_text(name, FILE_NAME_SIZE, settings_state.values.run_program);
         break;
     }
     case RequestKind::series: series_entry(settings_state, request.series_index, name); break;
@@ -113,7 +113,7 @@ ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings
     char program[FILE_NAME_SIZE];
     {
         std::lock_guard<std::mutex> guard(settings_state.text_lock);
-        copy_text(program, sizeof program, settings_state.run_program);
+        copy_text(program, sizeof program, settings_state.values.run_program);
     }
     if (program[0] == 0) return EXIT_OK;
     ParamList params;
@@ -137,9 +137,4 @@ ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings
     line[length++] = '\r';
     send_to_link(link, run_mode, line, length);
     return EXIT_OK;
-}
-
-void prompt_download_file(char* name) {
-    con_text("\n\rInput filename:");
-    read_download_file_name(name);
 }
