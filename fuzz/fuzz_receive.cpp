@@ -187,14 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                          : AfterTransfer::nothing;
         copy_text(request.name, FILE_NAME_SIZE, program_exists ? PROGRAM : "missing.bin");
         copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
-        ask_download(session.download_requests, session.run_mode, session.modes, request);
+        ask_download(session.download_requests, session.run_state, session.modes, request);
     }
     if (state & 0x04) {
         DownloadRequest behind;
         copy_text(behind.command, REQUEST_COMMAND_SIZE, "LOADR\r");
-        ask_download(session.download_requests, session.run_mode, session.modes, behind);
+        ask_download(session.download_requests, session.run_state, session.modes, behind);
     }
-    send_due_command(session.download_requests, session.link, session.run_mode,
+    send_due_command(session.download_requests, session.link, session.run_state,
                      session.modes); // the service loop sends the head's command
     fake::clear_sent();              // the commands that went out before the datagram
     fake::clear_output();            // and the lines the asking wrote ("[Waiting: ...]")
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (socket == 3)
         on_reply_datagram(bytes, length, 0x0302010Au); // 10.1.2.3
     else if (socket == 2)
-        on_port23_data(session.log_state, session.run_mode, bytes, length);
+        on_port23_data(session.log_state, session.run_state, bytes, length);
     else
         take_as_batch(session, host, datagram);
 
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!triggered) check(sent.empty() && host.served == 0, "something sent without a trigger");
     // What follows a transfer asks for no more file: the service loop sends
     // the next command once the datagrams waiting have been received.
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     size_t loads = 0;
     for (const std::string& d : sent) loads += d == "LOAD\r" || d == "LOADR\r";
     check(loads <= 1, "the controller was asked for two files at once");

@@ -66,7 +66,7 @@ void log_on(Session& session, const char* line) {
         return;
     }
     TokenLine words;
-    note_command_status(session.run_mode, tokenize(words, line));
+    note_command_status(session.run_state, tokenize(words, line));
     if (words.count >= 2)
         copy_text(log_state.log_file_name, sizeof log_state.log_file_name, words.words[1]);
     open_log_file(log_state);
@@ -116,7 +116,7 @@ void carry_out(Session& session, const char* line) {
             CommandRecords records = command_records(session);
             status = run_slash_command(records, words.tokens());
         }
-        note_command_status(session.run_mode, status);
+        note_command_status(session.run_state, status);
         break;
     }
     case 'F':

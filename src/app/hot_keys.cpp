@@ -35,7 +35,7 @@ constexpr char SEARCH_REQUEST[] = "VORTEQKR420,00\r";
 constexpr size_t NEW_PATH_SIZE = 252;
 
 void send_text(Session& session, const char* text) {
-    send_to_link(session.link, session.run_mode, text, std::strlen(text));
+    send_to_link(session.link, session.run_state, text, std::strlen(text));
 }
 
 // A request of its own, with the command that makes the controller ask for
@@ -47,7 +47,7 @@ void arm_download(Session& session, const char* marker, const char* command, Aft
     request.after = after;
     copy_text(request.command, sizeof request.command, command);
     con_text(marker);
-    ask_download(session.download_requests, session.run_mode, session.modes, request);
+    ask_download(session.download_requests, session.run_state, session.modes, request);
 }
 
 void send_date_line(Session& session) {
@@ -56,7 +56,7 @@ void send_date_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "date %02d/%02d/%04d\r", now.tm_mon + 1, now.tm_mday,
                           now.tm_year + 1900);
-    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_state, line, static_cast<size_t>(n));
 }
 
 void send_time_line(Session& session) {
@@ -65,7 +65,7 @@ void send_time_line(Session& session) {
     char line[40];
     int n = std::snprintf(line, sizeof line, "time %02d:%02d:%02d\r", now.tm_hour, now.tm_min,
                           now.tm_sec);
-    send_to_link(session.link, session.run_mode, line, static_cast<size_t>(n));
+    send_to_link(session.link, session.run_state, line, static_cast<size_t>(n));
 }
 
 void toggle_line_mode(ModesAndQuit& modes) {
@@ -87,7 +87,7 @@ void start_download_series(Session& session) {
     first.kind = RequestKind::series;
     first.series_index = 0;
     copy_text(first.command, sizeof first.command, "LOAD\r");
-    if (ask_download(session.download_requests, session.run_mode, session.modes, first) == 0)
+    if (ask_download(session.download_requests, session.run_state, session.modes, first) == 0)
         return;
     for (int i = 0; i < LIST_ENTRIES && names[i][0]; ++i)
         con_printf("[%d=%s]", i, ShownName(names[i]).text);
@@ -96,7 +96,7 @@ void start_download_series(Session& session) {
 void search_controllers(Session& session) {
     if (!session.modes.broadcast_mode) return;
     con_text("[UDP_SEARCH]\n");
-    send_to_link(session.link, session.run_mode, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
+    send_to_link(session.link, session.run_state, SEARCH_REQUEST, sizeof SEARCH_REQUEST - 1);
 }
 
 // The name typed goes with the request: whatever happens meanwhile, this
@@ -107,7 +107,7 @@ void ask_download_file(Session& session) {
     request.kind = RequestKind::typed_name;
     prompt_download_file(request.name);
     if (request.name[0] == 0 && quit_key_waiting()) return; // Alt+X at the prompt: it quits
-    ask_download(session.download_requests, session.run_mode, session.modes, request);
+    ask_download(session.download_requests, session.run_state, session.modes, request);
 }
 
 // F12: the request that waits for the controller's '!' (the head of the
@@ -116,7 +116,7 @@ void withdraw_waiting_request(Session& session) {
     DownloadRequest taken;
     if (session.download_requests.withdraw_head(&taken)) {
         plat_wake_main();
-        say_not_sent(session.run_mode, taken, NotSentWhy::withdrawn);
+        say_not_sent(session.run_state, taken, NotSentWhy::withdrawn);
         return;
     }
     con_text("[No download request waits for the controller]");
@@ -124,7 +124,8 @@ void withdraw_waiting_request(Session& session) {
 
 void run_default_script(Session& session) {
     CommandRecords records = command_records(session);
-    note_command_status(session.run_mode, run_script_file(records, "tavrel.F4", run_slash_command));
+    note_command_status(session.run_state,
+                        run_script_file(records, "tavrel.F4", run_slash_command));
 }
 
 void change_work_dir(Session& session) {
@@ -161,8 +162,8 @@ void show_key_list() {
 
 // F5 and Alt+F5; a run command refused for its length is a failed command.
 void run_command_key(Session& session, const char* name) {
-    ExitCode code = send_run_command(session.link, session.run_mode, session.settings_state, name);
-    if (code != EXIT_OK) note_run_failure(session.run_mode, code);
+    ExitCode code = send_run_command(session.link, session.run_state, session.settings_state, name);
+    if (code != EXIT_OK) note_run_failure(session.run_state, code);
 }
 
 } // namespace

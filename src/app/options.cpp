@@ -225,7 +225,7 @@ void apply_options(Session& session, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (takes_file_value(arg)) check_file_value(argc, argv, i);
-        if (take_unattended_option(session.run_mode, argc, argv, &i))
+        if (take_unattended_option(session.run_state.options, argc, argv, &i))
             continue; // --run, --linger, --log, --report, --keep-going, --search
         if (arg[0] == '-' && arg[1] == '-') {
             if (!find_long_option(arg)) refuse_argument(arg);

@@ -65,7 +65,7 @@ int search_controllers(const Session& session, int32_t port) {
 
     int answers = 0;
     uint32_t start = plat_tick_ms();
-    uint32_t span = static_cast<uint32_t>(session.run_mode.search_ms);
+    uint32_t span = static_cast<uint32_t>(session.run_state.options.search_ms);
     for (;;) {
         uint32_t spent = plat_tick_ms() - start;
         if (spent >= span) break;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Sends the request to the controller port `port` (the settings'), prints
-// one line per answer ("A.B.C.D text") for run_mode.search_ms, and returns
+// one line per answer ("A.B.C.D text") for run_state.options.search_ms, and returns
 // the program's exit code: 0 when any controller answered, EXIT_NONE_FOUND
 // otherwise, 1 when the sockets cannot be made.
 struct Session;

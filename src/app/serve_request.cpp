@@ -59,19 +59,19 @@ void choose_file(SettingsState& settings_state, const DownloadRequest& request, 
 
 // The run command after a download, a datagram per piece: the file's name
 // (or "runr"), then a blank and each parameter, then CR.
-void send_run_pieces(Link& link, RunMode& run_mode, SettingsState& settings_state,
+void send_run_pieces(Link& link, RunState& run_state, SettingsState& settings_state,
                      AfterTransfer after, const char* name) {
     if (after == AfterTransfer::send_runr)
-        send_to_link(link, run_mode, "runr", 4);
+        send_to_link(link, run_state, "runr", 4);
     else
-        send_to_link(link, run_mode, name, std::strlen(name));
+        send_to_link(link, run_state, name, std::strlen(name));
     ParamList params;
     copy_run_params(settings_state, params);
     for (int i = 0; i < LIST_ENTRIES && params[i][0]; ++i) {
-        send_to_link(link, run_mode, " ", 1);
-        send_to_link(link, run_mode, params[i], std::strlen(params[i]));
+        send_to_link(link, run_state, " ", 1);
+        send_to_link(link, run_state, params[i], std::strlen(params[i]));
     }
-    send_to_link(link, run_mode, "\r", 1);
+    send_to_link(link, run_state, "\r", 1);
 }
 
 // After a file of the series, the next one is asked for: a request of its
@@ -79,7 +79,7 @@ void send_run_pieces(Link& link, RunMode& run_mode, SettingsState& settings_stat
 // while the series runs come after it), whose "LOAD\r" makes the controller
 // ask with a '!'. Once the program is quitting it is refused in words.
 void ask_next_of_series(SettingsState& settings_state, DownloadRequests& requests,
-                        RunMode& run_mode, int index) {
+                        RunState& run_state, int index) {
     char next[FILE_NAME_SIZE];
     if (!series_entry(settings_state, index, next)) return; // the series is over
     DownloadRequest request;
@@ -88,7 +88,7 @@ void ask_next_of_series(SettingsState& settings_state, DownloadRequests& request
     copy_text(request.command, sizeof request.command, "LOAD\r");
     uint32_t id = 0;
     if (!requests.push_front(request, &id))
-        say_not_sent(run_mode, request, NotSentWhy::program_ended);
+        say_not_sent(run_state, request, NotSentWhy::program_ended);
 }
 
 } // namespace
@@ -101,14 +101,14 @@ void serve_download_request(TransferRecords& transfer, DownloadRequests& request
     // What follows happens whether the transfer succeeded or not, except in
     // an unattended run that the failure stopped: the old program is not
     // run, and the series goes no further.
-    if (run_stopped(transfer.run_mode)) return;
+    if (run_stopped(transfer.run_state)) return;
     if (request.kind == RequestKind::series)
-        ask_next_of_series(settings_state, requests, transfer.run_mode, request.series_index + 1);
+        ask_next_of_series(settings_state, requests, transfer.run_state, request.series_index + 1);
     else if (request.after != AfterTransfer::nothing)
-        send_run_pieces(transfer.link, transfer.run_mode, settings_state, request.after, name);
+        send_run_pieces(transfer.link, transfer.run_state, settings_state, request.after, name);
 }
 
-ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings_state,
+ExitCode send_run_command(Link& link, RunState& run_state, SettingsState& settings_state,
                           const char* name) {
     char program[FILE_NAME_SIZE];
     {
@@ -135,6 +135,6 @@ ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings
         return EXIT_COMMAND_ERROR;
     }
     line[length++] = '\r';
-    send_to_link(link, run_mode, line, length);
+    send_to_link(link, run_state, line, length);
     return EXIT_OK;
 }

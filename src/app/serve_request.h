@@ -10,7 +10,7 @@
 class DownloadRequests;
 struct DownloadRequest;
 struct Link;
-struct RunMode;
+struct RunState;
 struct SettingsState;
 struct TransferRecords;
 
@@ -24,5 +24,5 @@ void serve_download_request(TransferRecords& transfer, DownloadRequests& request
 // the parameters, in one datagram. One that does not fit is not sent (told
 // in red): EXIT_COMMAND_ERROR, for the caller to note as the run's failure.
 // Key thread (a hot key): sends on the link as send_to_link does.
-ExitCode send_run_command(Link& link, RunMode& run_mode, SettingsState& settings_state,
+ExitCode send_run_command(Link& link, RunState& run_state, SettingsState& settings_state,
                           const char* name);

@@ -22,7 +22,7 @@ struct Session {
     SettingsState settings_state;       // both threads, the values under its lock
     ModesAndQuit modes;                 // atomics: modes and the quit request
     LogState log_state;                 // opened by the key thread, written by the main thread
-    RunMode run_mode;                   // set at start-up; its outcome and clocks are atomics
+    RunState run_state;                 // set at start-up; its outcome and clocks are atomics
     DownloadRequests download_requests; // the one meeting point of the threads
     Link link;                          // the main thread's: sockets and receive buffer
     ScriptState script_state;           // key thread only: the running script's tables and stop

@@ -10,18 +10,18 @@
 
 // The service loop's records: the main thread's.
 inline LinkRecords link_records(Session& session) {
-    return {session.link,  session.log_state,         session.run_mode,
+    return {session.link,  session.log_state,         session.run_state,
             session.modes, session.download_requests, session.work_dir};
 }
 
 // A transfer's records: the main thread's (the service loop runs every
 // transfer).
 inline TransferRecords transfer_records(Session& session) {
-    return {session.link, session.download, session.run_mode, session.run_report};
+    return {session.link, session.download, session.run_state, session.run_report};
 }
 
 // A command line's records: the key thread's.
 inline CommandRecords command_records(Session& session) {
-    return {session.link,         session.run_mode,      session.modes, session.download_requests,
+    return {session.link,         session.run_state,     session.modes, session.download_requests,
             session.script_state, session.command_limits};
 }

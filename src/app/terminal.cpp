@@ -43,28 +43,33 @@ void Terminal::run(int argc, char** argv) {
     show_banner();
     read_settings(settings_state);
     apply_options(session, argc, argv);
-    RunMode& run_mode = session.run_mode;
-    if (run_mode.search) end(search_controllers(session, named_controller(settings_state).port));
-    run_mode.keys_from_pipe = run_mode.script == nullptr && !plat_in_is_terminal();
+    RunState& run_state = session.run_state;
+    if (run_state.options.search)
+        end(search_controllers(session, named_controller(settings_state).port));
+    run_state.options.keys_from_pipe =
+        run_state.options.script == nullptr && !plat_in_is_terminal();
     // The report is replaced at once: one left by an earlier run can never
     // be taken for this run's.
-    if (run_mode.report_file && start_report(session.run_report, run_mode.report_file) != 0)
+    if (run_state.options.report_file &&
+        start_report(session.run_report, run_state.options.report_file) != 0)
         end(EXIT_STARTUP);
     show_startup_settings(settings_state, session.work_dir);
     // A --run session leaves the settings file as it found it, so that runs
     // side by side can share a directory.
-    if (settings_state.settings_dirty && run_mode.script == nullptr) write_settings(settings_state);
+    if (settings_state.settings_dirty && run_state.options.script == nullptr)
+        write_settings(settings_state);
     // A log asked for on the command line that cannot be had is a start-up
     // failure: a run that is kept for its log must not end as a success
     // without one.
-    if (run_mode.log_file && start_logging(session.log_state, run_mode.log_file) != 0)
+    if (run_state.options.log_file &&
+        start_logging(session.log_state, run_state.options.log_file) != 0)
         end(EXIT_STARTUP);
     // The first reading of the local time loads the time-zone data, which
     // takes memory from the heap: done now, so that a running session (the
     // file time of a download, Alt+D, Alt+T) never allocates.
     struct tm now;
     plat_local_time(&now);
-    start_key_thread(session.link, run_mode, session.modes, *this);
+    start_key_thread(session.link, run_state, session.modes, *this);
     if (plat_net_startup() != 0) {
         con_text(plat_net_startup_error());
         end(EXIT_STARTUP);
@@ -74,7 +79,7 @@ void Terminal::run(int argc, char** argv) {
 }
 
 void Terminal::end(int code) {
-    finish_report(session_.run_report, session_.run_mode, code);
+    finish_report(session_.run_report, session_.run_state, code);
     plat_exit(code);
 }
 

@@ -14,7 +14,7 @@
 
 struct CommandRecords {
     Link& link;                          // /senddata, /sendcmd, /sendhex
-    RunMode& run_mode;                   // the outcome, unattended bounds
+    RunState& run_state;                 // the outcome, unattended bounds
     ModesAndQuit& modes;                 // /quit, Alt+X in a pause or a script
     DownloadRequests& download_requests; // the load commands
     ScriptState& script_state;           // the running script's tables and stop

@@ -9,7 +9,7 @@ CommandStatus command_failed(ExitCode code, const char* reason) {
     return status;
 }
 
-void note_command_status(RunMode& run_mode, const CommandStatus& status) {
+void note_command_status(RunState& run_state, const CommandStatus& status) {
     if (status.failed())
-        note_run_failure(run_mode, status.code, status.reason[0] ? status.reason : nullptr);
+        note_run_failure(run_state, status.code, status.reason[0] ? status.reason : nullptr);
 }

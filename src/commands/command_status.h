@@ -18,4 +18,4 @@ struct CommandStatus {
 CommandStatus command_failed(ExitCode code, const char* reason = nullptr);
 
 // Notes a failure as the run's (note_run_failure); nothing for success.
-void note_command_status(RunMode& run_mode, const CommandStatus& status);
+void note_command_status(RunState& run_state, const CommandStatus& status);

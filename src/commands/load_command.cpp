@@ -29,8 +29,8 @@ constexpr int32_t KEY_LOOK_MS = 20;
 // itself at the head), Alt+X quits: each at once.
 CommandStatus wait_for_own_transfer(CommandRecords& records, uint32_t id) {
     DownloadRequests& requests = records.download_requests;
-    const int32_t bound = unattended(records.run_mode)
-                              ? records.run_mode.answer_wait_ms
+    const int32_t bound = unattended(records.run_state)
+                              ? records.run_state.options.answer_wait_ms
                               : records.command_limits.load_request_wait_ms;
     static constexpr KeyCode keys[] = {KEY_ESC, alt_letter('X'), fkey(12)};
     for (;;) {
@@ -50,11 +50,11 @@ CommandStatus wait_for_own_transfer(CommandRecords& records, uint32_t id) {
             request_quit(records.modes, records.download_requests);
         } else if (key == KEY_ESC && requests.withdraw(id, &taken)) {
             plat_wake_main();
-            say_not_sent(records.run_mode, taken, NotSentWhy::withdrawn);
+            say_not_sent(records.run_state, taken, NotSentWhy::withdrawn);
             return {};
         } else if (key == fkey(12) && requests.withdraw_head(&taken)) {
             plat_wake_main();
-            say_not_sent(records.run_mode, taken, NotSentWhy::withdrawn);
+            say_not_sent(records.run_state, taken, NotSentWhy::withdrawn);
             if (taken.id == id) return {};
         }
     }
@@ -87,7 +87,8 @@ CommandStatus load_file_command(CommandRecords& records, const Tokens& line, con
     copy_text(request.command, sizeof request.command, command);
     // The service loop sends the command when the request comes to the
     // head, so the controller's answer always finds it.
-    uint32_t id = ask_download(records.download_requests, records.run_mode, records.modes, request);
+    uint32_t id =
+        ask_download(records.download_requests, records.run_state, records.modes, request);
     if (id == 0) return {}; // refused in words (queue full, program ending); noted there
     return wait_for_own_transfer(records, id);
 }

@@ -32,7 +32,7 @@ int32_t carry_out_line(CommandRecords& records, char* line, int32_t read_offset,
         step.status = tokenize(words, line);
         if (!step.status.failed()) step.status = run_command(records, words.tokens());
     }
-    note_command_status(records.run_mode, step.status);
+    note_command_status(records.run_state, step.status);
     return step.jump_to;
 }
 
@@ -98,7 +98,7 @@ CommandStatus run_open_script(CommandRecords& records, int file, CommandLineActi
         if (records.script_state.script_stop_requested) return {};
         // An unattended run stops at a failed transfer (--keep-going aside):
         // no later line, at any level, reaches the controller.
-        if (run_stopped(records.run_mode)) return {};
+        if (run_stopped(records.run_state)) return {};
         int32_t limit = records.command_limits.script_line_limit;
         if (limit > 0 && ++lines >= limit) return {};
         // A jump on a last line without a line end is taken like any other:

@@ -21,10 +21,10 @@ int hex_value(char c) {
 
 CommandStatus send_data_command(CommandRecords& records, const Tokens& line, bool carriage_return) {
     for (int i = 1; i < line.count; ++i) {
-        send_to_link(records.link, records.run_mode, line[i], std::strlen(line[i]));
-        if (i + 1 < line.count) send_to_link(records.link, records.run_mode, " ", 1);
+        send_to_link(records.link, records.run_state, line[i], std::strlen(line[i]));
+        if (i + 1 < line.count) send_to_link(records.link, records.run_state, " ", 1);
     }
-    if (carriage_return) send_to_link(records.link, records.run_mode, "\r", 1);
+    if (carriage_return) send_to_link(records.link, records.run_state, "\r", 1);
     return {};
 }
 
@@ -70,6 +70,6 @@ CommandStatus send_hex_command(CommandRecords& records, const Tokens& line) {
         return command_failed(EXIT_COMMAND_ERROR);
     }
     if (length > 0)
-        send_to_link(records.link, records.run_mode, bytes, static_cast<size_t>(length));
+        send_to_link(records.link, records.run_state, bytes, static_cast<size_t>(length));
     return {};
 }

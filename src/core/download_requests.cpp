@@ -47,18 +47,18 @@ void say_waiting_behind(const DownloadRequest& request, const DownloadRequest& h
 
 } // namespace
 
-void send_due_command(DownloadRequests& requests, Link& link, RunMode& run_mode,
+void send_due_command(DownloadRequests& requests, Link& link, RunState& run_state,
                       const ModesAndQuit& modes) {
     // A run stopped by a failed transfer asks the controller for nothing
     // more: what waits is refused in words at the end.
-    if (run_stopped(run_mode)) return;
+    if (run_stopped(run_state)) return;
     char command[REQUEST_COMMAND_SIZE];
     if (modes.quit_requested) return; // nothing leaves once quit is asked for
     if (requests.take_due_command(command))
-        send_to_link(link, run_mode, command, std::strlen(command));
+        send_to_link(link, run_state, command, std::strlen(command));
 }
 
-uint32_t ask_download(DownloadRequests& requests, RunMode& run_mode, const ModesAndQuit& modes,
+uint32_t ask_download(DownloadRequests& requests, RunState& run_state, const ModesAndQuit& modes,
                       const DownloadRequest& request) {
     uint32_t id = 0;
     PushResult result = modes.quit_requested ? PushResult::quitting : requests.push(request, &id);
@@ -69,10 +69,12 @@ uint32_t ask_download(DownloadRequests& requests, RunMode& run_mode, const Modes
                       "[Download not asked for: %d requests are waiting already]",
                       DownloadRequests::CAPACITY);
         con_line(COLOR_RED, "\n\r%s\n\r", said);
-        note_run_failure(run_mode, EXIT_TRANSFER_FAILED, said);
+        note_run_failure(run_state, EXIT_TRANSFER_FAILED, said);
         return 0;
     }
-    case PushResult::quitting: say_not_sent(run_mode, request, NotSentWhy::program_ended); return 0;
+    case PushResult::quitting:
+        say_not_sent(run_state, request, NotSentWhy::program_ended);
+        return 0;
     case PushResult::resent: con_text("[asked again]"); break;
     case PushResult::added: {
         DownloadRequest head;
@@ -94,11 +96,11 @@ void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* lin
     std::snprintf(line, capacity, "\n\r[Not sent: %s; %s]\n\r", file, because);
 }
 
-void say_not_sent(RunMode& run_mode, const DownloadRequest& request, NotSentWhy why) {
+void say_not_sent(RunState& run_state, const DownloadRequest& request, NotSentWhy why) {
     char line[DESCRIBED_SIZE + 80];
     describe_unserved(request, why, line, sizeof line);
     con_line(COLOR_RED, "%s", line);
-    note_run_failure(run_mode,
+    note_run_failure(run_state,
                      waits_for_trigger(request.kind) ? EXIT_NEVER_ASKED : EXIT_TRANSFER_FAILED,
                      trim_line(line));
 }

@@ -11,7 +11,7 @@
 
 struct Link;
 struct ModesAndQuit;
-struct RunMode;
+struct RunState;
 
 // The key that withdraws the download request that waits for the
 // controller's '!' (the head of the queue): F12.
@@ -27,7 +27,7 @@ enum class NotSentWhy : uint8_t {
 // Main thread: sends the head's command on the link when it is due, unless
 // quit was asked for or a failed transfer stopped the run. The caller has
 // received every datagram already waiting first.
-void send_due_command(DownloadRequests& requests, Link& link, RunMode& run_mode,
+void send_due_command(DownloadRequests& requests, Link& link, RunState& run_state,
                       const ModesAndQuit& modes);
 
 // Key thread: adds the request and wakes the service loop, which sends its
@@ -36,12 +36,12 @@ void send_due_command(DownloadRequests& requests, Link& link, RunMode& run_mode,
 // printed and the id of that request is returned. A request that waits behind one the controller
 // has not asked for yet gets a line saying so and which key withdraws that one. When the queue is
 // full or the program is ending: a red line, the failure of an unattended run noted, and 0.
-uint32_t ask_download(DownloadRequests& requests, RunMode& run_mode, const ModesAndQuit& modes,
+uint32_t ask_download(DownloadRequests& requests, RunState& run_state, const ModesAndQuit& modes,
                       const DownloadRequest& request);
 
 // The line for a request refused: "\n\r[Not sent: ...]\n\r" naming the file
 // (or what would have named it) and why.
 void describe_unserved(const DownloadRequest& request, NotSentWhy why, char* line, size_t capacity);
-// The same line in red, and the failure of the run (run_mode): a request the
+// The same line in red, and the failure of the run (run_state): a request the
 // controller never asked for, or a transfer that did not happen.
-void say_not_sent(RunMode& run_mode, const DownloadRequest& request, NotSentWhy why);
+void say_not_sent(RunState& run_state, const DownloadRequest& request, NotSentWhy why);

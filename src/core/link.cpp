@@ -120,10 +120,10 @@ void close_sockets(Link& link, const ModesAndQuit& modes) {
 // program ends once it has.
 constexpr uint32_t SCRIPT_END_WAIT_MS = 10000;
 
-void wait_for_script_end(const RunMode& run_mode) {
-    if (!run_mode.script) return;
+void wait_for_script_end(const RunState& run_state) {
+    if (!run_state.options.script) return;
     uint32_t start = plat_tick_ms();
-    while (!run_mode.key_thread_done &&
+    while (!run_state.key_thread_done &&
            static_cast<uint32_t>(plat_tick_ms() - start) < SCRIPT_END_WAIT_MS)
         plat_sleep_ms(2);
 }
@@ -131,8 +131,8 @@ void wait_for_script_end(const RunMode& run_mode) {
 void shut_down(LinkRecords& loop) {
     request_quit(loop.modes,
                  loop.download_requests); // also after a receive failure: every wait ends
-    wait_for_script_end(loop.run_mode);
-    refuse_waiting_requests(loop.download_requests, loop.run_mode);
+    wait_for_script_end(loop.run_state);
+    refuse_waiting_requests(loop.download_requests, loop.run_state);
     close_sockets(loop.link, loop.modes);
     plat_net_cleanup();
     restore_title();
@@ -172,7 +172,7 @@ void say_link_up(Link& link) {
 
 // The receive failure that ends the program, in words (also the run's
 // failure and its reason).
-void say_link_lost(Link& link, RunMode& run_mode, int error) {
+void say_link_lost(Link& link, RunState& run_state, int error) {
     char server[VISIBLE_GROWTH * SERVER_TEXT_SIZE + 1];
     int port;
     linked_controller_shown(link, server, sizeof server, &port);
@@ -180,7 +180,7 @@ void say_link_lost(Link& link, RunMode& run_mode, int error) {
     std::snprintf(line, sizeof line, "The link to the controller at %s port %d failed: %s", server,
                   port, plat_error_text(error));
     con_line(COLOR_RED, "%s", line);
-    note_run_failure(run_mode, EXIT_LINK_FAILED, trim_line(line));
+    note_run_failure(run_state, EXIT_LINK_FAILED, trim_line(line));
 }
 
 void serve_request(LinkRecords& loop, LinkHost& host, const DownloadRequest& request) {
@@ -192,16 +192,16 @@ void serve_request(LinkRecords& loop, LinkHost& host, const DownloadRequest& req
 // An unattended run has nobody to withdraw a request that the controller
 // does not ask for: after its bound (counted from the asking) it is refused
 // in words, and the run's exit code says so.
-void refuse_overdue(DownloadRequests& requests, RunMode& run_mode) {
-    if (!unattended(run_mode)) return;
+void refuse_overdue(DownloadRequests& requests, RunState& run_state) {
+    if (!unattended(run_state)) return;
     DownloadRequest request;
-    while (requests.take_overdue(run_mode.answer_wait_ms, &request))
-        say_not_sent(run_mode, request, NotSentWhy::not_asked);
+    while (requests.take_overdue(run_state.options.answer_wait_ms, &request))
+        say_not_sent(run_state, request, NotSentWhy::not_asked);
 }
 
-int ms_until_overdue(const DownloadRequests& requests, const RunMode& run_mode) {
-    if (!unattended(run_mode)) return -1;
-    return requests.ms_until_overdue(run_mode.answer_wait_ms);
+int ms_until_overdue(const DownloadRequests& requests, const RunState& run_state) {
+    if (!unattended(run_state)) return -1;
+    return requests.ms_until_overdue(run_state.options.answer_wait_ms);
 }
 
 // What became of a receive on the link socket (its length, or -1 with the
@@ -212,15 +212,15 @@ bool handle_link_receive(LinkRecords& loop, LinkHost& host, int n, int error) {
         return false;
     }
     if (n < 0) {
-        if (link_receive_survives(loop.link, loop.run_mode, error))
+        if (link_receive_survives(loop.link, loop.run_state, error))
             return true; // refused or unreachable: listen on
         con_printf("recv() failed: %d\n", error);
-        say_link_lost(loop.link, loop.run_mode, error);
+        say_link_lost(loop.link, loop.run_state, error);
         request_quit(loop.modes, loop.download_requests); // the loop ends and shuts the link down
         return false;
     }
     RequestClock::time_point arrived = RequestClock::now();
-    note_link_activity(loop.run_mode);
+    note_link_activity(loop.run_state);
     note_controller_heard(loop.link);
     handle_link_datagram(loop, host, loop.link.receive_buffer, n, arrived);
     return true;
@@ -259,10 +259,10 @@ bool handle_link_batch(LinkRecords& loop, LinkHost& host, int count) {
     while (whole < count && link.batch[whole].length > 0) ++whole;
     if (whole > 0) {
         RequestClock::time_point arrived = RequestClock::now();
-        note_link_activity(loop.run_mode);
+        note_link_activity(loop.run_state);
         note_controller_heard(loop.link);
         for (int i = 0; i < whole; ++i)
-            log_link_data(loop.log_state, loop.run_mode, batch_datagram(link, i),
+            log_link_data(loop.log_state, loop.run_state, batch_datagram(link, i),
                           link.batch[i].length);
         LinkText text;
         for (int i = 0; i < whole; ++i)
@@ -280,7 +280,7 @@ void handle_port23_receive(LinkRecords& loop, int n) {
     // Anybody may send here: it is no sign of the controller, so it does not
     // hold an unattended run open.
     if (n > 0) {
-        on_port23_data(loop.log_state, loop.run_mode, link.receive_buffer, n);
+        on_port23_data(loop.log_state, loop.run_state, link.receive_buffer, n);
         return;
     }
     if (n < 0 && plat_net_failure_kind(plat_last_error()) == PLAT_NET_AGAIN) return;
@@ -347,7 +347,7 @@ bool pass_waiting_datagrams(LinkRecords& loop, LinkHost& host, int quiet_ms) {
 bool serve_typed_requests(LinkRecords& loop, LinkHost& host) {
     Link& link = loop.link;
     while (loop.download_requests.typed_name_at_head() && !loop.modes.quit_requested &&
-           !run_stopped(loop.run_mode)) {
+           !run_stopped(loop.run_state)) {
         if (!pass_waiting_datagrams(loop, host, SETTLE_QUIET_MS)) return false;
         loop.link.settle_before_command = false;
         DownloadRequest request;
@@ -369,11 +369,11 @@ bool serve_typed_requests(LinkRecords& loop, LinkHost& host) {
 // pass ends here (a reconnection).
 bool send_due_commands(LinkRecords& loop, LinkHost& host) {
     while (loop.download_requests.command_due() && !loop.modes.quit_requested &&
-           !run_stopped(loop.run_mode)) {
+           !run_stopped(loop.run_state)) {
         int quiet_ms = loop.link.settle_before_command ? SETTLE_QUIET_MS : 0;
         loop.link.settle_before_command = false;
         if (!pass_waiting_datagrams(loop, host, quiet_ms)) return false;
-        send_due_command(loop.download_requests, loop.link, loop.run_mode, loop.modes);
+        send_due_command(loop.download_requests, loop.link, loop.run_state, loop.modes);
     }
     return true;
 }
@@ -394,9 +394,9 @@ void serve_one_pass(LinkRecords& loop, LinkHost& host) {
     sockets[controller = count++] = link.socket;
     if (link.port23_socket != PLAT_INVALID_SOCKET) sockets[port23 = count++] = link.port23_socket;
     bool ready[3] = {false, false, false};
-    refuse_overdue(loop.download_requests, loop.run_mode);
+    refuse_overdue(loop.download_requests, loop.run_state);
     if (loop.modes.quit_requested ||
-        (loop.download_requests.typed_name_at_head() && !run_stopped(loop.run_mode)))
+        (loop.download_requests.typed_name_at_head() && !run_stopped(loop.run_state)))
         return;
     if (!send_due_commands(loop, host)) return;
     // (The reply socket of broadcast mode is served only after a wait.)
@@ -410,7 +410,7 @@ void serve_one_pass(LinkRecords& loop, LinkHost& host) {
     bool settling = link.settle_before_command;
     uint32_t wait_start = settling ? plat_tick_ms() : 0; // no clock read on other waits
     int readable = plat_wait_readable(sockets, count, ready,
-                                      ms_until_overdue(loop.download_requests, loop.run_mode));
+                                      ms_until_overdue(loop.download_requests, loop.run_state));
     if (settling && ((readable > 0 && ready[controller]) ||
                      static_cast<uint32_t>(plat_tick_ms() - wait_start) >=
                          static_cast<uint32_t>(SETTLE_QUIET_MS)))
@@ -435,7 +435,7 @@ LinkServed serve_waiting_link_datagrams(LinkRecords& loop, LinkHost& host) {
 
 void handle_link_datagram(LinkRecords& loop, LinkHost& host, const unsigned char* bytes, int length,
                           RequestClock::time_point arrived) {
-    log_link_data(loop.log_state, loop.run_mode, bytes, length);
+    log_link_data(loop.log_state, loop.run_state, bytes, length);
     LinkText text;
     show_link_datagram(loop, host, bytes, length, arrived, text);
 }
@@ -445,9 +445,9 @@ int receive_link_reply(Link& link, unsigned char* buffer, size_t capacity, int t
     return plat_recv_wait(link.socket, buffer, capacity, timeout_ms);
 }
 
-void refuse_waiting_requests(DownloadRequests& requests, RunMode& run_mode) {
+void refuse_waiting_requests(DownloadRequests& requests, RunState& run_state) {
     DownloadRequest request;
-    while (requests.take_any(&request)) say_not_sent(run_mode, request, NotSentWhy::program_ended);
+    while (requests.take_any(&request)) say_not_sent(run_state, request, NotSentWhy::program_ended);
 }
 
 void note_link_dropped(Link& link) {
@@ -463,12 +463,12 @@ bool take_link_drop(Link& link) {
 int run_link(LinkRecords& loop, LinkHost& host) {
     if (set_up_link(loop, host) != 0) return EXIT_STARTUP;
     say_link_up(loop.link);
-    note_link_activity(loop.run_mode); // an unattended end counts the quiet from here
-    loop.run_mode.link_up = true;
+    note_link_activity(loop.run_state); // an unattended end counts the quiet from here
+    loop.run_state.link_up = true;
     while (!loop.modes.quit_requested) {
         serve_one_pass(loop, host);
         if (loop.link.set_up_failed) return EXIT_STARTUP;
     }
     shut_down(loop);
-    return run_exit_code(loop.run_mode);
+    return run_exit_code(loop.run_state);
 }

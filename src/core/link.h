@@ -9,7 +9,7 @@
 
 struct LogState;
 struct ModesAndQuit;
-struct RunMode;
+struct RunState;
 struct WorkDir;
 
 // What the service loop asks of whoever runs it: the controller's address,
@@ -34,7 +34,7 @@ class LinkHost {
 struct LinkRecords {
     Link& link;
     LogState& log_state;
-    RunMode& run_mode;
+    RunState& run_state;
     ModesAndQuit& modes;
     DownloadRequests& download_requests;
     WorkDir& work_dir; // the title shows it at every set-up
@@ -86,7 +86,7 @@ bool handle_link_batch(LinkRecords& loop, LinkHost& host, int count);
 // unattended run the exit code then says a file asked for was not sent (3
 // when the controller never asked, 2 for a name typed at Alt+E). The
 // program's end calls it.
-void refuse_waiting_requests(DownloadRequests& requests, RunMode& run_mode);
+void refuse_waiting_requests(DownloadRequests& requests, RunState& run_state);
 
 // Sets the link up and serves it until the quit request or a
 // receive failure on the link, then shuts it down (every waiting request

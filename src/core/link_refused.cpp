@@ -29,7 +29,7 @@ void linked_controller_shown(Link& link, char* server, size_t capacity, int* por
     visible_line(linked.server, server, capacity);
 }
 
-bool link_receive_survives(Link& link, RunMode& run_mode, int error) {
+bool link_receive_survives(Link& link, RunState& run_state, int error) {
     PlatNetFailure kind = plat_net_failure_kind(error);
     if (kind == PLAT_NET_AGAIN) return true;
     if (kind != PLAT_NET_UNREACHABLE) return false;
@@ -42,7 +42,7 @@ bool link_receive_survives(Link& link, RunMode& run_mode, int error) {
     char line[sizeof server + sizeof reason + 64];
     std::snprintf(line, sizeof line, "The controller at %s port %d cannot be reached (%s)", server,
                   port, reason);
-    note_run_failure(run_mode, EXIT_LINK_FAILED, line);
+    note_run_failure(run_state, EXIT_LINK_FAILED, line);
     if (link.refusal_told) return true;
     link.refusal_told = true;
     con_line(COLOR_RED, "\n%s; still listening.\n", line);

@@ -15,8 +15,8 @@
 // run ends with EXIT_LINK_FAILED) or a receive that found nothing after all.
 // False for any other failure.
 struct Link;
-struct RunMode;
-bool link_receive_survives(Link& link, RunMode& run_mode, int error);
+struct RunState;
+bool link_receive_survives(Link& link, RunState& run_state, int error);
 
 // The controller was heard from: a later refusal is told again.
 void note_controller_heard(Link& link);

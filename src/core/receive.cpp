@@ -75,15 +75,15 @@ namespace {
 
 // A log that stops fails an unattended run: a run kept for its log must not
 // end as a success without it.
-void log_datagram(LogState& log, RunMode& run_mode, const unsigned char* bytes, int length) {
+void log_datagram(LogState& log, RunState& run_state, const unsigned char* bytes, int length) {
     if (!log_received(log, bytes, static_cast<size_t>(length)))
-        note_run_failure(run_mode, EXIT_LOG_STOPPED);
+        note_run_failure(run_state, EXIT_LOG_STOPPED);
 }
 
 } // namespace
 
-void log_link_data(LogState& log, RunMode& run_mode, const unsigned char* bytes, int length) {
-    log_datagram(log, run_mode, bytes, length);
+void log_link_data(LogState& log, RunState& run_state, const unsigned char* bytes, int length) {
+    log_datagram(log, run_state, bytes, length);
 }
 
 void show_link_text(const unsigned char* bytes, int length, bool awaited) {
@@ -119,14 +119,14 @@ int trigger_position(const unsigned char* bytes, int length) {
     return found ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : -1;
 }
 
-void on_link_data(LogState& log, RunMode& run_mode, const unsigned char* bytes, int length,
+void on_link_data(LogState& log, RunState& run_state, const unsigned char* bytes, int length,
                   bool awaited) {
-    log_link_data(log, run_mode, bytes, length);
+    log_link_data(log, run_state, bytes, length);
     show_link_text(bytes, length, awaited);
 }
 
-void on_port23_data(LogState& log, RunMode& run_mode, const unsigned char* bytes, int length) {
-    log_datagram(log, run_mode, bytes, length);
+void on_port23_data(LogState& log, RunState& run_state, const unsigned char* bytes, int length) {
+    log_datagram(log, run_state, bytes, length);
     OutputPiece piece;
     piece.color(COLOR_DARK_YELLOW);
     write_untrusted(piece, bytes, length, true);

@@ -63,7 +63,7 @@ void report_transfer(RunReport& report, const char* line) {
     report.text[report.length++] = '\n';
 }
 
-void finish_report(RunReport& report, const RunMode& run_mode, int code) {
+void finish_report(RunReport& report, const RunState& run_state, int code) {
     if (report.path[0] == 0) return;
     size_t length = report.length;
     char* end = report.text + length;
@@ -77,9 +77,9 @@ void finish_report(RunReport& report, const RunMode& run_mode, int code) {
     };
     if (report.unlisted > 0)
         add(std::snprintf(end, room, "unlisted %d transfers\n", static_cast<int>(report.unlisted)));
-    if (run_mode.failure_told.load() && code != EXIT_OK) {
+    if (run_state.failure_told.load() && code != EXIT_OK) {
         char shown[VISIBLE_GROWTH * FAILURE_REASON_SIZE + 1];
-        visible_line(run_mode.failure_reason, shown, sizeof shown);
+        visible_line(run_state.failure_reason, shown, sizeof shown);
         add(std::snprintf(end, room, "failure %s\n", shown));
     }
     add(std::snprintf(end, room, "exit %d %s\n", code, exit_meaning(code)));

@@ -19,7 +19,7 @@
 
 #include "core/shared_records.h"
 
-struct RunMode;
+struct RunState;
 
 constexpr size_t REPORT_TEXT_SIZE = 16384;
 constexpr int REPORT_PATH_SIZE = WORK_DIR_SIZE + LOG_NAME_SIZE + 1;
@@ -45,4 +45,4 @@ void report_transfer(RunReport& report, const char* line);
 // some did not fit, "failure " and the first failure's own line when it was
 // told, and "exit CODE MEANING". A report that cannot be written is said on
 // standard error (the file then stays as the start left it: no exit line).
-void finish_report(RunReport& report, const RunMode& run_mode, int code);
+void finish_report(RunReport& report, const RunState& run_state, int code);

@@ -24,16 +24,16 @@ bool read_count(const char* text, int32_t* value) {
 
 } // namespace
 
-bool unattended(const RunMode& run_mode) {
-    return run_mode.script != nullptr || run_mode.keys_from_pipe;
+bool unattended(const RunState& run_state) {
+    return run_state.options.script != nullptr || run_state.options.keys_from_pipe;
 }
 
-bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
+bool take_unattended_option(RunOptions& options, int argc, char** argv, int* i) {
     const char* arg = argv[*i];
     const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
-    const char** file = std::strcmp(arg, "--run") == 0      ? &run_mode.script
-                        : std::strcmp(arg, "--log") == 0    ? &run_mode.log_file
-                        : std::strcmp(arg, "--report") == 0 ? &run_mode.report_file
+    const char** file = std::strcmp(arg, "--run") == 0      ? &options.script
+                        : std::strcmp(arg, "--log") == 0    ? &options.log_file
+                        : std::strcmp(arg, "--report") == 0 ? &options.report_file
                                                             : nullptr;
     if (file != nullptr) {
         if (value == nullptr || value[0] == 0) return false;
@@ -43,43 +43,43 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i) {
         return true;
     }
     if (std::strcmp(arg, "--keep-going") == 0) {
-        run_mode.keep_going = true;
+        options.keep_going = true;
         return true;
     }
     if (std::strcmp(arg, "--linger") == 0 || std::strcmp(arg, "--answer-wait") == 0) {
-        int32_t* ms = arg[2] == 'l' ? &run_mode.linger_ms : &run_mode.answer_wait_ms;
+        int32_t* ms = arg[2] == 'l' ? &options.linger_ms : &options.answer_wait_ms;
         if (value == nullptr || !read_count(value, ms)) return false;
         ++*i;
         return true;
     }
     if (std::strcmp(arg, "--search") == 0) {
-        run_mode.search = true;
+        options.search = true;
         // The time is optional: the next argument is it when it is a number.
-        if (value != nullptr && read_count(value, &run_mode.search_ms)) ++*i;
+        if (value != nullptr && read_count(value, &options.search_ms)) ++*i;
         return true;
     }
     return false;
 }
 
-void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason) {
-    if (!unattended(run_mode)) return;
+void note_run_failure(RunState& run_state, ExitCode code, const char* reason) {
+    if (!unattended(run_state)) return;
     // The stop comes first: whoever waits for this failure's transfer to end
     // finds the run stopped once it sees the end.
-    if ((code == EXIT_TRANSFER_FAILED || code == EXIT_NEVER_ASKED) && !run_mode.keep_going)
-        run_mode.stopped = true;
+    if ((code == EXIT_TRANSFER_FAILED || code == EXIT_NEVER_ASKED) && !run_state.options.keep_going)
+        run_state.stopped = true;
     int none = EXIT_OK;
-    if (!run_mode.outcome.compare_exchange_strong(none, code) || reason == nullptr) return;
+    if (!run_state.outcome.compare_exchange_strong(none, code) || reason == nullptr) return;
     // Only the thread that recorded the first failure writes the reason.
-    copy_text(run_mode.failure_reason, sizeof run_mode.failure_reason, reason);
-    run_mode.failure_told = true;
+    copy_text(run_state.failure_reason, sizeof run_state.failure_reason, reason);
+    run_state.failure_told = true;
 }
 
-void wait_link_up(const RunMode& run_mode, const ModesAndQuit& modes) {
-    while (!run_mode.link_up && !modes.quit_requested) plat_sleep_ms(5);
+void wait_link_up(const RunState& run_state, const ModesAndQuit& modes) {
+    while (!run_state.link_up && !modes.quit_requested) plat_sleep_ms(5);
 }
 
-bool run_stopped(const RunMode& run_mode) {
-    return run_mode.stopped.load();
+bool run_stopped(const RunState& run_state) {
+    return run_state.stopped.load();
 }
 
 const char* exit_meaning(int code) {
@@ -97,10 +97,10 @@ const char* exit_meaning(int code) {
     }
 }
 
-int run_exit_code(const RunMode& run_mode) {
-    return unattended(run_mode) ? run_mode.outcome.load() : EXIT_OK;
+int run_exit_code(const RunState& run_state) {
+    return unattended(run_state) ? run_state.outcome.load() : EXIT_OK;
 }
 
-void note_link_activity(RunMode& run_mode) {
-    if (unattended(run_mode)) run_mode.last_activity_ms = plat_tick_ms();
+void note_link_activity(RunState& run_state) {
+    if (unattended(run_state)) run_state.last_activity_ms = plat_tick_ms();
 }

@@ -28,7 +28,9 @@ constexpr int32_t DEFAULT_SEARCH_MS = 2000;
 constexpr int32_t DEFAULT_ANSWER_WAIT_MS = 10000;
 constexpr int FAILURE_REASON_SIZE = 256;
 
-struct RunMode {
+// The options of the run, from the command line: set at start-up, before
+// the threads start, then only read.
+struct RunOptions {
     const char* script = nullptr;                    // --run SCRIPT, or null
     int32_t linger_ms = DEFAULT_LINGER_MS;           // --linger MS: the quiet time before the end
     const char* log_file = nullptr;                  // --log FILE, or null
@@ -38,6 +40,12 @@ struct RunMode {
     bool keys_from_pipe = false;       // standard input is no terminal (decided at start)
     bool keep_going = false;           // --keep-going: a failed transfer stops nothing
     const char* report_file = nullptr; // --report FILE, or null
+};
+
+// The run: the options it was started with, and how it is going, in
+// atomics that both threads read and write.
+struct RunState {
+    RunOptions options;
     std::atomic<int> outcome{EXIT_OK}; // the first failure's code
     std::atomic<bool> stopped{false};  // a failed transfer ended what the run sends
     // The first failure's own line, when its teller gave one: written by the
@@ -51,13 +59,13 @@ struct RunMode {
 };
 
 // --run or keys from a pipe: nobody watches, the exit code tells.
-bool unattended(const RunMode& run_mode);
+bool unattended(const RunState& run_state);
 
 // Takes argv[*i] (and its value) when it is one of --run SCRIPT, --linger MS,
 // --log FILE, --report FILE, --keep-going, --search [MS], --answer-wait MS;
 // *i is left on the last argument taken. False when the argument is none of
 // them or its value is missing or no number.
-bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
+bool take_unattended_option(RunOptions& options, int argc, char** argv, int* i);
 
 // Records a failure of an unattended run; the first one decides the exit
 // code, and its reason (the line that told it, without colour or line end)
@@ -66,22 +74,22 @@ bool take_unattended_option(RunMode& run_mode, int argc, char** argv, int* i);
 // shell script: nothing more is sent to the controller (no script line, no
 // run command after the transfer, no piped key), unless --keep-going. Does
 // nothing for the interactive program, whose scripts run to their end.
-void note_run_failure(RunMode& run_mode, ExitCode code, const char* reason = nullptr);
+void note_run_failure(RunState& run_state, ExitCode code, const char* reason = nullptr);
 
-// Waits until the link has been set up (run_mode.link_up) or the program
+// Waits until the link has been set up (run_state.link_up) or the program
 // is quitting (modes.quit_requested).
 struct ModesAndQuit;
-void wait_link_up(const RunMode& run_mode, const ModesAndQuit& modes);
+void wait_link_up(const RunState& run_state, const ModesAndQuit& modes);
 
 // A failed transfer stopped the run (see note_run_failure).
-bool run_stopped(const RunMode& run_mode);
+bool run_stopped(const RunState& run_state);
 
 // The exit code in words ("a transfer failed").
 const char* exit_meaning(int code);
 
 // The exit code of an orderly end: 0 for the interactive program, the
 // outcome for an unattended run.
-int run_exit_code(const RunMode& run_mode);
+int run_exit_code(const RunState& run_state);
 
 // A datagram went to or came from the controller.
-void note_link_activity(RunMode& run_mode);
+void note_link_activity(RunState& run_state);

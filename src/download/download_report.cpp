@@ -44,8 +44,8 @@ void machine_line(const TransferResult& r, const char* reason, char* line, size_
 } // namespace
 
 void download_and_report(TransferRecords& transfer, char* name) {
-    RunMode& run_mode = transfer.run_mode;
-    run_mode.transfer_running = true;
+    RunState& run_state = transfer.run_state;
+    run_state.transfer_running = true;
     download_file_named(transfer, name);
     const TransferResult& result = transfer.download.transfer_result;
     char reason[160];
@@ -54,12 +54,12 @@ void download_and_report(TransferRecords& transfer, char* name) {
         // The failure is the run's, noted here once, after its line.
         char failure[FAILURE_LINE_SIZE];
         report_failure(result, reason, failure);
-        note_run_failure(run_mode, EXIT_TRANSFER_FAILED, failure);
+        note_run_failure(run_state, EXIT_TRANSFER_FAILED, failure);
     }
     char line[FILE_NAME_SIZE + 260];
     machine_line(result, reason, line, sizeof line);
     if (!plat_out_is_terminal()) con_printf("\n%s\n", line);
     report_transfer(transfer.run_report, line);
-    note_link_activity(run_mode);
-    run_mode.transfer_running = false;
+    note_link_activity(run_state);
+    run_state.transfer_running = false;
 }

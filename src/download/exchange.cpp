@@ -35,7 +35,7 @@ int exchange_packet(TransferRecords& transfer, const DownloadPacket& packet) {
     unsigned char reply_buffer[RX_CAPACITY];
     int naks = 0;
     for (;;) {
-        send_to_link(transfer.link, transfer.run_mode, packet.bytes, PACKET_SIZE);
+        send_to_link(transfer.link, transfer.run_state, packet.bytes, PACKET_SIZE);
         int n = receive_link_reply(transfer.link, reply_buffer, sizeof reply_buffer, REPLY_WAIT_MS);
         if (n == PLAT_TIMED_OUT) {
             // A controller that has gone quiet must not hold the terminal:
@@ -51,7 +51,7 @@ int exchange_packet(TransferRecords& transfer, const DownloadPacket& packet) {
             // link is kept); the transfer ends either way.
             if (plat_net_failure_kind(error) == PLAT_NET_UNREACHABLE) {
                 progress_flush(download.progress);
-                link_receive_survives(transfer.link, transfer.run_mode, error);
+                link_receive_survives(transfer.link, transfer.run_state, error);
             } else {
                 std::snprintf(text, sizeof text, "recv() failed: %d\n", error);
                 report_in_red(download.progress, text);

@@ -7,12 +7,12 @@
 
 struct DownloadState;
 struct Link;
-struct RunMode;
+struct RunState;
 struct RunReport;
 
 struct TransferRecords {
     Link& link;              // the packets out, the answers in
     DownloadState& download; // the packet, the read-ahead, progress, how it ended
-    RunMode& run_mode;       // the outcome, the transfer's activity
+    RunState& run_state;     // the outcome, the transfer's activity
     RunReport& run_report;   // a line per transfer
 };

@@ -20,18 +20,18 @@ void show_typed(const char* text, size_t length) {
     piece.text(text, length);
 }
 
-void finish_line(Link& link, RunMode& run_mode, TypedLine& line) {
+void finish_line(Link& link, RunState& run_state, TypedLine& line) {
     show_typed("\n\r", 2);
     if (!(line.length > 0 && line.text[0] == '/')) {
         line.text[line.length] = '\r';
-        send_to_link(link, run_mode, line.text, static_cast<size_t>(line.length) + 1);
+        send_to_link(link, run_state, line.text, static_cast<size_t>(line.length) + 1);
     }
     line.length = 0;
 }
 
 } // namespace
 
-void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code) {
+void line_mode_key(Link& link, RunState& run_state, TypedLine& line, KeyCode code) {
     if (code == KEY_BACKSPACE) {
         if (line.length > 0) {
             show_typed("\b \b", 3);
@@ -40,57 +40,57 @@ void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code)
         return;
     }
     if (code == KEY_ENTER) {
-        finish_line(link, run_mode, line);
+        finish_line(link, run_state, line);
         return;
     }
     char c = static_cast<char>(code);
     line.text[line.length++] = c;
     show_typed(&c, 1);
-    if (line.length == TypedLine::CAPACITY) finish_line(link, run_mode, line);
+    if (line.length == TypedLine::CAPACITY) finish_line(link, run_state, line);
 }
 
-void dispatch_key(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host,
+void dispatch_key(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host,
                   TypedLine& line, KeyCode code) {
     if (code > 255) {
         host.hot_key(code);
     } else if (modes.line_mode) {
-        line_mode_key(link, run_mode, line, code);
+        line_mode_key(link, run_state, line, code);
     } else {
         char byte = static_cast<char>(code);
-        send_to_link(link, run_mode, &byte, 1);
+        send_to_link(link, run_state, &byte, 1);
     }
 }
 
-void key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host) {
-    if (run_mode.script) {
+void key_thread(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host) {
+    if (run_state.options.script) {
         host.run_script();
     } else {
         // Keys from a pipe are all meant for the controller: none is sent
         // before the link is there to take it.
-        if (run_mode.keys_from_pipe) wait_link_up(run_mode, modes);
+        if (run_state.options.keys_from_pipe) wait_link_up(run_state, modes);
         TypedLine line;
         while (!modes.quit_requested) {
             // Piped keys stop at a failed transfer, as a script does: the
             // keys not sent yet never are.
-            if (run_stopped(run_mode)) {
+            if (run_stopped(run_state)) {
                 host.input_ended();
                 continue;
             }
             KeyCode code = read_key();
             if (code != 0)
-                dispatch_key(link, run_mode, modes, host, line, code);
-            else if (run_mode.keys_from_pipe && key_input_ended())
+                dispatch_key(link, run_state, modes, host, line, code);
+            else if (run_state.options.keys_from_pipe && key_input_ended())
                 host.input_ended();
             else
                 wait_for_key(-1);
         }
     }
     con_text("[End of Key Thread.]");
-    run_mode.key_thread_done = true;
+    run_state.key_thread_done = true;
 }
 
-void start_key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host) {
+void start_key_thread(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host) {
     con_text("[Begin Key Thread...]");
-    std::thread(key_thread, std::ref(link), std::ref(run_mode), std::cref(modes), std::ref(host))
+    std::thread(key_thread, std::ref(link), std::ref(run_state), std::cref(modes), std::ref(host))
         .detach();
 }

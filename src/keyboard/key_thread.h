@@ -6,7 +6,7 @@
 
 struct Link;
 struct ModesAndQuit;
-struct RunMode;
+struct RunState;
 
 // What the key thread asks of whoever starts it. Called on the key thread.
 class KeyHost {
@@ -28,14 +28,14 @@ struct TypedLine {
 };
 
 // Starts the key thread; it runs until the quit request. It sends typed
-// characters on the link (Link, RunMode: see send_to_link), reads the modes
-// (line mode, the quit request) and sets run_mode.key_thread_done as it
+// characters on the link (Link, RunState: see send_to_link), reads the modes
+// (line mode, the quit request) and sets run_state.key_thread_done as it
 // ends. The records and the host outlive it (the program ends without
 // joining it).
-void start_key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host);
-void key_thread(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host);
-void dispatch_key(Link& link, RunMode& run_mode, const ModesAndQuit& modes, KeyHost& host,
+void start_key_thread(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host);
+void key_thread(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host);
+void dispatch_key(Link& link, RunState& run_state, const ModesAndQuit& modes, KeyHost& host,
                   TypedLine& line, KeyCode code);
 // Line mode: a key edits the typed line or, at Enter or when it is full,
-// sends it on the link (Link, RunMode: see send_to_link).
-void line_mode_key(Link& link, RunMode& run_mode, TypedLine& line, KeyCode code);
+// sends it on the link (Link, RunState: see send_to_link).
+void line_mode_key(Link& link, RunState& run_state, TypedLine& line, KeyCode code);

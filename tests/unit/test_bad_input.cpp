@@ -59,7 +59,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     };
     for (const auto& row : table) {
         fake::clear_output();
-        on_port23_data(session.log_state, session.run_mode, datagram, put(row.sent));
+        on_port23_data(session.log_state, session.run_state, datagram, put(row.sent));
         EXPECT_EQ(fake::output(), "{06}" + row.shown + "{07}");
         fake::clear_output();
         on_reply_datagram(datagram, put(row.sent), 0);
@@ -67,7 +67,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
     }
     // The controller's own data is trusted and passes unchanged.
     fake::clear_output();
-    on_link_data(session.log_state, session.run_mode, datagram,
+    on_link_data(session.log_state, session.run_state, datagram,
                  put("\xc2\x9b"
                      "2J"));
     EXPECT_EQ(fake::output(), "{03}\xc2\x9b"
@@ -75,7 +75,7 @@ TEST_F(InputExtremes, StrangersCannotSendControlSequenceIntroducers) {
 }
 
 TEST_F(InputExtremes, FullDatagramOfBackspacesOnPort23) {
-    on_port23_data(session.log_state, session.run_mode, datagram,
+    on_port23_data(session.log_state, session.run_state, datagram,
                    put(std::string(RX_CAPACITY, '\b')));
     std::string erased;
     for (int i = 0; i < RX_CAPACITY; ++i) erased += "\b \b";

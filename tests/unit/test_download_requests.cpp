@@ -53,7 +53,7 @@ class DownloadRequestsTest : public ::testing::Test {
         bool taken = q.take_answered(after_command(), &r) || q.take_typed_name(&r);
         if (!taken) return 0;
         q.served(r.id);
-        send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+        send_due_command(session.download_requests, session.link, session.run_state, session.modes);
         return r.id;
     }
 };
@@ -77,10 +77,10 @@ TEST_F(DownloadRequestsTest, ServedOneAtATimeInTheOrderAsked) {
     std::vector<uint32_t> ids;
     for (auto& row : table)
         ids.push_back(
-            ask_download(session.download_requests, session.run_mode, session.modes, row.request));
+            ask_download(session.download_requests, session.run_state, session.modes, row.request));
     // The key thread sends nothing itself.
     EXPECT_EQ(fake::sent(), Datagrams{});
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     for (size_t i = 0; i < std::size(table); ++i) {
         EXPECT_EQ(fake::sent(), table[i].sent_when_its_turn) << i;
         bool armed = waits_for_trigger(table[i].request.kind);
@@ -112,11 +112,11 @@ TEST_F(DownloadRequestsTest, ATriggerAnswersOnlyACommandSentBeforeItCame) {
         fresh_process();
         Session fresh;
         DownloadRequests& requests = fresh.download_requests;
-        ask_download(fresh.download_requests, fresh.run_mode, fresh.modes,
+        ask_download(fresh.download_requests, fresh.run_state, fresh.modes,
                      make(RequestKind::hot_key, "LOAD\r"));
         auto before = RequestClock::now();
         if (row.send)
-            send_due_command(fresh.download_requests, fresh.link, fresh.run_mode, fresh.modes);
+            send_due_command(fresh.download_requests, fresh.link, fresh.run_state, fresh.modes);
         DownloadRequest head;
         ASSERT_TRUE(requests.unanswered_head(&head)) << row.what;
         auto sent = row.send ? head.sent_at : before;
@@ -133,23 +133,23 @@ TEST_F(DownloadRequestsTest, ATriggerAnswersOnlyACommandSentBeforeItCame) {
 // second '!' of the datagram that started the transfer finds nothing to
 // answer.
 TEST_F(DownloadRequestsTest, NothingIsAnsweredOrAskedWhileATransferRuns) {
-    uint32_t first = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t first = ask_download(session.download_requests, session.run_state, session.modes,
                                   make(RequestKind::hot_key, "LOAD\r"));
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     DownloadRequest r;
     ASSERT_TRUE(q.take_answered(after_command(), &r));
     EXPECT_EQ(r.id, first);
     fake::clear_sent();
-    uint32_t second = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t second = ask_download(session.download_requests, session.run_state, session.modes,
                                    make(RequestKind::hot_key, "LOAD\r"));
     EXPECT_NE(second, first);
     EXPECT_FALSE(q.command_due());
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     EXPECT_EQ(fake::sent(), Datagrams{});
     EXPECT_FALSE(q.take_answered(RequestClock::now() + 1h, &r));
     q.served(first);
     EXPECT_TRUE(q.command_due());
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"});
     EXPECT_TRUE(q.take_answered(after_command(), &r));
     EXPECT_EQ(r.id, second);
@@ -160,22 +160,22 @@ TEST_F(DownloadRequestsTest, NothingIsAnsweredOrAskedWhileATransferRuns) {
 // first send still answers it. Another request waits behind it, with a line
 // saying what for and which key withdraws that one.
 TEST_F(DownloadRequestsTest, AHotKeyAskedAgainIsSentAgainNotQueued) {
-    uint32_t id = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t id = ask_download(session.download_requests, session.run_state, session.modes,
                                make(RequestKind::hot_key, "LOAD\r"));
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     auto first_sent = sent_at();
-    EXPECT_EQ(ask_download(session.download_requests, session.run_mode, session.modes,
+    EXPECT_EQ(ask_download(session.download_requests, session.run_state, session.modes,
                            make(RequestKind::hot_key, "LOAD\r")),
               id);
     EXPECT_TRUE(q.command_due());
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     EXPECT_EQ(fake::sent(), (Datagrams{"LOAD\r", "LOAD\r"}));
     EXPECT_EQ(sent_at(), first_sent);
     EXPECT_EQ(fake::output(), "[asked again]");
 
     // F10 is another request: it waits, and says so.
     fake::clear_output();
-    uint32_t other = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t other = ask_download(session.download_requests, session.run_state, session.modes,
                                   make(RequestKind::hot_key, "LOADR\r"));
     EXPECT_NE(other, id);
     EXPECT_EQ(fake::output(), "{02}\n\r[Waiting: the program file goes once the controller has "
@@ -196,22 +196,22 @@ TEST_F(DownloadRequestsTest, AHotKeyAskedAgainIsSentAgainNotQueued) {
 // before the requests asked while the series ran.
 TEST_F(DownloadRequestsTest, TheNextFileOfASeriesComesFirst) {
     DownloadRequest series = make(RequestKind::series, "LOAD\r");
-    ask_download(session.download_requests, session.run_mode, session.modes, series);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    ask_download(session.download_requests, session.run_state, session.modes, series);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     DownloadRequest r;
     ASSERT_TRUE(q.take_answered(after_command(), &r));
-    uint32_t f8 = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t f8 = ask_download(session.download_requests, session.run_state, session.modes,
                                make(RequestKind::hot_key, "LOAD\r"));
     series.series_index = 1;
     uint32_t next = 0;
     ASSERT_TRUE(q.push_front(series, &next)); // done while the file is served
     q.served(r.id);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     ASSERT_TRUE(q.take_answered(after_command(), &r));
     EXPECT_EQ(r.id, next);
     EXPECT_EQ(r.series_index, 1);
     q.served(r.id);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     ASSERT_TRUE(q.take_answered(after_command(), &r));
     EXPECT_EQ(r.id, f8);
 }
@@ -219,22 +219,22 @@ TEST_F(DownloadRequestsTest, TheNextFileOfASeriesComesFirst) {
 // Once the program is quitting nothing more is asked for, no command goes
 // out and no '!' starts a transfer; the refusal says the program ended.
 TEST_F(DownloadRequestsTest, NothingLeavesOnceQuitting) {
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::typed_name, "", "E1.BIN"));
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::hot_key, "LOADR\r"));
     request_quit(session.modes, session.download_requests);
     DownloadRequest r;
     EXPECT_FALSE(q.command_due());
     EXPECT_TRUE(q.take_typed_name(&r)); // a transfer asked before still runs
     q.served(r.id);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     EXPECT_EQ(fake::sent(), Datagrams{});
     EXPECT_FALSE(q.take_answered(RequestClock::now() + 1h, &r));
     uint32_t next = 0;
     EXPECT_FALSE(q.push_front(make(RequestKind::series, "LOAD\r"), &next));
     fake::clear_output();
-    EXPECT_EQ(ask_download(session.download_requests, session.run_mode, session.modes,
+    EXPECT_EQ(ask_download(session.download_requests, session.run_state, session.modes,
                            make(RequestKind::load, "LOAD\r", "L1.BIN")),
               0u);
     EXPECT_EQ(fake::output(), "{04}\n\r[Not sent: L1.BIN; the program ended first]\n\r{07}");
@@ -242,12 +242,12 @@ TEST_F(DownloadRequestsTest, NothingLeavesOnceQuitting) {
 
 TEST_F(DownloadRequestsTest, AFullQueueRefusesInWords) {
     for (int i = 0; i < DownloadRequests::CAPACITY; ++i)
-        ASSERT_NE(ask_download(session.download_requests, session.run_mode, session.modes,
+        ASSERT_NE(ask_download(session.download_requests, session.run_state, session.modes,
                                make(RequestKind::typed_name, "", "E.BIN")),
                   0u)
             << i;
     EXPECT_EQ(fake::output(), "");
-    EXPECT_EQ(ask_download(session.download_requests, session.run_mode, session.modes,
+    EXPECT_EQ(ask_download(session.download_requests, session.run_state, session.modes,
                            make(RequestKind::hot_key, "LOAD\r")),
               0u);
     EXPECT_EQ(fake::output(),
@@ -289,9 +289,9 @@ TEST_F(DownloadRequestsTest, LinesOfRefusedRequests) {
 // behind a request the controller has not asked for), given back to the
 // caller after each slice, or ended by the quit unless its transfer runs.
 TEST_F(DownloadRequestsTest, LoadCommandsWait) {
-    uint32_t id = ask_download(session.download_requests, session.run_mode, session.modes,
+    uint32_t id = ask_download(session.download_requests, session.run_state, session.modes,
                                make(RequestKind::load, "LOAD\r", "L1.BIN"));
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     std::thread loop([&] {
         std::this_thread::sleep_for(50ms);
         DownloadRequest r;
@@ -308,10 +308,10 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     // Behind a hot key the controller never asks for: the bound counts from
     // the load's asking, not from a command that never goes out.
     fake::clear_sent();
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::hot_key, "LOAD\r"));
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
-    id = ask_download(session.download_requests, session.run_mode, session.modes,
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
+    id = ask_download(session.download_requests, session.run_state, session.modes,
                       make(RequestKind::load, "LOAD\r", "L2.BIN"));
     auto start = std::chrono::steady_clock::now();
     while ((end = q.wait_for_load(id, 100, 20)) == LoadWaitEnd::waiting) {
@@ -320,7 +320,7 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 90ms);
     EXPECT_LT(took, 5000ms);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     EXPECT_EQ(fake::sent(), Datagrams{"LOAD\r"}); // the load's command never went out
     DownloadRequest r;
     ASSERT_TRUE(q.withdraw_head(&r));
@@ -330,7 +330,7 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     // word.
     Session quitting;
     DownloadRequests& fresh = quitting.download_requests;
-    id = ask_download(quitting.download_requests, quitting.run_mode, quitting.modes,
+    id = ask_download(quitting.download_requests, quitting.run_state, quitting.modes,
                       make(RequestKind::load, "LOAD\r", "L4.BIN"));
     std::thread quitter([&] {
         std::this_thread::sleep_for(30ms);
@@ -349,9 +349,9 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
     // sends next comes between the transfer's packets.
     Session ending;
     DownloadRequests& last = ending.download_requests;
-    id = ask_download(ending.download_requests, ending.run_mode, ending.modes,
+    id = ask_download(ending.download_requests, ending.run_state, ending.modes,
                       make(RequestKind::load, "LOAD\r", "L5.BIN"));
-    send_due_command(ending.download_requests, ending.link, ending.run_mode, ending.modes);
+    send_due_command(ending.download_requests, ending.link, ending.run_state, ending.modes);
     ASSERT_TRUE(last.take_answered(RequestClock::now(), &r));
     std::thread transfer([&] {
         request_quit(ending.modes, ending.download_requests);
@@ -367,11 +367,11 @@ TEST_F(DownloadRequestsTest, LoadCommandsWait) {
 // An unattended run's bound counts from the asking, for every armed request
 // but a load command (which keeps its own).
 TEST_F(DownloadRequestsTest, OverdueIsCountedFromTheAsking) {
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::typed_name, "", "E1.BIN"));
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::hot_key, "LOAD\r"));
-    ask_download(session.download_requests, session.run_mode, session.modes,
+    ask_download(session.download_requests, session.run_state, session.modes,
                  make(RequestKind::load, "LOAD\r", "L1.BIN"));
     int left = q.ms_until_overdue(10000);
     EXPECT_GT(left, 9000);

@@ -22,14 +22,14 @@ TEST(FreshSession, EarlierSessionLeavesNothingBehind) {
         Session earlier;
         TypedLine typed;
         note_link_dropped(earlier.link);
-        line_mode_key(earlier.link, earlier.run_mode, typed, 'a');
+        line_mode_key(earlier.link, earlier.run_state, typed, 'a');
     }
 
     fresh_process();
     Session session;
     TypedLine typed;
     EXPECT_FALSE(take_link_drop(session.link));
-    line_mode_key(session.link, session.run_mode, typed, KEY_ENTER);
+    line_mode_key(session.link, session.run_state, typed, KEY_ENTER);
     EXPECT_EQ(fake::sent(), std::vector<std::string>{"\r"}) << "no character typed before";
 }
 

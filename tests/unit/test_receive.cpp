@@ -74,12 +74,12 @@ TEST_P(Receive, Shows) {
     case Source::LINK:
         // A download is awaited: the loop says so for the whole datagram.
         if (c.download_awaited)
-            on_link_data(session.log_state, session.run_mode, datagram, length, true);
+            on_link_data(session.log_state, session.run_state, datagram, length, true);
         else
-            on_link_data(session.log_state, session.run_mode, datagram, length);
+            on_link_data(session.log_state, session.run_state, datagram, length);
         break;
     case Source::PORT23:
-        on_port23_data(session.log_state, session.run_mode, datagram, length);
+        on_port23_data(session.log_state, session.run_state, datagram, length);
         break;
     case Source::REPLY: {
         uint32_t sender;
@@ -160,8 +160,8 @@ TEST_F(WaitingDatagrams, ATriggerAmongThemIsServedWhereItIs) {
     DownloadRequest request;
     request.kind = RequestKind::hot_key;
     copy_text(request.command, REQUEST_COMMAND_SIZE, "LOAD\r");
-    ask_download(session.download_requests, session.run_mode, session.modes, request);
-    send_due_command(session.download_requests, session.link, session.run_mode, session.modes);
+    ask_download(session.download_requests, session.run_state, session.modes, request);
+    send_due_command(session.download_requests, session.link, session.run_state, session.modes);
     fake::clear_output();
     for (const char* d : {"ready ", "go!tail", "after!"}) fake::push_reply(d);
     EXPECT_EQ(serve_waiting_link_datagrams(session, host), LinkServed::datagrams);

@@ -161,15 +161,15 @@ TEST_F(Sequencing, FailedTransferStopsAnUnattendedRun) {
         fresh_process();
         Session row_session;
         SettingsState& row_settings = row_session.settings_state;
-        row_session.run_mode.keys_from_pipe = row.unattended;
-        row_session.run_mode.keep_going = row.keep_going;
+        row_session.run_state.options.keys_from_pipe = row.unattended;
+        row_session.run_state.options.keep_going = row.keep_going;
         set_text(row_settings, row_settings.values.run_program,
                  sizeof row_settings.values.run_program, "GONE.BIN");
         set_auto_files(row_settings, 2); // neither file exists
         push_acks(1);
         serve_download_request(row_session, request(row.kind, AfterTransfer::send_name));
         EXPECT_EQ(after_packets(), row.sent_after) << row.what;
-        EXPECT_EQ(run_stopped(row_session.run_mode), row.stopped) << row.what;
+        EXPECT_EQ(run_stopped(row_session.run_state), row.stopped) << row.what;
         // The next file of a series is asked for (the service loop sends
         // its command) unless the run stopped.
         EXPECT_EQ(row_session.download_requests.busy(),
@@ -240,7 +240,7 @@ TEST_F(Sequencing, Series) {
             push_acks(3);
             serve_download_request(row_session, next);
             row_session.download_requests.served(next.id);
-            send_due_command(row_session.download_requests, row_session.link, row_session.run_mode,
+            send_due_command(row_session.download_requests, row_session.link, row_session.run_state,
                              row_session.modes); // the service loop's part
             EXPECT_EQ(names_sent(), std::vector<std::string>{"F" + std::to_string(i) + ".BIN"})
                 << n << " " << i;
@@ -261,7 +261,7 @@ TEST_F(Sequencing, SeriesGoesOnAfterAFailedFile) {
     set_auto_files(settings_state, 2); // neither file exists
     push_acks(1);
     serve_download_request(session, request(RequestKind::series));
-    send_due_command(session.download_requests, session.link, session.run_mode,
+    send_due_command(session.download_requests, session.link, session.run_state,
                      session.modes); // the service loop's part
     EXPECT_EQ(after_packets(), Datagrams{"LOAD\r"});
     DownloadRequest next;
@@ -318,7 +318,7 @@ TEST_F(Sequencing, RunCommandInOneDatagram) {
                  sizeof row_settings.values.run_program, row.program);
         set_params(row_settings, row.params);
         bool refused = row.output.find("not sent") != std::string::npos;
-        EXPECT_EQ(send_run_command(row_session.link, row_session.run_mode,
+        EXPECT_EQ(send_run_command(row_session.link, row_session.run_state,
                                    row_session.settings_state, row.name),
                   refused ? EXIT_COMMAND_ERROR : EXIT_OK)
             << row.what;

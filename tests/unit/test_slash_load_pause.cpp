@@ -64,7 +64,7 @@ class FakeMainThread {
         : thread_([this, &session, transfer] {
               DownloadRequest request;
               for (;;) {
-                  send_due_command(session.download_requests, session.link, session.run_mode,
+                  send_due_command(session.download_requests, session.link, session.run_state,
                                    session.modes);
                   if (!fake::sent().empty() &&
                       session.download_requests.take_answered(RequestClock::now() + 1ms, &request))

@@ -178,17 +178,17 @@ TEST_F(Strangers, BySource) {
     const std::string hostile = "\x1b[2J\x9b\x05\x0e\x7f\xc2\x9d"
                                 "52;c;eA==\x07";
     const std::string hostile_shown = "^[[2JM-^[^E^N^?M-^]52;c;eA==^G";
-    on_link_data(session.log_state, session.run_mode, datagram, put(hostile));
+    on_link_data(session.log_state, session.run_state, datagram, put(hostile));
     EXPECT_EQ(fake::output(), "{03}" + hostile + "{07}");
     fake::clear_output();
-    on_port23_data(session.log_state, session.run_mode, datagram, put(hostile + "\b"));
+    on_port23_data(session.log_state, session.run_state, datagram, put(hostile + "\b"));
     EXPECT_EQ(fake::output(), "{06}" + hostile_shown + "\b \b{07}");
     fake::clear_output();
     on_reply_datagram(datagram, put(hostile), 0);
     EXPECT_EQ(fake::output(), "{0A}\nReceive From:0.0.0.0\n{02}" + hostile_shown + "{07}");
     fake::clear_output();
-    on_port23_data(session.log_state, session.run_mode, datagram, put("a\xc2"));
-    on_port23_data(session.log_state, session.run_mode, datagram,
+    on_port23_data(session.log_state, session.run_state, datagram, put("a\xc2"));
+    on_port23_data(session.log_state, session.run_state, datagram,
                    put("\x9b"
                        "2J"));
     EXPECT_EQ(fake::output(), "{06}aM-B{07}{06}M-^[2J{07}");
@@ -277,7 +277,7 @@ TEST_F(Strangers, FileNamesInMessagesAreShownAsText) {
 // ------------------------------------------- a refused or unreachable link
 
 TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
-    session.run_mode.keys_from_pipe = true; // unattended
+    session.run_state.options.keys_from_pipe = true; // unattended
     const struct {
         int error;
         bool survives;
@@ -286,17 +286,17 @@ TEST_F(Strangers, RefusedLinkSurvivesWithOneLineAndAnUnattendedRunFails) {
         {AGAIN, true},   {TOO_LONG, false},        {NOT_A_SOCKET, false},
     };
     for (const auto& row : table)
-        EXPECT_EQ(link_receive_survives(session.link, session.run_mode, row.error), row.survives)
+        EXPECT_EQ(link_receive_survives(session.link, session.run_state, row.error), row.survives)
             << row.error;
     for (int error : FROM_ICMP)
-        EXPECT_TRUE(link_receive_survives(session.link, session.run_mode, error)) << error;
+        EXPECT_TRUE(link_receive_survives(session.link, session.run_state, error)) << error;
     std::string out = fake::output();
     EXPECT_NE(out.find("cannot be reached"), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot be reached"), out.rfind("cannot be reached")) << "one line";
-    EXPECT_EQ(run_exit_code(session.run_mode), EXIT_LINK_FAILED);
+    EXPECT_EQ(run_exit_code(session.run_state), EXIT_LINK_FAILED);
     note_controller_heard(session.link);
     fake::clear_output();
-    EXPECT_TRUE(link_receive_survives(session.link, session.run_mode, REFUSED));
+    EXPECT_TRUE(link_receive_survives(session.link, session.run_state, REFUSED));
     EXPECT_NE(fake::output().find("cannot be reached"), std::string::npos)
         << "told again once the controller was heard from";
 }
@@ -431,7 +431,7 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
     for (const auto& row : table) {
         fresh_process();
         Session row_session;
-        row_session.run_mode.keys_from_pipe = row.unattended;
+        row_session.run_state.options.keys_from_pipe = row.unattended;
         if (row.any) {
             DownloadRequest request;
             request.kind = row.kind;
@@ -440,8 +440,8 @@ TEST_F(Strangers, ARequestLeftAtTheEndOfARun) {
             uint32_t id = 0;
             row_session.download_requests.push(request, &id);
         }
-        refuse_waiting_requests(row_session.download_requests, row_session.run_mode);
-        EXPECT_EQ(run_exit_code(row_session.run_mode), row.code) << static_cast<int>(row.kind);
+        refuse_waiting_requests(row_session.download_requests, row_session.run_state);
+        EXPECT_EQ(run_exit_code(row_session.run_state), row.code) << static_cast<int>(row.kind);
         EXPECT_EQ(fake::output().find("[Not sent") != std::string::npos, row.any) << fake::output();
     }
 }

@@ -42,11 +42,11 @@ Taken apply(std::vector<std::string> args) {
     Session session; // its texts point into args
     SettingsState& settings_state = session.settings_state;
     int exit_code = apply_arguments(session, args);
-    Taken t = {session.run_mode.script ? session.run_mode.script : "",
-               session.run_mode.log_file ? session.run_mode.log_file : "",
-               session.run_mode.linger_ms,
-               session.run_mode.search,
-               session.run_mode.search_ms,
+    Taken t = {session.run_state.options.script ? session.run_state.options.script : "",
+               session.run_state.options.log_file ? session.run_state.options.log_file : "",
+               session.run_state.options.linger_ms,
+               session.run_state.options.search,
+               session.run_state.options.search_ms,
                settings_state.values.server_text,
                settings_state.values.server_port,
                exit_code};
@@ -118,9 +118,11 @@ TEST(UnattendedOptions, ReportAndKeepGoing) {
         int exit_code = apply_arguments(session, args);
         EXPECT_EQ(exit_code, row.exit_code) << line;
         if (exit_code != -1) continue;
-        EXPECT_EQ(session.run_mode.report_file ? session.run_mode.report_file : "", row.report)
+        EXPECT_EQ(session.run_state.options.report_file ? session.run_state.options.report_file
+                                                        : "",
+                  row.report)
             << line;
-        EXPECT_EQ(session.run_mode.keep_going, row.keep_going) << line;
+        EXPECT_EQ(session.run_state.options.keep_going, row.keep_going) << line;
     }
 }
 
@@ -206,7 +208,7 @@ TEST_F(TransferEnds, EveryWayOfEndingIsRecordedAndNamed) {
             EXPECT_NE(out.find(red + "\n\r"), std::string::npos) << row.what << out;
         else
             EXPECT_EQ(out.find("failed"), std::string::npos) << row.what << out;
-        EXPECT_FALSE(session.run_mode.transfer_running) << row.what;
+        EXPECT_FALSE(session.run_state.transfer_running) << row.what;
     }
 }
 
@@ -235,21 +237,21 @@ TEST(TransferReasons, EndsThatTheFakeLinkCannotMake) {
 TEST(RunOutcome, FirstFailureDecidesAndOnlyWhenUnattended) {
     {
         Session session;
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
-        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_OK)
+        note_run_failure(session.run_state, EXIT_TRANSFER_FAILED);
+        EXPECT_EQ(run_exit_code(session.run_state), EXIT_OK)
             << "the interactive program always ends with 0";
         std::string script = "deploy.F4";
-        session.run_mode.script = script.c_str();
-        note_run_failure(session.run_mode, EXIT_NEVER_ASKED);
-        note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED);
-        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_NEVER_ASKED);
+        session.run_state.options.script = script.c_str();
+        note_run_failure(session.run_state, EXIT_NEVER_ASKED);
+        note_run_failure(session.run_state, EXIT_TRANSFER_FAILED);
+        EXPECT_EQ(run_exit_code(session.run_state), EXIT_NEVER_ASKED);
     }
     {
         Session session;
-        session.run_mode.keys_from_pipe = true;
-        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_OK);
-        note_run_failure(session.run_mode, EXIT_COMMAND_ERROR);
-        EXPECT_EQ(run_exit_code(session.run_mode), EXIT_COMMAND_ERROR);
+        session.run_state.options.keys_from_pipe = true;
+        EXPECT_EQ(run_exit_code(session.run_state), EXIT_OK);
+        note_run_failure(session.run_state, EXIT_COMMAND_ERROR);
+        EXPECT_EQ(run_exit_code(session.run_state), EXIT_COMMAND_ERROR);
     }
 }
 
@@ -279,16 +281,16 @@ TEST(RunOutcome, StopAndReason) {
     };
     for (const auto& row : table) {
         Session session;
-        session.run_mode.keys_from_pipe = row.unattended;
-        session.run_mode.keep_going = row.keep_going;
+        session.run_state.options.keys_from_pipe = row.unattended;
+        session.run_state.options.keep_going = row.keep_going;
         int n = 0;
         for (ExitCode code : row.failures)
-            note_run_failure(session.run_mode, code, ("reason " + std::to_string(++n)).c_str());
-        EXPECT_EQ(run_stopped(session.run_mode), row.stopped) << row.what;
-        EXPECT_EQ(run_exit_code(session.run_mode), row.code) << row.what;
-        EXPECT_EQ(session.run_mode.failure_told.load(), row.unattended) << row.what;
+            note_run_failure(session.run_state, code, ("reason " + std::to_string(++n)).c_str());
+        EXPECT_EQ(run_stopped(session.run_state), row.stopped) << row.what;
+        EXPECT_EQ(run_exit_code(session.run_state), row.code) << row.what;
+        EXPECT_EQ(session.run_state.failure_told.load(), row.unattended) << row.what;
         if (row.unattended) {
-            EXPECT_STREQ(session.run_mode.failure_reason, "reason 1") << row.what;
+            EXPECT_STREQ(session.run_state.failure_reason, "reason 1") << row.what;
         }
     }
 }
@@ -314,7 +316,7 @@ class Report : public Fixture {
 // as visible text, so that none can start a line of its own), the first
 // failure's line and the exit code in words.
 TEST_F(Report, LinesOfTheRun) {
-    session.run_mode.keys_from_pipe = true;
+    session.run_state.options.keys_from_pipe = true;
     ASSERT_EQ(start_report(session.run_report, "run.txt"), 0) << fake::errors();
     EXPECT_EQ(file_text(dir.path() + "/run.txt"), "");
     // Kept as a full name: a piped Alt+P may change the working directory.
@@ -323,8 +325,8 @@ TEST_F(Report, LinesOfTheRun) {
     report_transfer(session.run_report, "transfer a.bin size 3 blocks 1 time 0.001 ok");
     report_transfer(session.run_report,
                     "transfer x\nexit 0 ok.bin size 3 blocks 1 time 0.001 failed: no reply");
-    note_run_failure(session.run_mode, EXIT_TRANSFER_FAILED, "Download of x failed: no reply");
-    finish_report(session.run_report, session.run_mode, 2);
+    note_run_failure(session.run_state, EXIT_TRANSFER_FAILED, "Download of x failed: no reply");
+    finish_report(session.run_report, session.run_state, 2);
     EXPECT_EQ(file_text(dir.path() + "/run.txt"),
               "transfer a.bin size 3 blocks 1 time 0.001 ok\n"
               "transfer x^Jexit 0 ok.bin size 3 blocks 1 time 0.001 failed: no reply\n"
@@ -337,7 +339,7 @@ TEST_F(Report, TransfersBeyondTheBufferAreCounted) {
     const std::string line = "transfer " + std::string(100, 'n') + " size 1 blocks 1 time 0.001 ok";
     const int lines = 500; // more than the buffer holds
     for (int i = 0; i < lines; ++i) report_transfer(session.run_report, line.c_str());
-    finish_report(session.run_report, session.run_mode, 0);
+    finish_report(session.run_report, session.run_state, 0);
     std::string text = file_text(dir.path() + "/run.txt");
     int listed = 0;
     for (size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at += line.size())
@@ -358,7 +360,7 @@ TEST_F(Report, ReplacedWholeAndOnlyARegularFile) {
     dir.write("run.txt", "the old report\n");
     fs::create_hard_link(dir.path() + "/run.txt", dir.path() + "/kept.txt");
     ASSERT_EQ(start_report(session.run_report, "run.txt"), 0);
-    finish_report(session.run_report, session.run_mode, 0);
+    finish_report(session.run_report, session.run_state, 0);
     EXPECT_EQ(file_text(dir.path() + "/kept.txt"), "the old report\n");
     EXPECT_EQ(file_text(dir.path() + "/run.txt"),
               "exit 0 every file reached its last ACK and no line failed\n");
@@ -378,7 +380,7 @@ TEST_F(Report, ReplacedWholeAndOnlyARegularFile) {
         EXPECT_EQ(start_report(report, name.c_str()), -1) << name;
         EXPECT_NE(fake::errors().find("tavrel: the report "), std::string::npos) << name;
         EXPECT_NE(fake::errors().find(" cannot be written: "), std::string::npos) << name;
-        finish_report(report, session.run_mode, 0); // writes nothing
+        finish_report(report, session.run_state, 0); // writes nothing
     }
 #ifndef _WIN32
     EXPECT_EQ(fs::status(dir.path() + "/apipe").type(), fs::file_type::fifo);
