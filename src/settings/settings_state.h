@@ -2,8 +2,8 @@
 // (the editors, the prompt, a reload after a change of directory, the
 // start-up); the main thread reads them (the controller's address at each
 // set-up of the link, the program, the series and the run parameters of a
-// download). Whoever holds one is its owner (the terminal); what needs the
-// settings is given it.
+// download). The session holds the one of a run (app/session.h); what
+// needs the settings is given them.
 #pragma once
 
 #include <mutex>
