@@ -19,6 +19,10 @@ const std::string USAGE_HEAD = "usage: client [-p:x] [-s:IP]\r\n\r\n"
                                "       /s:IP     Server";
 
 TEST(CommandLine, HelpAndVersionPrintAndExitWithZero) {
+    // The rows name the broadcast options (-l, -us) and run the program; like
+    // every test that names them, this one runs only inside the private
+    // network namespace (the program is given the loopback server all the same).
+    if (!in_private_netns()) GTEST_SKIP() << "needs the private network namespace";
     const struct {
         const char* option;
         std::vector<std::string> wanted;
